@@ -1,0 +1,102 @@
+// Control of the stand-in host library, for the host program and tests. Plugins never
+// include this: they see only the declarations under host/.
+#pragma once
+
+#include <cstdint>
+
+#include "../host/OBSApi.h"
+
+namespace hostlib {
+
+// ---- log ----
+enum LogKind : int { kLogInfo = 0, kLogWarning = 1 };
+// Lines logged since the last LogClear, in order; texts stay valid until LogClear.
+HOST_EXPORT int LogCount();
+HOST_EXPORT const wchar_t *LogText(int index);
+HOST_EXPORT int LogLineKind(int index);
+HOST_EXPORT void LogClear();
+// Where lines also go: standard error (on by default) and a UTF-8 file (none by default).
+HOST_EXPORT void LogToStderr(bool on);
+HOST_EXPORT bool LogToFile(const char *path);
+// The formatting Log and AppWarning use, into out (always terminated); returns the length.
+HOST_EXPORT int FormatWide(wchar_t *out, int capacity, const wchar_t *format, ...);
+
+// ---- graphics ----
+HOST_EXPORT int LiveTextures();
+HOST_EXPORT int LiveShaders();
+// How a texture was made: 0 from pixels, 1 from an image file.
+HOST_EXPORT int TextureOrigin(const Texture *texture);
+// The texture's pixels, 4 bytes each (red, green, blue, alpha), rows top to bottom.
+HOST_EXPORT const uint8_t *TexturePixels(const Texture *texture);
+
+// One DrawSprite call as it was made, with the pixel shader then loaded and its parameters.
+struct DrawRecord {
+  const Texture *texture;
+  uint32_t color;
+  float x1, y1, x2, y2;
+  const Shader *shader;
+  uint32_t paramColor[8];
+  float paramFloat[8];
+};
+HOST_EXPORT int DrawCount();
+HOST_EXPORT bool GetDraw(int index, DrawRecord *out);
+HOST_EXPORT void ClearDraws();
+
+// The canvas DrawSprite blends onto: RGBA, 4 bytes a pixel, opaque.
+HOST_EXPORT void CanvasResize(int width, int height);
+HOST_EXPORT void CanvasClear(uint32_t color);
+HOST_EXPORT int CanvasWidth();
+HOST_EXPORT int CanvasHeight();
+HOST_EXPORT const uint8_t *CanvasPixels();
+HOST_EXPORT bool CanvasWritePng(const char *path);
+
+// ---- registered source classes ----
+struct SourceClass {
+  const wchar_t *className;
+  const wchar_t *displayName;
+  CREATEIMAGESOURCEPROC create;
+  CONFIGIMAGESOURCEPROC configure;
+};
+HOST_EXPORT int SourceClassCount();
+HOST_EXPORT const SourceClass *GetSourceClass(int index);
+HOST_EXPORT const SourceClass *FindSourceClass(const wchar_t *className);
+HOST_EXPORT void ClearSourceClasses();
+
+// ---- scenes ----
+// A scene over a scene-level element: one item per source element added. Items read
+// their position from "x"/"y" and their size from "cx"/"cy".
+class HOST_EXPORT StandInScene : public Scene {
+public:
+  explicit StandInScene(XElement *sceneElement);
+  ~StandInScene() override;
+  StandInScene(const StandInScene &) = delete;
+  StandInScene &operator=(const StandInScene &) = delete;
+
+  XElement *GetSceneElement() const;
+  // Adds an item for a source element; source may be nullptr. The scene does not own source.
+  void AddItem(XElement *element, ImageSource *source);
+  int ItemCount() const;
+  XElement *ItemElement(int index) const;
+  ImageSource *ItemSource(int index) const;
+  Vect2 ItemPosition(int index) const;
+  Vect2 ItemSize(int index) const;
+  // Calls of RefreshItems and of each item's Update so far.
+  int RefreshCount() const;
+  int UpdateCount(int index) const;
+
+  // Every source's Tick, then every source's Render at its item's place and size.
+  void TickAll(float seconds);
+  void RenderAll();
+
+  SceneItem *GetSceneItem(const wchar_t *name) override;
+  int RefreshItems() override;
+
+private:
+  struct Impl;
+  Impl *impl_;
+};
+
+// The scene API->GetScene() returns; nullptr for none.
+HOST_EXPORT void SetCurrentScene(Scene *scene);
+
+}  // namespace hostlib

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Installs what the project needs and prepares .deps/ (libnsgif sources, Wine prefix).
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+deps="$top/.deps"
+mkdir -p "$deps"
+
+packages=(
+  g++ cmake make pkg-config git python3 ca-certificates xz-utils dpkg-dev
+  libgtest-dev googletest libgmock-dev libbenchmark-dev
+  clang clang-format libclang-rt-14-dev valgrind
+  libstb-dev nlohmann-json3-dev
+  g++-mingw-w64-x86-64-posix wine wine64 zip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+need_src=0
+ls -d "$deps"/libnsgif/include >/dev/null 2>&1 || need_src=1
+
+as_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: not root; run as root: apt-get update && apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+# A deb-src entry for every Debian deb entry the machine already has, so no host is written here.
+add_deb_src() {
+  local out=/etc/apt/sources.list.d/kudovane-src
+  if grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources \
+     || grep -qs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
+    return
+  fi
+  local f stanzas="" lines=""
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    stanzas+=$(awk 'BEGIN{RS="";ORS="\n\n"} /(^|\n)Types:[^\n]*deb/ && /debian/ {sub(/Types:[^\n]*/,"Types: deb-src"); print}' "$f")$'\n\n'
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    lines+=$(sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' "$f")$'\n'
+  done
+  [ -z "${stanzas//[[:space:]]/}" ] || printf '%s' "$stanzas" >"$out.sources"
+  [ -z "${lines//[[:space:]]/}" ] || printf '%s' "$lines" >"$out.list"
+}
+
+updated=0
+apt_update() { [ $updated -eq 1 ] || { apt-get update -qq; updated=1; }; }
+
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root
+  apt_update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# libnsgif 0.2.1 as carried by Debian's netsurf source package.
+if [ $need_src -eq 1 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: not root; run as root: apt-get update && apt-get source --download-only netsurf" >&2
+    exit 1
+  fi
+  add_deb_src
+  updated=0
+  apt_update
+  tmp=$(mktemp -d)
+  (cd "$tmp" && apt-get source --download-only -qq netsurf >/dev/null)
+  tar -xf "$tmp"/netsurf_*.orig.tar.* -C "$tmp" --wildcards 'netsurf-all-*/libnsgif'
+  rm -rf "$deps/libnsgif"
+  mv "$tmp"/netsurf-all-*/libnsgif "$deps/libnsgif"
+  rm -rf "$tmp"
+fi
+
+# Wine prefix with the null graphics driver, so windows work without a display.
+export WINEPREFIX="$deps/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$deps/wine/.kudovane-ready" ]; then
+  wine wineboot -i </dev/null >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+  wineserver -w
+  touch "$deps/wine/.kudovane-ready"
+fi
+echo "setup: ready"

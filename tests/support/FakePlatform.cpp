@@ -1,0 +1,131 @@
+#include "FakePlatform.h"
+
+#include <cstring>
+
+namespace {
+int windowToken;  // address used as the fake window
+}
+
+FakePlatform::FakePlatform() { previous_ = platform::SetCurrent(this); }
+
+FakePlatform::~FakePlatform() { platform::SetCurrent(previous_ == this ? nullptr : previous_); }
+
+FakePlatform::Block &FakePlatform::MakeBlock(const std::wstring &name, uint32_t size) {
+  auto block = std::make_shared<Block>();
+  block->name = name;
+  block->bytes.assign(size, 0);
+  blocks[name] = block;
+  return *block;
+}
+
+FakePlatform::Block *FakePlatform::FindBlock(const std::wstring &name) {
+  auto it = blocks.find(name);
+  return it == blocks.end() ? nullptr : it->second.get();
+}
+
+void FakePlatform::WriteUtf16(const std::wstring &name, const std::u16string &text, bool terminate) {
+  Block *block = FindBlock(name);
+  if (!block)
+    block = &MakeBlock(name, 8192);
+  size_t units = text.size() + (terminate ? 1 : 0);
+  size_t bytes = units * 2 < block->bytes.size() ? units * 2 : block->bytes.size();
+  std::u16string withZero = text;
+  withZero.push_back(u'\0');
+  std::memcpy(block->bytes.data(), withZero.data(), bytes);
+}
+
+platform::Handle FakePlatform::CreateSharedBlock(const wchar_t *name, uint32_t size) {
+  ++createCalls;
+  createRequests.emplace_back(name, size);
+  if (failCreateBlock) {
+    lastError_ = createBlockError;
+    return nullptr;
+  }
+  auto it = blocks.find(name);
+  std::shared_ptr<Block> block = it != blocks.end() ? it->second : nullptr;
+  if (!block) {
+    MakeBlock(name, size);
+    block = blocks[name];
+    lastError_ = 0;
+  } else {
+    lastError_ = platform::kErrorAlreadyExists;
+  }
+  ++block->openHandles;
+  handles_.push_back(std::make_unique<HandleRecord>(HandleRecord{block}));
+  return handles_.back().get();
+}
+
+void *FakePlatform::MapView(platform::Handle handle, uint32_t size) {
+  ++mapCalls;
+  auto *record = static_cast<HandleRecord *>(handle);
+  if (failMapView || !record || !record->block || size > record->block->bytes.size()) {
+    lastError_ = mapViewError;
+    return nullptr;
+  }
+  void *view = record->block->bytes.data();
+  views_[view] = record->block;
+  ++liveViews;
+  return view;
+}
+
+void FakePlatform::UnmapView(void *view) {
+  ++unmapCalls;
+  if (views_.erase(view))
+    --liveViews;
+}
+
+void FakePlatform::CloseHandle(platform::Handle handle) {
+  ++closeCalls;
+  for (auto &record : handles_) {
+    if (record.get() == handle && record->block) {
+      --record->block->openHandles;
+      record->block.reset();
+    }
+  }
+}
+
+platform::Window FakePlatform::FindWindowByTitle(const wchar_t *title) {
+  return windowExists && windowTitle == title ? &windowToken : nullptr;
+}
+
+intptr_t FakePlatform::SendMessageTo(platform::Window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  Message sent{message, wParam, lParam, {}};
+  if (Block *block = FindBlock(L"QuendrixFace"))
+    sent.notificationBlock = block->bytes;
+  messages.push_back(sent);
+  return 0;
+}
+
+intptr_t FakePlatform::ShellExecute(const char *verb, const char *file, const char *parameters,
+                                    const char *directory, int show) {
+  launches.push_back({verb ? verb : "", file ? file : "", parameters ? parameters : "", directory != nullptr, show});
+  if (launchResult <= 32)
+    lastError_ = launchError;
+  return launchResult;
+}
+
+bool FakePlatform::CreateGuid(platform::Guid *guid) {
+  ++guidCounter;
+  guid->data1 = 0xA0000000u + static_cast<uint32_t>(guidCounter);
+  guid->data2 = 0x0B0B;
+  guid->data3 = 0x0C0C;
+  for (int i = 0; i < 8; ++i)
+    guid->data4[i] = static_cast<uint8_t>(0xD0 + i);
+  return true;
+}
+
+int64_t FakePlatform::Time64() { return now; }
+
+uint32_t FakePlatform::ProcessId() { return processId; }
+
+uint32_t FakePlatform::LastError() { return lastError_; }
+
+int FakePlatform::AnsiToUtf16(const char *text, char16_t *out, int capacity) {
+  // The fake's code page is UTF-8 restricted to ASCII, which is all identifiers hold.
+  int length = static_cast<int>(std::strlen(text));
+  if (length + 1 > capacity)
+    return 0;
+  for (int i = 0; i <= length; ++i)
+    out[i] = static_cast<unsigned char>(text[i]);
+  return length + 1;
+}

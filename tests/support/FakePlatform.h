@@ -1,0 +1,86 @@
+// A platform for unit tests: shared blocks in memory, a window that may or may not
+// exist, launches recorded, and the clock, errors and process id chosen by the test.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+class FakePlatform : public platform::Platform {
+public:
+  struct Block {
+    std::wstring name;
+    std::vector<uint8_t> bytes;
+    int openHandles = 0;
+  };
+  struct Message {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+    // Copy of the named block "QuendrixFace" (if any) at the time the message was sent.
+    std::vector<uint8_t> notificationBlock;
+  };
+  struct Launch {
+    std::string verb, file, parameters;
+    bool hasDirectory;
+    int show;
+  };
+
+  // Installs itself as the current platform; the destructor restores the real one.
+  FakePlatform();
+  ~FakePlatform() override;
+
+  // ---- what the test sets ----
+  bool failCreateBlock = false;   // CreateSharedBlock gives no handle
+  bool failMapView = false;       // MapView gives no view
+  uint32_t createBlockError = 5;  // LastError after a failed create
+  uint32_t mapViewError = 8;      // LastError after a failed map
+  bool windowExists = false;      // FindWindowByTitle finds the controller
+  std::wstring windowTitle = L"QuendrixKudovane\u63a7\u5236\u53f0";
+  intptr_t launchResult = 42;     // ShellExecute's result; <= 32 is a failure
+  uint32_t launchError = 2;       // LastError after a failed launch
+  int64_t now = 1000;             // Time64
+  uint32_t processId = 4242;
+  int guidCounter = 0;            // each CreateGuid gives the next value
+
+  // ---- what the test reads ----
+  std::map<std::wstring, std::shared_ptr<Block>> blocks;
+  std::vector<Message> messages;
+  std::vector<Launch> launches;
+  int createCalls = 0, mapCalls = 0, unmapCalls = 0, closeCalls = 0;
+  int liveViews = 0;
+  std::vector<std::pair<std::wstring, uint32_t>> createRequests;  // name and size asked for
+
+  // Makes (or replaces) a block as another process would, with size bytes.
+  Block &MakeBlock(const std::wstring &name, uint32_t size);
+  Block *FindBlock(const std::wstring &name);
+  // Writes text as zero-terminated UTF-16 at the start of the block (creating it with 8192 bytes).
+  void WriteUtf16(const std::wstring &name, const std::u16string &text, bool terminate = true);
+
+  platform::Handle CreateSharedBlock(const wchar_t *name, uint32_t size) override;
+  void *MapView(platform::Handle block, uint32_t size) override;
+  void UnmapView(void *view) override;
+  void CloseHandle(platform::Handle handle) override;
+  platform::Window FindWindowByTitle(const wchar_t *title) override;
+  intptr_t SendMessageTo(platform::Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  intptr_t ShellExecute(const char *verb, const char *file, const char *parameters, const char *directory,
+                        int show) override;
+  bool CreateGuid(platform::Guid *guid) override;
+  int64_t Time64() override;
+  uint32_t ProcessId() override;
+  uint32_t LastError() override;
+  int AnsiToUtf16(const char *text, char16_t *out, int capacity) override;
+
+private:
+  struct HandleRecord {
+    std::shared_ptr<Block> block;
+  };
+  std::vector<std::unique_ptr<HandleRecord>> handles_;
+  std::map<void *, std::shared_ptr<Block>> views_;
+  uint32_t lastError_ = 0;
+  platform::Platform *previous_ = nullptr;
+};
