@@ -1,0 +1,12 @@
+// Telling the controller which scene and source to serve, or starting it.
+#pragma once
+
+#include "host/OBSApi.h"
+
+// Notifies the controller through the block "QuendrixFace" and message 1045 when its window
+// is open, else launches it with both identifiers on its command line. Returns -1 when the
+// request is dropped, 0 after notifying or launching, else the launch's error code.
+int NotifyController(String guid, String sceneGuid);
+
+// Unmaps and closes the notification block; the module's last call.
+void ReleaseNotifyState();
