@@ -51,7 +51,7 @@ check_format() {
 # Wine: one persistent server with its own descriptors, so piped runs never hang.
 start_wine() {
   export WINEPREFIX="$top/.deps/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wineserver -p </dev/null >/dev/null 2>&1 &
+  wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 stop_wine() { wineserver -k </dev/null >/dev/null 2>&1 || true; }
