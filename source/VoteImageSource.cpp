@@ -1,0 +1,114 @@
+#include "source/VoteImageSource.h"
+
+#include "common/Guid.h"
+#include "controller/Notify.h"
+
+VoteImageSource::VoteImageSource(XElement *data_)
+    : data(data_),
+      tickSeconds(0.0f),
+      useColorKey(false),
+      keyColor(0),
+      keySimilarity(0),
+      keyBlend(0),
+      opacity(0),
+      color(0),
+      colorKeyShader(nullptr) {
+  UpdateSettings();
+  colorKeyShader = GS->CreatePixelShaderFromFile(L"shaders\\ColorKey_RGB.pShader");
+  Log(L"Using bitmap image");
+}
+
+void VoteImageSource::UpdateSettings() {
+  EnsureGuid(SceneElementOf(data), L"sceneGuid");
+  image.SetPath(data->GetString(L"path", L""));
+  image.Init();
+
+  opacity = static_cast<uint32_t>(data->GetInt(L"opacity", 100));
+  if (opacity > 100)
+    opacity = 100;
+  color = static_cast<uint32_t>(data->GetInt(L"color", -1));
+
+  useColorKey = data->GetInt(L"useColorKey", 0) != 0;
+  keyColor = static_cast<uint32_t>(data->GetInt(L"keyColor", -1));
+  keySimilarity = static_cast<uint32_t>(data->GetInt(L"keySimilarity", 10));
+  keyBlend = static_cast<uint32_t>(data->GetInt(L"keyBlend", 0));
+}
+
+void VoteImageSource::Tick(float seconds) {
+  Vect2 sizeBefore = GetSize();
+  tickSeconds += seconds;
+  if (!(tickSeconds * 1000.0f > 20.0f))
+    return;
+  tickSeconds = 0.0f;
+  PollCommandBlock(sizeBefore);
+}
+
+void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
+  XElement *sceneElement = SceneElementOf(data);
+  if (!sceneElement)
+    return;
+  String path;
+  if (!controller::ReadNewCommand(sceneElement, link, &path))
+    return;
+  data->SetString(L"path", path);
+  UpdateSettings();
+
+  if (link.resizeHintA == 0 && link.resizeHintB == 0)
+    return;
+  Vect2 sizeNow = GetSize();
+  if (sizeNow.x == sizeBefore.x && sizeNow.y == sizeBefore.y)
+    return;
+  XElement *sourceElement = SourceElementOf(data);
+  controller::RescaleSceneItem(sourceElement, static_cast<int>(sizeNow.x), static_cast<int>(sizeNow.y));
+  controller::ApplySceneItemSize(sourceElement);
+}
+
+void VoteImageSource::Render(const Vect2 &position, const Vect2 &size) {
+  Texture *texture = image.GetTexture();
+  if (!texture)
+    return;
+  float x1 = position.x, y1 = position.y;
+  float x2 = position.x + size.x, y2 = position.y + size.y;
+
+  if (useColorKey && colorKeyShader) {
+    RenderColorKeyed(texture, x1, y1, x2, y2);
+    return;
+  }
+  // Without its shader a colour-keyed source still shows, at its opacity.
+  uint32_t drawColor = useColorKey ? KeyedDrawColor() : (color | 0xFF000000u);
+  GS->DrawSprite(texture, drawColor, x1, y1, x2, y2);
+}
+
+uint32_t VoteImageSource::KeyedDrawColor() const {
+  uint32_t alpha = opacity * 255 / 100;
+  return (alpha << 24) | (color & 0x00FFFFFFu);
+}
+
+void VoteImageSource::RenderColorKeyed(Texture *texture, float x1, float y1, float x2, float y2) {
+  Shader *previous = GS->GetCurrentPixelShader();
+  GS->LoadPixelShader(colorKeyShader);
+  colorKeyShader->SetColor(colorKeyShader->GetParameter(2), keyColor);
+  colorKeyShader->SetFloat(colorKeyShader->GetParameter(3), static_cast<float>(keySimilarity) * 0.01f);
+  colorKeyShader->SetFloat(colorKeyShader->GetParameter(4), static_cast<float>(keyBlend) * 0.01f);
+  GS->DrawSprite(texture, KeyedDrawColor(), x1, y1, x2, y2);
+  GS->LoadPixelShader(previous);
+}
+
+Vect2 VoteImageSource::GetSize() const {
+  return image.GetSize();
+}
+
+void VoteImageSource::BeginScene() {
+  String guid = EnsureGuid(data, L"guid");
+  String sceneGuid = EnsureGuid(SceneElementOf(data), L"sceneGuid");
+  NotifyController(guid, sceneGuid);
+}
+
+void VoteImageSource::EndScene() {}
+
+VoteImageSource::~VoteImageSource() {
+  if (colorKeyShader)
+    colorKeyShader->Release();
+  image.Release();
+  controller::CloseCommandLink(link);
+}

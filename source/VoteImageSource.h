@@ -1,0 +1,60 @@
+// The controlled image source: shows the picture that the controller chose, with an
+// optional colour key.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/CommandBlock.h"
+#include "host/OBSApi.h"
+#include "image/ZorbanuBitmapImage.h"
+
+class VoteImageSource : public ImageSource {
+public:
+  // Runs on memory from MainAllocator that is already zero-filled (CreateSource); data is
+  // the source's "data" element, borrowed for the source's life.
+  explicit VoteImageSource(XElement *data);
+  ~VoteImageSource() override;
+  VoteImageSource(const VoteImageSource &) = delete;
+  VoteImageSource &operator=(const VoteImageSource &) = delete;
+
+  // The host deletes sources with delete: the memory goes back to MainAllocator.
+  static void operator delete(void *memory) { Free(memory); }
+
+  // Polls the controller's command block at most once every 20 ms of frame time.
+  void Tick(float seconds) override;
+  void Render(const Vect2 &position, const Vect2 &size) override;
+  // The loaded picture's natural size.
+  Vect2 GetSize() const override;
+  // Reads every setting and reloads the picture, even when "path" did not change.
+  void UpdateSettings() override;
+  // Ensures both identifiers and tells the controller which scene and source it serves.
+  void BeginScene() override;
+  void EndScene() override;
+
+private:
+  // Applies a new command from the controller; sizeBefore is the natural size before it.
+  void PollCommandBlock(const Vect2 &sizeBefore);
+  // The draw colour of the colour-keyed path: opacity in the top byte, color below it.
+  uint32_t KeyedDrawColor() const;
+  // Draws through colorKeyShader and loads the previous pixel shader again.
+  void RenderColorKeyed(Texture *texture, float x1, float y1, float x2, float y2);
+
+  ZorbanuBitmapImage image;
+  // The "data" element, owned by the host.
+  XElement *data;
+  // State of the command block polls.
+  controller::CommandLink link;
+  // Frame time since the last poll.
+  float tickSeconds;
+
+  // Settings, as the last UpdateSettings read them.
+  bool useColorKey;
+  uint32_t keyColor;
+  uint32_t keySimilarity;  // percent
+  uint32_t keyBlend;       // percent
+  uint32_t opacity;        // percent, 0 to 100; applied on the colour-keyed path only
+  uint32_t color;          // sprite colour, 0xAARRGGBB
+
+  // The colour-key pixel shader; nullptr when the host could not create it.
+  Shader *colorKeyShader;
+};
