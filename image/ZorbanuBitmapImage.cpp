@@ -62,19 +62,23 @@ void ZorbanuBitmapImage::Release() {
 }
 
 ZorbanuBitmapImage::GifLoad ZorbanuBitmapImage::LoadGif() {
-  // Every GIF is loaded by the host as a still image.
+  const GifResult result = gif.Load(path);
+  switch (result.outcome) {
+    case GifOutcome::Failed:
+      CreateErrorTexture();
+      return GifLoad::kFailed;
+    case GifOutcome::Animated:
+      texture = result.texture;
+      size = Vect2(result.width, result.height);
+      return GifLoad::kAnimated;
+    case GifOutcome::SingleFrame:
+      break;
+  }
   return GifLoad::kSingleFrame;
 }
 
-void ZorbanuBitmapImage::FinishGif() {
-  animated = false;
-}
-
 void ZorbanuBitmapImage::ReleasePicture() {
-  if (animated)
-    FinishGif();
-  Free(fileBytes);
-  fileBytes = nullptr;
+  gif.Release();
   if (texture) {
     texture->Release();
     texture = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/OBSApi.h"
+#include "image/GifImage.h"
 
 // True when the extension of path is "gif" in any case (the GIF decoder's files).
 bool IsGifPath(const wchar_t *path);
@@ -33,8 +34,6 @@ private:
   // The GIF path of Init: ends with the error texture, an animated texture, or a single
   // frame that the host loads as a still image.
   GifLoad LoadGif();
-  // Finalises the GIF decoder while an animated image is held, and clears animated.
-  void FinishGif();
   // Releases the previous picture: GIF state, file bytes and texture.
   void ReleasePicture();
   // The 32 by 32 opaque red texture shown when loading fails.
@@ -43,8 +42,6 @@ private:
   String path;
   Texture *texture = nullptr;
   Vect2 size;
-  // True while a multi-frame GIF is held.
-  bool animated = false;
-  // The GIF file's contents, from MainAllocator, kept while the decoder reads them.
-  void *fileBytes = nullptr;
+  // The GIF decoder, its file bytes and the animated flag.
+  GifImage gif;
 };
