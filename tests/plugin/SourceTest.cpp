@@ -1,0 +1,327 @@
+// The image source and its loader: settings, loading, drawing, the command poll and the
+// resources given back at destruction.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "image/ZorbanuBitmapImage.h"
+#include "plugin/Callbacks.h"
+#include "tests/plugin/PluginFixture.h"
+
+namespace {
+
+const LogLine kUsingBitmap{hostlib::kLogInfo, L"Using bitmap image"};
+const LogLine kEmptyPath{hostlib::kLogWarning, L"ZorbanuBitmapImage::Init: Empty path"};
+
+class SourceTest : public SceneFixture {
+protected:
+  SourcePtr Create() {
+    SourcePtr source(CreateSource(data));
+    EXPECT_NE(source, nullptr);
+    return source;
+  }
+  // The one draw of a Render at (10, 20) with size (64, 48).
+  hostlib::DrawRecord RenderOnce(ImageSource &source) {
+    hostlib::ClearDraws();
+    source.Render(Vect2(10, 20), Vect2(64, 48));
+    hostlib::DrawRecord draw = {};
+    EXPECT_EQ(hostlib::DrawCount(), 1);
+    hostlib::GetDraw(0, &draw);
+    return draw;
+  }
+};
+
+void ExpectSize(const ImageSource &source, float width, float height) {
+  Vect2 size = source.GetSize();
+  EXPECT_EQ(size.x, width);
+  EXPECT_EQ(size.y, height);
+}
+
+TEST_F(SourceTest, NewSourceWithEmptyPathShowsTheRedErrorTexture) {
+  SourcePtr source = Create();
+  EXPECT_EQ(LoggedLines(), (std::vector<LogLine>{kEmptyPath, kUsingBitmap}));
+  ExpectSize(*source, 32, 32);
+  EXPECT_EQ(sceneElement.GetString(L"sceneGuid").Length(), 38u);
+
+  hostlib::DrawRecord draw = RenderOnce(*source);
+  EXPECT_EQ(draw.color, 0xFFFFFFFFu);
+  EXPECT_EQ(draw.x1, 10.0f);
+  EXPECT_EQ(draw.y1, 20.0f);
+  EXPECT_EQ(draw.x2, 74.0f);
+  EXPECT_EQ(draw.y2, 68.0f);
+  ASSERT_NE(draw.texture, nullptr);
+  EXPECT_EQ(draw.texture->Width(), 32u);
+  EXPECT_EQ(draw.texture->Height(), 32u);
+  EXPECT_EQ(hostlib::TextureOrigin(draw.texture), 0);
+  const uint8_t *pixels = hostlib::TexturePixels(draw.texture);
+  const uint8_t red[4] = {0xFF, 0x00, 0x00, 0xFF};
+  for (int i = 0; i < 32 * 32; ++i)
+    ASSERT_EQ(std::memcmp(pixels + i * 4, red, 4), 0) << "pixel " << i;
+}
+
+TEST_F(SourceTest, MissingPictureWarnsWithThePathQuoted) {
+  data->SetString(L"path", L"plugin_test_missing.png");
+  SourcePtr source = Create();
+  EXPECT_EQ(
+      LoggedLines(),
+      (std::vector<LogLine>{{hostlib::kLogWarning,
+                             L"ZorbanuBitmapImage::Init: could not create texture 'plugin_test_missing.png'"},
+                            kUsingBitmap}));
+  ExpectSize(*source, 32, 32);
+}
+
+TEST_F(SourceTest, PictureFileGivesItsSizeAndIsReloadedOnEverySettingsLoad) {
+  WritePng("plugin_test_reload.png", 3, 2, 0xFF0000FFu);
+  data->SetString(L"path", L"plugin_test_reload.png");
+  SourcePtr source = Create();
+  EXPECT_EQ(LoggedLines(), (std::vector<LogLine>{kUsingBitmap}));
+  ExpectSize(*source, 3, 2);
+  int texturesAfterFirstLoad = hostlib::LiveTextures();
+  hostlib::DrawRecord first = RenderOnce(*source);
+  EXPECT_EQ(hostlib::TextureOrigin(first.texture), 1);
+  const uint8_t blue[4] = {0x00, 0x00, 0xFF, 0xFF};
+  EXPECT_EQ(std::memcmp(hostlib::TexturePixels(first.texture), blue, 4), 0);
+
+  // Same path, new contents: the second load reads the file again and frees the first texture.
+  WritePng("plugin_test_reload.png", 3, 2, 0xFFFF0000u);
+  source->UpdateSettings();
+  EXPECT_EQ(hostlib::LiveTextures(), texturesAfterFirstLoad);
+  hostlib::DrawRecord second = RenderOnce(*source);
+  const uint8_t red[4] = {0xFF, 0x00, 0x00, 0xFF};
+  EXPECT_EQ(std::memcmp(hostlib::TexturePixels(second.texture), red, 4), 0);
+  std::remove("plugin_test_reload.png");
+}
+
+struct ExtensionCase {
+  const wchar_t *path;
+  bool gif;
+};
+
+class GifExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(GifExtensionTest, OnlyTheGifExtensionInAnyCaseCounts) {
+  EXPECT_EQ(IsGifPath(GetParam().path), GetParam().gif) << GetParam().gif;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GifExtensionTest,
+                         ::testing::Values(ExtensionCase{L"a.gif", true},
+                                           ExtensionCase{L"pictures\\A.GIF", true},
+                                           ExtensionCase{L"a.Gif", true}, ExtensionCase{L"a.gifx", false},
+                                           ExtensionCase{L"a.png", false}, ExtensionCase{L"gif", false}));
+
+// Colour 0x00123456 with the opacity and colour key given; -1000 leaves "opacity" unset.
+struct DrawCase {
+  int useColorKey;
+  int opacity;
+  uint32_t drawColor;
+};
+
+class DrawColorTest : public SourceTest, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(DrawColorTest, OpacityCountsOnlyOnTheColourKeyedPath) {
+  data->SetInt(L"color", 0x00123456);
+  data->SetInt(L"useColorKey", GetParam().useColorKey);
+  if (GetParam().opacity != -1000)
+    data->SetInt(L"opacity", GetParam().opacity);
+  SourcePtr source = Create();
+  Shader *before = GS->GetCurrentPixelShader();
+
+  hostlib::DrawRecord draw = RenderOnce(*source);
+  EXPECT_EQ(draw.color, GetParam().drawColor) << std::hex << draw.color;
+  if (GetParam().useColorKey)
+    EXPECT_NE(draw.shader, nullptr);
+  else
+    EXPECT_EQ(draw.shader, before);
+  EXPECT_EQ(GS->GetCurrentPixelShader(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DrawColorTest,
+                         ::testing::Values(DrawCase{1, 150, 0xFF123456u}, DrawCase{1, -5, 0xFF123456u},
+                                           DrawCase{1, 0, 0x00123456u}, DrawCase{1, 50, 0x7F123456u},
+                                           DrawCase{1, -1000, 0xFF123456u}, DrawCase{0, 0, 0xFF123456u},
+                                           DrawCase{0, 50, 0xFF123456u}, DrawCase{0, 150, 0xFF123456u}));
+
+struct KeyCase {
+  bool set;
+  int similarity, blend, keyColor;
+  float similarityParam, blendParam;
+  uint32_t keyColorParam;
+};
+
+class ColorKeyTest : public SourceTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ColorKeyTest, KeySettingsReachTheShaderAsUnsignedPercentages) {
+  data->SetInt(L"useColorKey", 1);
+  if (GetParam().set) {
+    data->SetInt(L"keySimilarity", GetParam().similarity);
+    data->SetInt(L"keyBlend", GetParam().blend);
+    data->SetInt(L"keyColor", GetParam().keyColor);
+  }
+  SourcePtr source = Create();
+  hostlib::DrawRecord draw = RenderOnce(*source);
+  ASSERT_NE(draw.shader, nullptr);
+  EXPECT_EQ(draw.paramColor[2], GetParam().keyColorParam);
+  EXPECT_NEAR(draw.paramFloat[3], GetParam().similarityParam, GetParam().similarityParam * 1e-6);
+  EXPECT_NEAR(draw.paramFloat[4], GetParam().blendParam, GetParam().blendParam * 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ColorKeyTest,
+                         ::testing::Values(KeyCase{false, 0, 0, 0, 0.1f, 0.0f, 0xFFFFFFFFu},
+                                           KeyCase{true, 10, 25, 0x0000FF00, 0.1f, 0.25f, 0x0000FF00u},
+                                           KeyCase{true, -1, 0, -1, 4294967295.0f * 0.01f, 0.0f,
+                                                   0xFFFFFFFFu}));
+
+TEST_F(SourceTest, WithoutTextureNothingIsDrawnOrLogged) {
+  FailingGraphics failing(true, false);
+  SourcePtr source = Create();
+  hostlib::LogClear();
+  hostlib::ClearDraws();
+  source->Render(Vect2(0, 0), Vect2(32, 32));
+  EXPECT_EQ(hostlib::DrawCount(), 0);
+  EXPECT_TRUE(LoggedLines().empty());
+}
+
+TEST_F(SourceTest, WithoutItsShaderAColourKeyedSourceDrawsPlainAtItsOpacity) {
+  FailingGraphics failing(false, true);
+  data->SetInt(L"useColorKey", 1);
+  data->SetInt(L"opacity", 50);
+  SourcePtr source = Create();
+  hostlib::DrawRecord draw = RenderOnce(*source);
+  EXPECT_EQ(draw.color, 0x7FFFFFFFu);
+  EXPECT_EQ(draw.shader, nullptr);
+}
+
+TEST_F(SourceTest, DestructionGivesBackEveryBlockTextureAndShader) {
+  WritePng("plugin_test_destroy.png", 4, 4, 0xFF00FF00u);
+  data->SetString(L"guid", L"source");
+  sceneElement.SetString(L"sceneGuid", L"scene");
+  data->SetString(L"path", L"plugin_test_destroy.png");
+  data->SetInt(L"useColorKey", 1);
+  hostlib::LogClear();
+  size_t blocks = MainAllocator->LiveBlocks(), bytes = MainAllocator->LiveBytes();
+  int textures = hostlib::LiveTextures(), shaders = hostlib::LiveShaders();
+
+  SourcePtr source = Create();
+  source->Render(Vect2(0, 0), Vect2(4, 4));
+  source->UpdateSettings();
+  source->Tick(0.05f);
+  source->BeginScene();
+  source->EndScene();
+  EXPECT_GT(hostlib::LiveTextures(), textures);
+  EXPECT_GT(hostlib::LiveShaders(), shaders);
+  source.reset();
+  hostlib::LogClear();
+
+  EXPECT_EQ(MainAllocator->LiveBlocks(), blocks);
+  EXPECT_EQ(MainAllocator->LiveBytes(), bytes);
+  EXPECT_EQ(hostlib::LiveTextures(), textures);
+  EXPECT_EQ(hostlib::LiveShaders(), shaders);
+  std::remove("plugin_test_destroy.png");
+}
+
+TEST_F(SourceTest, BeginSceneEnsuresBothIdentifiersAndNotifies) {
+  SourcePtr source = Create();  // writes the scene identifier
+  source->BeginScene();
+  String guid = data->GetString(L"guid");
+  String sceneGuid = sceneElement.GetString(L"sceneGuid");
+  EXPECT_EQ(guid.Length(), 38u);
+  ASSERT_EQ(fake.launches.size(), 1u);
+  EXPECT_EQ(fake.launches[0].parameters, "3 4242 " + std::string(sceneGuid.CreateUTF8String()) + " " +
+                                             std::string(guid.CreateUTF8String()) + " 2");
+}
+
+// A "data" element without a source or scene element above it works without identifiers
+// of a scene and never polls the command block.
+TEST(SourceWithoutParentsTest, RunsWithoutSceneOrSourceElement) {
+  FakePlatform fake;
+  XElement lone(L"data");
+  XElement source(L"Picture");
+  XElement *child = source.CreateElement(L"data");
+  for (XElement *data : {&lone, child}) {
+    SourcePtr created(CreateSource(data));
+    ASSERT_NE(created, nullptr);
+    created->Tick(0.05f);
+    created->BeginScene();
+    created->Render(Vect2(0, 0), Vect2(1, 1));
+    EXPECT_FALSE(data->GetString(L"guid").IsEmpty());
+  }
+  EXPECT_EQ(fake.createCalls, 0);
+}
+
+class PollTest : public SourceTest {
+protected:
+  PollTest() { sceneElement.SetString(L"sceneGuid", L"{scene}"); }
+  void Command(const char16_t *text) { fake.WriteUtf16(L"JXKudovane", text); }
+};
+
+TEST_F(PollTest, PollsOnlyAfterMoreThanTwentyMilliseconds) {
+  SourcePtr source = Create();
+  source->Tick(0.02f);
+  EXPECT_EQ(fake.createCalls, 0);
+  source->Tick(0.001f);
+  EXPECT_EQ(fake.createCalls, 1);
+  source->Tick(0.01f);
+  EXPECT_EQ(fake.mapCalls, 1);
+}
+
+TEST_F(PollTest, NewCommandLoadsItsPathAndKeepsTheItemsScale) {
+  WritePng("plugin_test_200x100.png", 200, 100, 0xFF808080u);
+  sourceElement->SetInt(L"cx", 320);
+  sourceElement->SetInt(L"cy", 240);
+  sourceElement->SetInt(L"orix", 640);
+  sourceElement->SetInt(L"oriy", 480);
+  SourcePtr source = Create();
+  scene.AddItem(sourceElement, source.get());
+
+  Command(u"5|plugin_test_200x100.png|1|1");
+  source->Tick(0.05f);
+  EXPECT_STREQ(data->GetString(L"path").Array(), L"plugin_test_200x100.png");
+  ExpectSize(*source, 200, 100);
+  EXPECT_EQ(sourceElement->GetInt(L"cx"), 100);
+  EXPECT_EQ(sourceElement->GetInt(L"cy"), 50);
+  EXPECT_EQ(sourceElement->GetInt(L"orix"), 200);
+  EXPECT_EQ(sourceElement->GetInt(L"oriy"), 100);
+  EXPECT_EQ(scene.UpdateCount(0), 1);
+
+  // A negative id clears the path; the hints kept from before rescale to the error texture.
+  Command(u"-2|x|0|0");
+  source->Tick(0.05f);
+  EXPECT_TRUE(data->GetString(L"path").IsEmpty());
+  ExpectSize(*source, 32, 32);
+  EXPECT_EQ(sourceElement->GetInt(L"cx"), 16);
+  EXPECT_EQ(sourceElement->GetInt(L"cy"), 16);
+  EXPECT_EQ(scene.UpdateCount(0), 2);
+  std::remove("plugin_test_200x100.png");
+}
+
+struct NoResizeCase {
+  const char16_t *command;
+  const wchar_t *path;
+};
+
+class NoResizeTest : public PollTest, public ::testing::WithParamInterface<NoResizeCase> {};
+
+// Starting from the 32 by 32 error texture: no hints, or hints with an unchanged size.
+TEST_P(NoResizeTest, ItemKeepsItsSize) {
+  sourceElement->SetInt(L"cx", 320);
+  sourceElement->SetInt(L"cy", 240);
+  SourcePtr source = Create();
+  scene.AddItem(sourceElement, source.get());
+  WritePng("plugin_test_noresize.png", 8, 8, 0xFF000000u);
+  Command(GetParam().command);
+  source->Tick(0.05f);
+  EXPECT_STREQ(data->GetString(L"path").Array(), GetParam().path);
+  EXPECT_EQ(sourceElement->GetInt(L"cx"), 320);
+  EXPECT_EQ(sourceElement->GetInt(L"cy"), 240);
+  EXPECT_FALSE(sourceElement->HasItem(L"orix"));
+  EXPECT_EQ(scene.UpdateCount(0), 0);
+  std::remove("plugin_test_noresize.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NoResizeTest,
+    ::testing::Values(NoResizeCase{u"5|plugin_test_noresize.png|0|0", L"plugin_test_noresize.png"},
+                      NoResizeCase{u"5|plugin_test_missing.png|1|1", L"plugin_test_missing.png"}));
+
+}  // namespace
