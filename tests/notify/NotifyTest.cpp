@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ std::string BlockText(const std::vector<uint8_t> &bytes, size_t units) {
   return text;
 }
 
-std::wstring Widen(const std::string &text) {
+[[maybe_unused]] std::wstring Widen(const std::string &text) {
   return std::wstring(text.begin(), text.end());
 }
 
@@ -74,6 +75,9 @@ struct ThrottleCase {
   const char *name;
   std::vector<ThrottleStep> steps;
 };
+void PrintTo(const ThrottleCase &row, std::ostream *out) {
+  *out << row.name;
+}
 
 class NotifyThrottleTest : public NotifyTest, public ::testing::WithParamInterface<ThrottleCase> {};
 
@@ -164,6 +168,9 @@ struct BlockFailureCase {
   const char *printed;
   int closesOnFailure;
 };
+void PrintTo(const BlockFailureCase &row, std::ostream *out) {
+  *out << row.name;
+}
 
 class NotifyBlockFailureTest : public NotifyTest, public ::testing::WithParamInterface<BlockFailureCase> {};
 
@@ -226,6 +233,9 @@ struct LaunchOutcomeCase {
   int expectedResult;
   std::vector<std::wstring> expectedLog;
 };
+void PrintTo(const LaunchOutcomeCase &row, std::ostream *out) {
+  *out << row.name;
+}
 
 class NotifyLaunchOutcomeTest : public NotifyTest, public ::testing::WithParamInterface<LaunchOutcomeCase> {};
 
@@ -254,6 +264,9 @@ struct QuotingCase {
   const wchar_t *scene;
   const char *sceneArgument;  // as it must appear in the parameters
 };
+void PrintTo(const QuotingCase &row, std::ostream *out) {
+  *out << row.name;
+}
 
 class NotifyQuotingTest : public NotifyTest, public ::testing::WithParamInterface<QuotingCase> {};
 
@@ -298,6 +311,9 @@ struct LengthCase {
   size_t sourceLength;
   bool refused;
 };
+void PrintTo(const LengthCase &row, std::ostream *out) {
+  *out << row.name;
+}
 
 class NotifyLengthTest : public NotifyTest, public ::testing::WithParamInterface<LengthCase> {};
 

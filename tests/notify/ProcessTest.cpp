@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -212,6 +213,9 @@ struct LaunchCase {
   const wchar_t *scene;
   std::string sceneArgument;  // as the launched program receives it
 };
+void PrintTo(const LaunchCase &row, std::ostream *out) {
+  *out << row.name;
+}
 
 class NotifyLaunchProcessTest : public NotifyProcessTest, public ::testing::WithParamInterface<LaunchCase> {};
 
