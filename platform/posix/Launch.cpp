@@ -1,0 +1,121 @@
+// ShellExecute for the "open" verb: spawns the program (no shell) through a short-lived
+// intermediate process, so the program is never our child and leaves no zombie.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/posix/Internal.h"
+
+extern char **environ;
+
+namespace platform {
+namespace posix {
+
+namespace {
+
+// ShellExecute's result on success: any value above 32.
+const intptr_t kLaunched = 42;
+// ShellExecute's result for a verb with nothing to do it (SE_ERR_NOASSOC).
+const intptr_t kNoAssociation = 31;
+
+// Owns posix_spawn's file actions.
+class FileActions {
+public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  posix_spawn_file_actions_t *get() { return &actions_; }
+
+private:
+  posix_spawn_file_actions_t actions_;
+};
+
+std::string WithSlashes(const char *path) {
+  std::string result = path;
+  for (char &c : result) {
+    if (c == '\\')
+      c = '/';
+  }
+  return result;
+}
+
+// The program path, relative to the caller's current folder even when the program is to
+// start in another one.
+std::string ProgramPath(const char *file, const char *directory) {
+  std::string path = WithSlashes(file);
+  if (!directory || !*directory || path[0] == '/')
+    return path;
+  char current[4096];
+  if (!getcwd(current, sizeof(current)))
+    return path;
+  return std::string(current) + "/" + path;
+}
+
+// Runs in the intermediate: spawns the program, sends back posix_spawn's error, and ends.
+[[noreturn]] void SpawnAndExit(int reportFd, const char *path, posix_spawn_file_actions_t *actions,
+                               char *const *argv) {
+  pid_t program;
+  int error = posix_spawn(&program, path, actions, nullptr, argv, environ);
+  ssize_t ignored = write(reportFd, &error, sizeof(error));
+  (void)ignored;
+  _exit(0);
+}
+
+// Failure result: the error itself where it is one of ShellExecute's small codes.
+intptr_t Failed(uint32_t error) {
+  SetLastError(error);
+  return error <= 32 ? static_cast<intptr_t>(error) : kNoAssociation;
+}
+
+}  // namespace
+
+intptr_t ShellExecute(const char *verb, const char *file, const char *parameters, const char *directory) {
+  // Only the default verb opens a program here; others have no handler.
+  if (verb && *verb && strcmp(verb, "open") != 0)
+    return Failed(kErrorInvalidParameter);
+  if (!file || !*file)
+    return Failed(kErrorFileNotFound);
+
+  std::string path = ProgramPath(file, directory);
+  std::vector<std::string> arguments = SplitCommandLine(parameters);
+  arguments.insert(arguments.begin(), WithSlashes(file));
+  std::vector<char *> argv;
+  for (std::string &argument : arguments)
+    argv.push_back(&argument[0]);
+  argv.push_back(nullptr);
+  FileActions actions;
+  if (directory && *directory)
+    posix_spawn_file_actions_addchdir_np(actions.get(), WithSlashes(directory).c_str());
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0)
+    return Failed(ErrorFromErrno(errno));
+  Fd reader(report[0]);
+  Fd writer(report[1]);
+  pid_t intermediate = fork();
+  if (intermediate < 0)
+    return Failed(ErrorFromErrno(errno));
+  if (intermediate == 0)
+    SpawnAndExit(writer.get(), path.c_str(), actions.get(), argv.data());
+  writer.Reset();
+  int error = ECHILD;
+  ssize_t got;
+  do {
+    got = read(reader.get(), &error, sizeof(error));
+  } while (got < 0 && errno == EINTR);
+  while (waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (got != sizeof(error))
+    return Failed(ErrorFromErrno(ECHILD));
+  if (error != 0)
+    return Failed(ErrorFromErrno(error));
+  return kLaunched;
+}
+
+}  // namespace posix
+}  // namespace platform

@@ -1,0 +1,297 @@
+// Windows with titles as Unix-domain stream sockets in the session folder, named by the
+// title's UTF-8 bytes made file-name safe. A message is one request (message, wParam, lParam)
+// answered by the owner's handler result, so sending waits until it has been handled.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/posix/Internal.h"
+
+namespace platform {
+namespace posix {
+
+namespace {
+
+// Messages below this are the system's own; as on Windows, only these reach the handler.
+const uint32_t kFirstUserMessage = 0x0400;
+// How long a pump waits for a connected sender to write its request.
+const int kRequestTimeoutMs = 1000;
+
+struct Request {
+  uint32_t message;
+  uint32_t reserved;
+  uint64_t wParam;
+  int64_t lParam;
+};
+
+// What FindWindowByTitle hands out: the socket's path.
+struct WindowRecord {
+  std::string path;
+};
+
+// A MessageWindow of this process, so that sending to it from its own thread calls the
+// handler directly, as Windows does, instead of waiting on a pump that cannot run.
+struct LocalWindow {
+  MessageWindow::Handler handler;
+  void *context;
+  std::thread::id owner;
+};
+
+// Never destroyed, so that windows destroyed during exit still find it.
+struct WindowTable {
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<WindowRecord>> found;  // by path, reused per title
+  std::map<std::string, LocalWindow> local;                    // by path
+};
+
+WindowTable &Table() {
+  static WindowTable *table = new WindowTable;
+  return *table;
+}
+
+// The socket path of a title, shortened to fit a socket address; empty when even the
+// session folder does not leave room (last error set).
+std::string SocketPath(const wchar_t *title) {
+  std::string folder = SessionFolder();
+  if (folder.empty())
+    return std::string();
+  const size_t kShortestName = 24;
+  size_t limit = sizeof(sockaddr_un::sun_path) - 1;
+  if (folder.size() + 1 + kShortestName > limit) {
+    SetLastError(kErrorFilenameTooLong);
+    return std::string();
+  }
+  return folder + "/" + SafeName(Utf8FromWide(title), limit - folder.size() - 1);
+}
+
+sockaddr_un AddressOf(const std::string &path) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  return address;
+}
+
+// A socket connected to the window at path; -1 when nobody listens there.
+int Connect(const std::string &path) {
+  Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid())
+    return -1;
+  sockaddr_un address = AddressOf(path);
+  int result;
+  do {
+    result = connect(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof(address));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? fd.Release() : -1;
+}
+
+bool WriteAll(int fd, const void *data, size_t size) {
+  const char *bytes = static_cast<const char *>(data);
+  while (size > 0) {
+    ssize_t written = send(fd, bytes, size, MSG_NOSIGNAL);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Reads size bytes; timeoutMs < 0 waits as long as it takes.
+bool ReadAll(int fd, void *data, size_t size, int timeoutMs) {
+  char *bytes = static_cast<char *>(data);
+  while (size > 0) {
+    if (timeoutMs >= 0) {
+      pollfd waiting = {fd, POLLIN, 0};
+      int ready = poll(&waiting, 1, timeoutMs);
+      if (ready < 0 && errno == EINTR)
+        continue;
+      if (ready <= 0)
+        return false;
+    }
+    ssize_t got = recv(fd, bytes, size, 0);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    bytes += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+intptr_t CallHandler(MessageWindow::Handler handler, void *context, const Request &request) {
+  if (!handler || request.message < kFirstUserMessage)
+    return 0;
+  return handler(context, request.message, static_cast<uintptr_t>(request.wParam),
+                 static_cast<intptr_t>(request.lParam));
+}
+
+}  // namespace
+
+Window FindWindowByTitle(const wchar_t *title) {
+  std::string path = SocketPath(title);
+  if (path.empty())
+    return nullptr;
+  Fd probe(Connect(path));
+  if (!probe.valid())
+    return nullptr;
+  WindowTable &table = Table();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  std::unique_ptr<WindowRecord> &record = table.found[path];
+  if (!record)
+    record.reset(new WindowRecord{path});
+  return record.get();
+}
+
+intptr_t SendMessageTo(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  WindowRecord *record = static_cast<WindowRecord *>(window);
+  if (!record) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return 0;
+  }
+  Request request = {message, 0, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
+  LocalWindow local = {};
+  {
+    WindowTable &table = Table();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    auto it = table.local.find(record->path);
+    if (it != table.local.end())
+      local = it->second;
+  }
+  if (local.owner == std::this_thread::get_id())
+    return CallHandler(local.handler, local.context, request);
+  Fd connection(Connect(record->path));
+  int64_t reply = 0;
+  if (!connection.valid() || !WriteAll(connection.get(), &request, sizeof(request)) ||
+      !ReadAll(connection.get(), &reply, sizeof(reply), -1)) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return 0;
+  }
+  return static_cast<intptr_t>(reply);
+}
+
+}  // namespace posix
+
+struct MessageWindow::Impl {
+  posix::Fd listener;
+  std::string path;
+  ino_t inode = 0;  // of the socket file we bound, so that we never remove another's
+  dev_t device = 0;
+  Handler handler = nullptr;
+  void *context = nullptr;
+
+  // Answers one connection: a request gets the handler's result; a bare probe is ignored.
+  // Returns whether a user message was handled.
+  bool Serve(int connection) {
+    posix::Request request;
+    if (!posix::ReadAll(connection, &request, sizeof(request), posix::kRequestTimeoutMs))
+      return false;
+    int64_t reply = posix::CallHandler(handler, context, request);
+    posix::WriteAll(connection, &reply, sizeof(reply));
+    return request.message >= posix::kFirstUserMessage;
+  }
+};
+
+MessageWindow::MessageWindow() : impl_(nullptr) {}
+
+MessageWindow::~MessageWindow() {
+  Destroy();
+}
+
+bool MessageWindow::Create(const wchar_t *title, Handler handler, void *context) {
+  if (impl_) {
+    posix::SetLastError(kErrorInvalidParameter);
+    return false;
+  }
+  std::unique_ptr<Impl> impl(new Impl);
+  impl->path = posix::SocketPath(title);
+  if (impl->path.empty())
+    return false;
+  impl->handler = handler;
+  impl->context = context;
+  posix::SessionLock lock;
+  if (!lock.ok())
+    return false;
+  // One live window per title here (Windows would allow several); a file nobody listens on
+  // was left by a process that ended without destroying its window.
+  posix::Fd live(posix::Connect(impl->path));
+  if (live.valid()) {
+    posix::SetLastError(kErrorAlreadyExists);
+    return false;
+  }
+  unlink(impl->path.c_str());
+  impl->listener.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address = posix::AddressOf(impl->path);
+  struct stat info;
+  if (!impl->listener.valid() ||
+      bind(impl->listener.get(), reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+    posix::SetLastErrorFromErrno();
+    return false;
+  }
+  if (listen(impl->listener.get(), 64) != 0 || stat(impl->path.c_str(), &info) != 0) {
+    posix::SetLastErrorFromErrno();
+    unlink(impl->path.c_str());
+    return false;
+  }
+  impl->inode = info.st_ino;
+  impl->device = info.st_dev;
+  {
+    posix::WindowTable &table = posix::Table();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    table.local[impl->path] = posix::LocalWindow{handler, context, std::this_thread::get_id()};
+  }
+  impl_ = impl.release();
+  return true;
+}
+
+int MessageWindow::PumpMessages(int timeoutMs) {
+  if (!impl_)
+    return 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+  int handled = 0;
+  while (true) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd waiting = {impl_->listener.get(), POLLIN, 0};
+    int ready = poll(&waiting, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      return handled;
+    posix::Fd connection(accept4(impl_->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (connection.valid() && impl_->Serve(connection.get()))
+      ++handled;
+  }
+}
+
+void MessageWindow::Destroy() {
+  if (!impl_)
+    return;
+  {
+    posix::WindowTable &table = posix::Table();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    table.local.erase(impl_->path);
+  }
+  {
+    posix::SessionLock lock;
+    struct stat info;
+    if (stat(impl_->path.c_str(), &info) == 0 && info.st_ino == impl_->inode && info.st_dev == impl_->device)
+      unlink(impl_->path.c_str());
+  }
+  delete impl_;
+  impl_ = nullptr;
+}
+
+}  // namespace platform

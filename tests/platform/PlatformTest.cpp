@@ -1,0 +1,271 @@
+// The real platform backend (Win32, or the POSIX stand-in) across two processes: named
+// blocks, windows and messages, launches, and the small calls.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/Platform.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/platform/Helper.h"
+
+namespace {
+
+const int kWaitMs = 5000;
+
+// The native platform, with names unique to this test process (Wine shares one namespace
+// between all processes) and removal of the files the test made.
+class NativePlatformTest : public ::testing::Test {
+protected:
+  platform::Platform &os = platform::Native();
+
+  void TearDown() override {
+    std::error_code ignored;
+    for (const std::string &file : files_)
+      std::filesystem::remove(file, ignored);
+  }
+
+  // A name unique to this process and test, for blocks, window suffixes and files.
+  std::string Unique(const std::string &tag) {
+    std::string name = "kudovane-test-" + std::to_string(os.ProcessId()) + "-" + tag;
+    files_.push_back(name);
+    files_.push_back(name + ".tmp");
+    return name;
+  }
+
+  static std::wstring Widen(const std::string &text) { return std::wstring(text.begin(), text.end()); }
+
+  // Starts the helper with arguments and waits until it says it is ready; its ready file
+  // holds its process id.
+  void StartHelper(ChildProcess &child, const std::vector<std::string> &arguments, const std::string &ready) {
+    ASSERT_TRUE(child.Start(HelperProgram(), arguments)) << HelperProgram();
+    std::string id = WaitForFile(ready, kWaitMs, &child);
+    ASSERT_FALSE(id.empty()) << "helper not ready, exit code " << child.Wait(0);
+    EXPECT_EQ(std::to_string(child.Id()), id);
+  }
+
+private:
+  std::vector<std::string> files_;
+};
+
+std::u16string TextAt(const void *view, uint32_t offset) {
+  return std::u16string(reinterpret_cast<const char16_t *>(static_cast<const char *>(view) + offset));
+}
+
+bool AllZero(const void *view, size_t size) {
+  const unsigned char *bytes = static_cast<const unsigned char *>(view);
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != 0)
+      return false;
+  }
+  return true;
+}
+
+TEST_F(NativePlatformTest, SharedBlockIsCreatedOnceAndOpenedAfter) {
+  std::wstring name = Widen(Unique("block"));
+  platform::Handle first = os.CreateSharedBlock(name.c_str(), 256);
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(0u, os.LastError());
+  void *firstView = os.MapView(first, 256);
+  ASSERT_NE(nullptr, firstView);
+  EXPECT_TRUE(AllZero(firstView, 256));
+  memcpy(firstView, "abc", 4);
+
+  // A second create with another size opens the same 256 bytes.
+  platform::Handle second = os.CreateSharedBlock(name.c_str(), 8192);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(platform::kErrorAlreadyExists, os.LastError());
+  EXPECT_EQ(nullptr, os.MapView(second, 8192));
+  EXPECT_TRUE(os.LastError() == platform::kErrorAccessDenied ||
+              os.LastError() == platform::kErrorInvalidParameter)
+      << os.LastError();
+  void *secondView = os.MapView(second, 256);
+  ASSERT_NE(nullptr, secondView);
+  EXPECT_STREQ("abc", static_cast<char *>(secondView));
+  static_cast<char *>(secondView)[255] = 'z';
+  EXPECT_EQ('z', static_cast<char *>(firstView)[255]);
+
+  // A remaining view keeps the block alive after every handle is closed.
+  os.UnmapView(secondView);
+  os.CloseHandle(second);
+  os.CloseHandle(first);
+  platform::Handle again = os.CreateSharedBlock(name.c_str(), 64);
+  ASSERT_NE(nullptr, again);
+  EXPECT_EQ(platform::kErrorAlreadyExists, os.LastError());
+  os.CloseHandle(again);
+
+  // Once the last view goes, the name is free: a new block of the new size, zeroed.
+  os.UnmapView(firstView);
+  platform::Handle fresh = os.CreateSharedBlock(name.c_str(), 64);
+  ASSERT_NE(nullptr, fresh);
+  EXPECT_EQ(0u, os.LastError());
+  EXPECT_EQ(nullptr, os.MapView(fresh, 256));
+  void *freshView = os.MapView(fresh, 64);
+  ASSERT_NE(nullptr, freshView);
+  EXPECT_TRUE(AllZero(freshView, 64));
+  os.UnmapView(freshView);
+  os.CloseHandle(fresh);
+}
+
+TEST_F(NativePlatformTest, SharedBlockCarriesTextBothWaysBetweenProcesses) {
+  std::string name = Unique("block"), ready = Unique("ready");
+  ChildProcess child;
+  StartHelper(child, {"block", name, "8192", ready}, ready);
+  if (HasFatalFailure())
+    return;
+
+  // Opened with a smaller size, as the notification block is: the helper's 8192 bytes.
+  platform::Handle block = os.CreateSharedBlock(Widen(name).c_str(), 128);
+  ASSERT_NE(nullptr, block);
+  EXPECT_EQ(platform::kErrorAlreadyExists, os.LastError());
+  void *view = os.MapView(block, 8192);
+  ASSERT_NE(nullptr, view);
+  EXPECT_EQ(helper::kHelperText, TextAt(view, 0));
+
+  memcpy(static_cast<char *>(view) + helper::kReplyOffset, helper::kTestText, sizeof(helper::kTestText));
+  EXPECT_EQ(0, child.Wait(kWaitMs)) << "the helper did not read the answer";
+  os.UnmapView(view);
+  os.CloseHandle(block);
+}
+
+TEST_F(NativePlatformTest, SharedBlockOfAKilledProcessIsGone) {
+  std::string name = Unique("block"), ready = Unique("ready");
+  ChildProcess child;
+  StartHelper(child, {"block", name, "8192", ready}, ready);
+  if (HasFatalFailure())
+    return;
+  child.Kill();
+
+  platform::Handle block = os.CreateSharedBlock(Widen(name).c_str(), 128);
+  ASSERT_NE(nullptr, block);
+  EXPECT_EQ(0u, os.LastError());
+  void *view = os.MapView(block, 128);
+  ASSERT_NE(nullptr, view);
+  EXPECT_TRUE(AllZero(view, 128));
+  os.UnmapView(view);
+  os.CloseHandle(block);
+}
+
+// How the window's owner goes away.
+enum class Ending { kQuits, kIsKilled };
+
+class WindowBetweenProcessesTest : public NativePlatformTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(WindowBetweenProcessesTest, MessageIsAnsweredThenWindowIsGone) {
+  std::string suffix = Unique("window"), ready = Unique("ready");
+  std::wstring title = helper::kWindowTitle + Widen(suffix);
+  EXPECT_EQ(nullptr, os.FindWindowByTitle(title.c_str()));
+  ChildProcess child;
+  StartHelper(child, {"window", suffix, ready}, ready);
+  if (HasFatalFailure())
+    return;
+
+  platform::Window window = os.FindWindowByTitle(title.c_str());
+  ASSERT_NE(nullptr, window);
+  EXPECT_EQ(nullptr, os.FindWindowByTitle((title + L"x").c_str()));
+  EXPECT_EQ(helper::Answer(20, 3), os.SendMessageTo(window, helper::kAskMessage, 20, 3));
+  EXPECT_EQ(helper::Answer(0, -1), os.SendMessageTo(window, helper::kAskMessage, 0, -1));
+
+  if (GetParam() == Ending::kQuits) {
+    EXPECT_EQ(1, os.SendMessageTo(window, helper::kQuitMessage, 0, 0));
+    EXPECT_EQ(0, child.Wait(kWaitMs));
+  } else {
+    child.Kill();
+  }
+  EXPECT_EQ(nullptr, os.FindWindowByTitle(title.c_str()));
+
+  // The title is free for a new owner.
+  platform::MessageWindow mine;
+  EXPECT_TRUE(mine.Create(title.c_str(), nullptr, nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, WindowBetweenProcessesTest,
+                         ::testing::Values(Ending::kQuits, Ending::kIsKilled),
+                         [](const ::testing::TestParamInfo<Ending> &info) {
+                           return info.param == Ending::kQuits ? "OwnerQuits" : "OwnerIsKilled";
+                         });
+
+struct Counter {
+  int messages = 0;
+};
+
+intptr_t CountMessage(void *context, uint32_t message, uintptr_t wParam, intptr_t) {
+  ++static_cast<Counter *>(context)->messages;
+  return static_cast<intptr_t>(message + wParam);
+}
+
+TEST_F(NativePlatformTest, OwnWindowAnswersItsThreadDirectlyAndOthersThroughThePump) {
+  std::wstring title = helper::kWindowTitle + Widen(Unique("window"));
+  Counter counter;
+  platform::MessageWindow window;
+  ASSERT_TRUE(window.Create(title.c_str(), CountMessage, &counter));
+  platform::Window found = os.FindWindowByTitle(title.c_str());
+  ASSERT_NE(nullptr, found);
+
+  // From the owner's thread no pump is needed.
+  EXPECT_EQ(0x0401 + 2, os.SendMessageTo(found, 0x0401, 2, 0));
+  EXPECT_EQ(1, counter.messages);
+
+  intptr_t fromThread = 0;
+  std::thread sender([&] { fromThread = os.SendMessageTo(found, 0x0402, 5, 0); });
+  int handled = 0;
+  for (int i = 0; i < 100 && handled == 0; ++i)
+    handled += window.PumpMessages(50);
+  sender.join();
+  EXPECT_EQ(1, handled);
+  EXPECT_EQ(0x0402 + 5, fromThread);
+  EXPECT_EQ(2, counter.messages);
+
+  window.Destroy();
+  EXPECT_EQ(nullptr, os.FindWindowByTitle(title.c_str()));
+}
+
+TEST_F(NativePlatformTest, LaunchOfAMissingProgramReportsFileNotFound) {
+  intptr_t result = os.ShellExecute("open", "plugins\\NoSuchFolder\\Missing.exe", "3 1 {A} {B} 2", nullptr,
+                                    platform::kShowWindow);
+  EXPECT_LE(result, 32);
+  EXPECT_EQ(platform::kErrorFileNotFound, os.LastError());
+}
+
+TEST_F(NativePlatformTest, LaunchedProgramGetsTheParametersSplitAsWindowsDoes) {
+  std::string out = Unique("args");
+  // The program relative to the current folder, written with backslashes.
+  std::string program = std::filesystem::relative(HelperProgram()).string();
+  for (char &c : program) {
+    if (c == '/')
+      c = '\\';
+  }
+  std::string parameters =
+      "args " + out + " \"two words\" plain \"say \\\"hi\\\"\" C:\\dir\\ \"tail\\\\\" \"\"";
+  intptr_t result =
+      os.ShellExecute("open", program.c_str(), parameters.c_str(), nullptr, platform::kShowWindow);
+  ASSERT_GT(result, 32) << program << " error " << os.LastError();
+  EXPECT_EQ("two words\nplain\nsay \"hi\"\nC:\\dir\\\ntail\\\n\n", WaitForFile(out, kWaitMs));
+}
+
+TEST_F(NativePlatformTest, AnsiToUtf16WritesTheTerminatorOrNothing) {
+  const char text[] = "3|{A}|{B}";
+  const int needed = sizeof(text);  // the units with the terminator
+  char16_t out[32];
+  ASSERT_EQ(needed, os.AnsiToUtf16(text, out, 32));
+  EXPECT_EQ(u"3|{A}|{B}", std::u16string(out));
+  EXPECT_EQ(needed, os.AnsiToUtf16(text, nullptr, 0)) << "capacity 0 asks for the size";
+  EXPECT_EQ(0, os.AnsiToUtf16(text, out, needed - 1));
+  EXPECT_EQ(1, os.AnsiToUtf16("", out, 1));
+  EXPECT_EQ(u'\0', out[0]);
+}
+
+TEST_F(NativePlatformTest, GuidsAreRandomVersion4) {
+  platform::Guid first, second;
+  ASSERT_TRUE(os.CreateGuid(&first));
+  ASSERT_TRUE(os.CreateGuid(&second));
+  EXPECT_NE(0, memcmp(&first, &second, sizeof(first)));
+  for (const platform::Guid &guid : {first, second}) {
+    EXPECT_EQ(0x4000, guid.data3 & 0xF000);
+    EXPECT_EQ(0x80, guid.data4[0] & 0xC0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// What only the POSIX stand-in does: Windows rules it copies (command-line splitting,
+// UTF-8 as the 8-bit code page, launch errors) and its session namespaces.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/posix/Internal.h"
+
+namespace {
+
+struct SplitCase {
+  const char *parameters;
+  std::vector<std::string> arguments;
+};
+
+class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandLineTest, GivesTheArgumentsWindowsWould) {
+  EXPECT_EQ(GetParam().arguments, platform::posix::SplitCommandLine(GetParam().parameters));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SplitCommandLineTest,
+    ::testing::Values(SplitCase{"", {}}, SplitCase{" \t ", {}},
+                      SplitCase{"3 1234 {A} {B} 2", {"3", "1234", "{A}", "{B}", "2"}},
+                      SplitCase{"  a\t\tb  ", {"a", "b"}}, SplitCase{"\"two words\" x", {"two words", "x"}},
+                      SplitCase{"a\"b c\"d", {"ab cd"}}, SplitCase{"\"\"", {""}},
+                      SplitCase{"\"open", {"open"}},
+                      // backslashes stay unless a quote follows them
+                      SplitCase{"C:\\dir\\ a\\\\b", {"C:\\dir\\", "a\\\\b"}},
+                      SplitCase{"a\\\"b", {"a\"b"}},                    // odd: literal quote
+                      SplitCase{"\"a\\\\\" b", {"a\\", "b"}},           // even: half, and the quote ends
+                      SplitCase{"a\\\\\\\"b", {"a\\\"b"}},              // three and a quote
+                      SplitCase{"\"a \"\"b\"\" c\"", {"a \"b\" c"}}));  // "" inside quotes
+
+TEST(SafeNameTest, EscapesAndShortensWithoutMergingNames) {
+  using platform::posix::SafeName;
+  EXPECT_EQ("Quendrix_Kudo-vane", SafeName("Quendrix_Kudo-vane", 64));
+  EXPECT_EQ("a%2fb%25%e6%8e%a7", SafeName("a/b%\xe6\x8e\xa7", 64));
+
+  // Long names differing only at their end stay apart, and no escape is cut in half.
+  std::string longName(60, 'x');
+  std::string first = SafeName(longName + "\xe6\x8e\xa7", 40),
+              second = SafeName(longName + "\xe6\x8e\xa8", 40);
+  EXPECT_LE(first.size(), 40u);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.substr(0, 23), std::string(23, 'x'));
+  std::string escaped = SafeName(std::string(30, '/'), 40);
+  EXPECT_EQ(std::string::npos, escaped.find("%~")) << escaped;
+  EXPECT_EQ(std::string::npos, escaped.find("%2~")) << escaped;
+}
+
+struct Utf8Case {
+  const char *text;
+  std::u16string units;
+};
+
+class Utf8ToUtf16Test : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8ToUtf16Test, DecodesAsTheCodePage) {
+  char16_t out[16];
+  int written = platform::Native().AnsiToUtf16(GetParam().text, out, 16);
+  ASSERT_EQ(static_cast<int>(GetParam().units.size()) + 1, written);
+  EXPECT_EQ(GetParam().units, std::u16string(out, written - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8ToUtf16Test,
+    ::testing::Values(Utf8Case{"\xe6\x8e\xa7\xe5\x88\xb6\xe5\x8f\xb0", u"\u63a7\u5236\u53f0"},
+                      Utf8Case{"a\xf0\x9f\x98\x80", u"a\xd83d\xde00"},  // a surrogate pair
+                      Utf8Case{"\xff"
+                               "a",
+                               u"\xfffd"
+                               u"a"},
+                      Utf8Case{"\xe6\x8e"
+                               "a",
+                               u"\xfffd"
+                               u"a"},                                               // cut short
+                      Utf8Case{"\xc0\xaf", u"\xfffd\xfffd"},                        // overlong
+                      Utf8Case{"\xed\xa0\x80", u"\xfffd\xfffd\xfffd"},              // a surrogate
+                      Utf8Case{"\xf4\x90\x80\x80", u"\xfffd\xfffd\xfffd\xfffd"}));  // past U+10FFFF
+
+struct LaunchFailure {
+  const char *name;
+  const char *verb;
+  bool makeFile;  // an existing file without execute permission
+  uint32_t error;
+};
+
+class LaunchFailureTest : public ::testing::TestWithParam<LaunchFailure> {};
+
+TEST_P(LaunchFailureTest, ReportsTheReason) {
+  std::string file = "kudovane-test-" + std::to_string(getpid()) + "-noexec";
+  if (GetParam().makeFile)
+    std::ofstream(file) << "#!/bin/sh\n";
+  platform::Platform &os = platform::Native();
+  intptr_t result = os.ShellExecute(GetParam().verb, file.c_str(), "", nullptr, platform::kShowWindow);
+  EXPECT_LE(result, 32);
+  EXPECT_EQ(GetParam().error, os.LastError());
+  std::filesystem::remove(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, LaunchFailureTest,
+    ::testing::Values(LaunchFailure{"NotExecutable", "open", true, platform::kErrorAccessDenied},
+                      LaunchFailure{"OtherVerb", "print", true, platform::kErrorInvalidParameter},
+                      LaunchFailure{"Missing", nullptr, false, platform::kErrorFileNotFound}),
+    [](const ::testing::TestParamInfo<LaunchFailure> &info) { return info.param.name; });
+
+// Restores KUDOVANE_SESSION on the way out.
+class SessionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char *session = getenv("KUDOVANE_SESSION");
+    if (session)
+      saved_ = session;
+    hadSession_ = session != nullptr;
+  }
+  void TearDown() override {
+    if (hadSession_)
+      setenv("KUDOVANE_SESSION", saved_.c_str(), 1);
+    else
+      unsetenv("KUDOVANE_SESSION");
+  }
+
+private:
+  std::string saved_;
+  bool hadSession_ = false;
+};
+
+TEST_F(SessionTest, SessionsKeepTheirOwnBlocksAndWindows) {
+  platform::Platform &os = platform::Native();
+  std::wstring name = L"kudovane-test-" + std::to_wstring(getpid()) + L"-\u63a7";
+  setenv("KUDOVANE_SESSION", "kudovane-test-a", 1);
+  platform::Handle block = os.CreateSharedBlock(name.c_str(), 64);
+  ASSERT_NE(nullptr, block);
+  platform::MessageWindow window;
+  ASSERT_TRUE(window.Create(name.c_str(), nullptr, nullptr));
+
+  setenv("KUDOVANE_SESSION", "kudovane-test-b/../a", 1);  // a path in the name stays one name
+  platform::Handle other = os.CreateSharedBlock(name.c_str(), 64);
+  ASSERT_NE(nullptr, other);
+  EXPECT_EQ(0u, os.LastError());
+  EXPECT_EQ(nullptr, os.FindWindowByTitle(name.c_str()));
+  os.CloseHandle(other);
+
+  setenv("KUDOVANE_SESSION", "kudovane-test-a", 1);
+  EXPECT_NE(nullptr, os.FindWindowByTitle(name.c_str()));
+  window.Destroy();
+  os.CloseHandle(block);
+}
+
+}  // namespace
