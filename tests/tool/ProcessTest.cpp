@@ -1,0 +1,167 @@
+// The built controller as another process, through the real platform backend: what it
+// writes into the command block, and what it prints for each notification.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/Platform.h"
+#include "tests/tool/ChildProcess.h"
+#include "tools/controller/Blocks.h"
+#include "tools/controller/Text.h"
+
+namespace {
+
+using tool_test::ChildProcess;
+
+// Checks condition every 10 ms until it holds or timeoutMs have passed.
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A named block of 8192 bytes opened (or created) and mapped through the real backend.
+struct OpenBlock {
+  explicit OpenBlock(const wchar_t *name) {
+    handle = platform::Native().CreateSharedBlock(name, tool::kBlockBytes);
+    view = handle ? static_cast<char16_t *>(platform::Native().MapView(handle, tool::kBlockBytes)) : nullptr;
+  }
+  ~OpenBlock() {
+    if (view) {
+      platform::Native().UnmapView(view);
+    }
+    if (handle) {
+      platform::Native().CloseHandle(handle);
+    }
+  }
+  platform::Handle handle = nullptr;
+  char16_t *view = nullptr;
+};
+
+std::u16string ReadCommandBlock() {
+  OpenBlock block(tool::kCommandBlockName);
+  return block.view ? tool::ReadNotification(block.view, tool::kBlockBytes / 2) : u"";
+}
+
+std::string ReadFile(const std::string &name) {
+  std::string content;
+  FILE *file = tool::OpenFile(name, "rb");
+  if (!file) {
+    return content;
+  }
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    content.append(buffer, got);
+  }
+  std::fclose(file);
+  return content;
+}
+
+void WriteFile(const std::string &name, const std::string &content) {
+  FILE *file = tool::OpenFile(name, "wb");
+  ASSERT_NE(file, nullptr) << name;
+  std::fwrite(content.data(), 1, content.size(), file);
+  std::fclose(file);
+}
+
+bool Contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(ControllerProcess, SendHoldsItsCommandInTheBlockAndExits) {
+  // Non-ASCII path, with a character outside the BMP: the text crosses the command line
+  // as UTF-8 (wide on Windows) and must arrive as UTF-16.
+  const std::string text = "7|C:\\pics\\\xC3\xA4\xE6\x8E\xA7\xF0\x9F\x98\x80.gif|1|1";
+  const std::u16string expected = u"7|C:\\pics\\\u00e4\u63a7\U0001F600.gif|1|1";
+  ChildProcess controller;
+  ASSERT_TRUE(controller.Start(tool_test::ControllerProgram(), {"send", text, "--hold", "1.5"}));
+
+  EXPECT_TRUE(WaitFor([&] { return ReadCommandBlock() == expected; }))
+      << tool::Utf16ToUtf8(ReadCommandBlock());
+  EXPECT_EQ(controller.Wait(15000), 0);
+}
+
+TEST(ControllerProcess, ServingPrintsTheIdentifiersOfEachNotification) {
+  const std::string log = "tool-serve.log";
+  std::remove(log.c_str());
+  ChildProcess controller;
+  ASSERT_TRUE(controller.Start(tool_test::ControllerProgram(),
+                               {"3", "4321", "{SCENE}", "{SOURCE}", "2", "--seconds", "4", "--log", log}));
+  platform::Window window = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    return (window = platform::Native().FindWindowByTitle(tool::kWindowTitle)) != nullptr;
+  })) << ReadFile(log);
+  OpenBlock notification(tool::kNotificationBlockName);
+  ASSERT_NE(notification.view, nullptr);
+
+  // As the plugin writes them: no terminator, and the second text shorter than the first.
+  const struct {
+    std::u16string text;
+    std::string line;
+  } notifications[] = {
+      {u"3|{11111111-2222-3333-4444-555555555555}|{66666666-7777-8888-9999-AAAAAAAAAAAA}",
+       "notified: scene {11111111-2222-3333-4444-555555555555} source "
+       "{66666666-7777-8888-9999-AAAAAAAAAAAA}"},
+      {u"3|{B}|{C}", "notified: scene {B} source {C}"},
+  };
+  for (const auto &sent : notifications) {
+    std::copy(sent.text.begin(), sent.text.end(), notification.view);
+    platform::Native().SendMessageTo(window, tool::kNotifyMessage, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return Contains(ReadFile(log), sent.line + "\n"); })) << ReadFile(log);
+  }
+  // Ends by itself after --seconds, leaving no window behind.
+  EXPECT_EQ(controller.Wait(15000), 0);
+  const std::string printed = ReadFile(log);
+  EXPECT_TRUE(Contains(printed, "started with 5 arguments: [3] [4321] [{SCENE}] [{SOURCE}] [2]\n"))
+      << printed;
+  EXPECT_TRUE(Contains(printed, "] stopped after 4 s\n")) << printed;
+}
+
+TEST(ControllerProcess, PlayFollowsItsScriptUntilQuit) {
+  const std::string script = "tool-play.txt";
+  const std::string log = "tool-play.log";
+  std::remove(log.c_str());
+  WriteFile(script, "# two commands\nsend 11|a.png|0|0\nwait 0.2\r\n\nsend 12|b.png|1|1\nwait 1.5\nquit\n");
+  ChildProcess controller;
+  ASSERT_TRUE(controller.Start(tool_test::ControllerProgram(), {"play", script, "--log", log}));
+
+  EXPECT_TRUE(WaitFor([&] { return ReadCommandBlock() == u"12|b.png|1|1"; })) << ReadFile(log);
+  EXPECT_EQ(controller.Wait(15000), 0);
+  const std::string printed = ReadFile(log);
+  size_t at = 0;
+  for (const char *line : {"] send 11|a.png|0|0\n", "] wait 0.2\n", "] send 12|b.png|1|1\n", "] wait 1.5\n",
+                           "] quit\n", "] stopped at the script's quit\n"}) {
+    at = printed.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << " in order in\n" << printed;
+  }
+}
+
+TEST(ControllerProcess, BadArgumentsOrScriptExitWithTwo) {
+  WriteFile("tool-bad.txt", "wait 1\nsend\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"3", "pid", "{S}", "{X}", "2"},
+      {"3", "1", "{S}", "{X}"},
+      {"send"},
+      {"play", "tool-missing.txt"},
+      {"play", "tool-bad.txt"},
+      {"3", "1", "{S}", "{X}", "2", "--seconds", "soon"},
+  };
+  for (const auto &arguments : cases) {
+    SCOPED_TRACE(arguments[0] + " " + (arguments.size() > 1 ? arguments[1] : ""));
+    ChildProcess controller;
+    ASSERT_TRUE(controller.Start(tool_test::ControllerProgram(), arguments));
+    EXPECT_EQ(controller.Wait(15000), 2);
+  }
+}
+
+}  // namespace

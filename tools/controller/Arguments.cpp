@@ -1,0 +1,209 @@
+#include "Arguments.h"
+
+#include <cstdlib>
+
+#include "tools/controller/Blocks.h"
+
+namespace tool {
+
+namespace {
+
+bool IsDigits(const std::string &text) {
+  if (text.empty()) {
+    return false;
+  }
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsOption(const std::string &arg) {
+  return arg.size() > 2 && arg.compare(0, 2, "--") == 0;
+}
+
+// Reads the options from args[first] on; each must be one of allowed and take a value.
+bool ParseOptions(const std::vector<std::string> &args, size_t first, const std::vector<std::string> &allowed,
+                  Options *options, std::string *error) {
+  for (size_t i = first; i < args.size(); i += 2) {
+    const std::string &name = args[i];
+    bool known = false;
+    for (const std::string &option : allowed) {
+      known = known || name == option;
+    }
+    if (!known) {
+      *error = "unexpected argument \"" + name + "\"";
+      return false;
+    }
+    if (i + 1 >= args.size()) {
+      *error = name + " needs a value";
+      return false;
+    }
+    const std::string &value = args[i + 1];
+    if (value.empty()) {
+      *error = name + " needs a non-empty value";
+      return false;
+    }
+    if (name == "--play") {
+      options->script = value;
+    } else if (name == "--log") {
+      options->logFile = value;
+    } else if (name == "--seconds") {
+      if (!ParseSeconds(value, &options->seconds) || options->seconds <= 0) {
+        *error = "--seconds needs a positive number of seconds, got \"" + value + "\"";
+        return false;
+      }
+    } else if (name == "--hold") {
+      if (!ParseSeconds(value, &options->holdSeconds)) {
+        *error = "--hold needs a number of seconds, got \"" + value + "\"";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool ParseLaunch(const std::vector<std::string> &args, Options *options, std::string *error) {
+  const std::vector<std::string> five = LeadingArguments(args);
+  if (!CheckLaunchArguments(five, error)) {
+    return false;
+  }
+  options->mode = Mode::Serve;
+  options->processId = five[1];
+  options->sceneId = five[2];
+  options->sourceId = five[3];
+  return ParseOptions(args, five.size(), {"--play", "--seconds", "--log"}, options, error);
+}
+
+bool ParseSend(const std::vector<std::string> &args, Options *options, std::string *error) {
+  if (args.size() < 2) {
+    *error = "send needs the command text, as in: send \"7|C:\\pics\\a.gif|1|1\"";
+    return false;
+  }
+  std::u16string units;
+  if (!CheckCommandText(args[1], &units, error)) {
+    return false;
+  }
+  options->mode = Mode::Send;
+  options->text = args[1];
+  return ParseOptions(args, 2, {"--hold", "--log"}, options, error);
+}
+
+bool ParsePlay(const std::vector<std::string> &args, Options *options, std::string *error) {
+  if (args.size() < 2 || IsOption(args[1])) {
+    *error = "play needs a script file";
+    return false;
+  }
+  options->mode = Mode::Play;
+  options->script = args[1];
+  return ParseOptions(args, 2, {"--seconds", "--log"}, options, error);
+}
+
+}  // namespace
+
+bool IsLaunchForm(const std::vector<std::string> &args) {
+  if (args.empty()) {
+    return false;
+  }
+  const std::string &first = args[0];
+  return first != "send" && first != "play" && first != "--help" && first != "-h";
+}
+
+std::vector<std::string> LeadingArguments(const std::vector<std::string> &args) {
+  size_t count = 0;
+  while (count < args.size() && !IsOption(args[count])) {
+    ++count;
+  }
+  return std::vector<std::string>(args.begin(), args.begin() + count);
+}
+
+bool ParseArguments(const std::vector<std::string> &args, Options *options, std::string *error) {
+  *options = Options();
+  for (const std::string &arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      return true;
+    }
+  }
+  if (args.empty()) {
+    *error = "no arguments";
+    return false;
+  }
+  if (args[0] == "send") {
+    return ParseSend(args, options, error);
+  }
+  if (args[0] == "play") {
+    return ParsePlay(args, options, error);
+  }
+  return ParseLaunch(args, options, error);
+}
+
+bool CheckLaunchArguments(const std::vector<std::string> &five, std::string *error) {
+  if (five.size() != 5) {
+    *error = "expected the five arguments 3 PID SCENE SOURCE 2, got " + std::to_string(five.size());
+    return false;
+  }
+  if (five[0] != "3") {
+    *error = "the first argument must be 3, got \"" + five[0] + "\"";
+    return false;
+  }
+  if (!IsDigits(five[1])) {
+    *error = "the second argument must be a process id (digits), got \"" + five[1] + "\"";
+    return false;
+  }
+  if (five[2].empty()) {
+    *error = "the third argument (the scene identifier) is empty";
+    return false;
+  }
+  if (five[3].empty()) {
+    *error = "the fourth argument (the source identifier) is empty";
+    return false;
+  }
+  if (five[4] != "2") {
+    *error = "the fifth argument must be 2, got \"" + five[4] + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool ParseSeconds(const std::string &text, double *seconds) {
+  int digits = 0;
+  int dots = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.') {
+      ++dots;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || dots > 1) {
+    return false;
+  }
+  *seconds = std::strtod(text.c_str(), nullptr);
+  return true;
+}
+
+std::string Usage() {
+  return "Usage:\n"
+         "  kudovane-controller 3 PID SCENE SOURCE 2 [--play SCRIPT] [--seconds N] [--log FILE]\n"
+         "      Serve as the controller the plugin launches: create the blocks \"QuendrixFace\"\n"
+         "      and \"JXKudovane\" and the window \"QuendrixKudovane\xE6\x8E\xA7\xE5\x88\xB6\xE5\x8F\xB0\", "
+         "print each\n"
+         "      notification (message 1045), and play SCRIPT if given.\n"
+         "  kudovane-controller send TEXT [--hold SECONDS] [--log FILE]\n"
+         "      Write TEXT (such as \"7|C:\\pics\\a.gif|1|1\") into \"JXKudovane\" as zero-terminated\n"
+         "      UTF-16 and keep the block open for SECONDS (default 2) so that pollers see it.\n"
+         "  kudovane-controller play SCRIPT [--seconds N] [--log FILE]\n"
+         "      Serve like the first form and follow SCRIPT.\n"
+         "\n"
+         "Script lines: \"wait SECONDS\" (fractions allowed), \"send TEXT\" (the rest of the line),\n"
+         "\"quit\"; blank lines and lines starting with # are ignored.\n"
+         "Serving ends at the script's quit or after N seconds (default 30).\n"
+         "--log FILE appends every printed line to FILE too.\n"
+         "Exit codes: 0 done, 1 a block or the window could not be made, 2 bad arguments or script.\n";
+}
+
+}  // namespace tool
