@@ -1,0 +1,27 @@
+// Scene data as a JSON file. The root object is the scene-level element; a member whose
+// value is an object is a child element of that name, any other member is a value
+// (string: text, integer: int, other number: float).
+#pragma once
+
+#include <memory>
+#include <string>
+
+class XElement;
+
+namespace hostapp {
+
+// Name of the scene-level element.
+extern const wchar_t kSceneElementName[];
+
+// A scene-level element built from JSON text; nullptr with a one-line reason in error.
+std::unique_ptr<XElement> SceneFromJson(const std::string &text, std::string &error);
+// The element tree as pretty-printed JSON, values first, then child elements, each in order.
+std::string SceneToJson(const XElement &scene);
+
+// Reads and parses path; nullptr with a one-line reason in error.
+std::unique_ptr<XElement> ReadSceneFile(const std::string &path, std::string &error);
+// Writes the scene to a temporary file beside path, then renames it over path, so that
+// path holds either the old or the new scene, never a part of one.
+bool WriteSceneFile(const std::string &path, const XElement &scene, std::string &error);
+
+}  // namespace hostapp

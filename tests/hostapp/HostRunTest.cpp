@@ -1,0 +1,386 @@
+// The real kudovane-host in a run folder laid out per test: frames, the calls a plugin's
+// sources receive, scene data kept across runs, and failures that leave the scene alone.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HostProcess.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#include "stb_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using Lines = std::vector<std::string>;
+
+#if defined(_WIN32)
+const char kProgramName[] = "kudovane-host.exe";
+const char kModuleSuffix[] = ".dll";
+#else
+const char kProgramName[] = "kudovane-host";
+const char kModuleSuffix[] = ".so";
+#endif
+
+const char kSourceName[] = "Recording记录";
+const char kClassName[] = "RecordingSource记录源";
+// A scene whose only source has a class no plugin registers.
+const char kForeignScene[] = "{\n  \"Other\": {\n    \"class\": \"NoSuchClass\",\n    \"x\": 1\n  }\n}\n";
+
+// A build path as this program sees it: Linux paths are on drive Z: under Wine.
+fs::path BuildPath(const char *path) {
+#if defined(_WIN32)
+  if (path[0] == '/') {
+    return fs::path(std::string("Z:") + path);
+  }
+#endif
+  return fs::path(path);
+}
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgba;
+
+  // Red, green, blue and alpha of one pixel packed as 0xRRGGBBAA.
+  uint32_t Pixel(int x, int y) const {
+    const unsigned char *p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+  }
+};
+
+const uint32_t kBlack = 0x000000FFu;
+const uint32_t kRed = 0xFF0000FFu;
+
+// A run folder of its own: the host program, the host library, plugins/ (holding a
+// controller folder with a file the host must not load) and whatever the test adds.
+class HostRunTest : public ::testing::Test {
+protected:
+  void SetUp() override { LayOut(); }
+
+  void TearDown() override {
+    hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD", nullptr);
+    if (!HasFailure()) {
+      std::error_code ignored;
+      fs::remove_all(folder_, ignored);
+    }
+  }
+
+  // A fresh run folder and environment.
+  void LayOut() {
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char &c : name) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) {
+        c = '-';
+      }
+    }
+    folder_ = fs::temp_directory_path() / ("kudovane-hostapp-" + name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "plugins" / "ZorbanuKudovane");
+    fs::path library = BuildPath(KUDOVANE_HOST_LIBRARY);
+    fs::copy_file(BuildPath(KUDOVANE_HOST_PROGRAM), folder_ / kProgramName);
+    fs::copy_file(library, folder_ / library.filename());
+    WriteText(std::string("plugins/ZorbanuKudovane/not-a-plugin") + kModuleSuffix, "not a module");
+    hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_RECORD", "calls.txt");
+    hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD", nullptr);
+  }
+
+  void AddTestPlugin() {
+    fs::copy_file(BuildPath(KUDOVANE_TEST_PLUGIN),
+                  folder_ / "plugins" / (std::string("recording") + kModuleSuffix));
+  }
+
+  bool Start(hostapp_test::HostProcess &host, const Lines &arguments) {
+    return host.Start((folder_ / kProgramName).string(), arguments, folder_.string(),
+                      (folder_ / "output.txt").string());
+  }
+
+  // Runs the host to its end; its exit status.
+  int Run(const Lines &arguments) {
+    hostapp_test::HostProcess host;
+    if (!Start(host, arguments)) {
+      ADD_FAILURE() << "cannot start " << kProgramName;
+      return -1;
+    }
+    return host.Wait();
+  }
+
+  bool Exists(const std::string &name) const { return fs::exists(folder_ / fs::u8path(name)); }
+
+  std::string ReadText(const std::string &name) const {
+    std::ifstream file(folder_ / fs::u8path(name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+
+  void WriteText(const std::string &name, const std::string &text) const {
+    std::ofstream file(folder_ / fs::u8path(name), std::ios::binary | std::ios::trunc);
+    file << text;
+  }
+
+  Lines ReadLines(const std::string &name) const {
+    Lines lines;
+    std::ifstream file(folder_ / name);
+    for (std::string line; std::getline(file, line);) {
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // The calls the recording plugin saw, in order.
+  Lines Calls() const { return ReadLines("calls.txt"); }
+
+  // Lines the host itself wrote to standard error (not the host log).
+  Lines HostLines() const {
+    Lines lines;
+    for (const std::string &line : ReadLines("output.txt")) {
+      if (line.rfind("kudovane-host: ", 0) == 0) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  }
+
+  Json ReadScene() const { return Json::parse(ReadText("scene.json")); }
+
+  Image ReadImage(const std::string &name) const {
+    Image image;
+    std::string data = ReadText(name);
+    int channels = 0;
+    unsigned char *pixels =
+        stbi_load_from_memory(reinterpret_cast<const unsigned char *>(data.data()),
+                              static_cast<int>(data.size()), &image.width, &image.height, &channels, 4);
+    if (pixels == nullptr) {
+      return Image();
+    }
+    image.rgba.assign(pixels, pixels + static_cast<size_t>(image.width) * image.height * 4);
+    stbi_image_free(pixels);
+    return image;
+  }
+
+  fs::path folder_;
+};
+
+struct EmptyCanvasCase {
+  Lines arguments;
+  std::string folder;
+  int images;
+  int width;
+  int height;
+};
+
+TEST_F(HostRunTest, WithoutPluginsWritesFramesOfAnEmptyCanvas) {
+  const EmptyCanvasCase cases[] = {
+      {{"--frames", "10", "--out", "frames"}, "frames", 10, 640, 360},
+      {{"--frames", "10", "--every", "3", "--out", "out/deep", "--canvas", "64x48", "--quiet"},
+       "out/deep",
+       4,
+       64,
+       48},
+  };
+  for (const EmptyCanvasCase &c : cases) {
+    SCOPED_TRACE(c.folder);
+    ASSERT_EQ(Run(c.arguments), 0) << ReadText("output.txt");
+    for (int i = 0; i <= c.images; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%05d.png", i);
+      if (i == c.images) {
+        EXPECT_FALSE(Exists(c.folder + name));
+        break;
+      }
+      Image image = ReadImage(c.folder + name);
+      ASSERT_EQ(image.width, c.width) << name;
+      ASSERT_EQ(image.height, c.height) << name;
+      int wrong = 0;
+      for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+          wrong += image.Pixel(x, y) != kBlack;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << name;
+    }
+    Lines host = HostLines();
+    ASSERT_EQ(host.size(), 1u);
+    EXPECT_EQ(host[0].rfind("kudovane-host: 10 frames, 0 sources", 0), 0u) << host[0];
+  }
+}
+
+TEST_F(HostRunTest, DefaultSceneCallsEverySourceOperationInOrderAndSavesItsData) {
+  AddTestPlugin();
+  ASSERT_EQ(Run({"--scene", "scene.json", "--frames", "2", "--fps", "20", "--out", "frames"}), 0)
+      << ReadText("output.txt");
+
+  EXPECT_EQ(Calls(), (Lines{"LoadPlugin", "configure creating=1", "create scene=1", "BeginScene scene=1",
+                            "Tick 0.0500", "Render 0 0 16 8", "Tick 0.0500", "Render 0 0 16 8", "EndScene",
+                            "destroy", "UnloadPlugin"}));
+
+  Json scene = ReadScene();
+  EXPECT_EQ(scene["sceneGuid"], "{RECORDING-SCENE}");
+  const Json &source = scene[kSourceName];
+  Lines order;
+  for (auto member = source.begin(); member != source.end(); ++member) {
+    order.push_back(member.key());
+  }
+  EXPECT_EQ(order, (Lines{"class", "x", "y", "cx", "cy", "data"}));
+  EXPECT_EQ(source["class"], kClassName);
+  EXPECT_EQ(source["x"], 0);
+  EXPECT_EQ(source["cx"], 16);
+  EXPECT_EQ(source["cy"], 8);
+  EXPECT_EQ(source["data"]["note"], "configured 配置");
+  EXPECT_EQ(source["data"]["runs"], 1);
+  EXPECT_FALSE(Exists("scene.json.tmp"));
+
+  // The source's 16x8 rectangle at the top left, black elsewhere.
+  Image frame = ReadImage("frames/frame-00001.png");
+  ASSERT_EQ(frame.width, 640);
+  EXPECT_EQ(frame.Pixel(0, 0), kRed);
+  EXPECT_EQ(frame.Pixel(15, 7), kRed);
+  EXPECT_EQ(frame.Pixel(16, 0), kBlack);
+  EXPECT_EQ(frame.Pixel(0, 8), kBlack);
+}
+
+TEST_F(HostRunTest, SecondRunKeepsTheSceneDataAndDoesNotConfigureAgain) {
+  AddTestPlugin();
+  ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+  // As a user would: resize the item, add an element of an unknown class and a plain one.
+  Json edited = ReadScene();
+  edited[kSourceName]["cx"] = 32;
+  edited["Other"] =
+      Json::parse(R"({"class": "NoSuchClass", "keep": "me", "n": -7, "f": 1.5, "data": {"p": "x"}})");
+  edited["notes"] = Json::parse(R"({"text": "an element that is no source"})");
+  WriteText("scene.json", edited.dump(2) + "\n");
+  fs::remove(folder_ / "calls.txt");
+
+  ASSERT_EQ(Run({"--scene", "scene.json", "--out", "frames"}), 0) << ReadText("output.txt");
+
+  EXPECT_EQ(Calls(), (Lines{"LoadPlugin", "create scene=1", "BeginScene scene=1", "Tick 0.0333",
+                            "Render 0 0 32 8", "EndScene", "destroy", "UnloadPlugin"}));
+  Json expected = edited;
+  expected[kSourceName]["data"]["runs"] = 2;
+  EXPECT_EQ(ReadText("scene.json"), expected.dump(2) + "\n");
+  EXPECT_EQ(ReadImage("frames/frame-00000.png").Pixel(31, 7), kRed);
+}
+
+TEST_F(HostRunTest, HelpPrintsUsageAndRunsNothing) {
+  AddTestPlugin();
+  ASSERT_EQ(Run({"--help", "--scene", "scene.json"}), 0);
+  EXPECT_NE(ReadText("output.txt").find("--scene FILE"), std::string::npos);
+  EXPECT_FALSE(Exists("calls.txt"));
+  EXPECT_FALSE(Exists("scene.json"));
+}
+
+enum class Modules { kNone, kTestPlugin, kFailingLoad, kWithoutLoadPlugin, kCorrupt };
+
+struct FailureCase {
+  const char *name;
+  Lines arguments;
+  const char *scene;  // scene.json's text; nullptr for no file
+  Modules modules;
+  Lines calls;
+};
+
+TEST_F(HostRunTest, FailuresExitNonZeroWithOneLineAndLeaveTheSceneFileAlone) {
+  const char *sceneArgs[] = {"--scene", "scene.json"};
+  auto WithScene = [&](Lines more) {
+    more.insert(more.begin(), sceneArgs, sceneArgs + 2);
+    return more;
+  };
+  const FailureCase cases[] = {
+      {"unknown option", WithScene({"--bogus"}), kForeignScene, Modules::kTestPlugin, {}},
+      {"option without value", WithScene({"--frames"}), kForeignScene, Modules::kNone, {}},
+      {"negative frames", WithScene({"--frames", "-1"}), kForeignScene, Modules::kNone, {}},
+      {"frames not a number", WithScene({"--frames", "3x"}), kForeignScene, Modules::kNone, {}},
+      {"zero fps", WithScene({"--fps", "0"}), kForeignScene, Modules::kNone, {}},
+      {"bad canvas", WithScene({"--canvas", "64y48"}), kForeignScene, Modules::kNone, {}},
+      {"zero every", WithScene({"--out", "f", "--every", "0"}), kForeignScene, Modules::kNone, {}},
+      {"truncated JSON", WithScene({}), "{\"Other\": {\"class\": ", Modules::kTestPlugin, {}},
+      {"empty file", WithScene({}), "", Modules::kTestPlugin, {}},
+      {"top level not an object", WithScene({}), "[1, 2]", Modules::kTestPlugin, {}},
+      {"value of no kind", WithScene({}), "{\"s\": {\"class\": \"x\", \"on\": true}}", Modules::kNone, {}},
+      {"LoadPlugin fails", WithScene({}), kForeignScene, Modules::kFailingLoad, {"LoadPlugin"}},
+      {"module without LoadPlugin",
+       WithScene({}),
+       kForeignScene,
+       Modules::kWithoutLoadPlugin,
+       {"LoadPlugin", "UnloadPlugin"}},
+      {"corrupt module", WithScene({}), kForeignScene, Modules::kCorrupt, {"LoadPlugin", "UnloadPlugin"}},
+      {"corrupt module, no scene file yet",
+       WithScene({}),
+       nullptr,
+       Modules::kCorrupt,
+       {"LoadPlugin", "UnloadPlugin"}},
+  };
+  for (const FailureCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOut();
+    if (c.modules != Modules::kNone) {
+      AddTestPlugin();
+    }
+    // Named to load after the test plugin, so that the host must stop the started one.
+    std::string late = std::string("plugins/zz-late") + kModuleSuffix;
+    if (c.modules == Modules::kWithoutLoadPlugin) {
+      fs::copy_file(BuildPath(KUDOVANE_NO_ENTRY_MODULE), folder_ / late);
+    }
+    if (c.modules == Modules::kCorrupt) {
+      WriteText(late, std::string(4096, '\x7f'));
+    }
+    hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD",
+                                 c.modules == Modules::kFailingLoad ? "1" : nullptr);
+    if (c.scene != nullptr) {
+      WriteText("scene.json", c.scene);
+    }
+
+    EXPECT_NE(Run(c.arguments), 0);
+
+    Lines host = HostLines();
+    EXPECT_EQ(host.size(), 1u) << ReadText("output.txt");
+    EXPECT_EQ(Calls(), c.calls);
+    EXPECT_EQ(Exists("scene.json"), c.scene != nullptr);
+    if (c.scene != nullptr) {
+      EXPECT_EQ(ReadText("scene.json"), c.scene);
+    }
+    EXPECT_FALSE(Exists("scene.json.tmp"));
+  }
+}
+
+TEST_F(HostRunTest, SceneFileThatIsAFolderIsRefused) {
+  fs::create_directory(folder_ / "scene.json");
+  EXPECT_NE(Run({"--scene", "scene.json"}), 0);
+  EXPECT_EQ(HostLines().size(), 1u) << ReadText("output.txt");
+  EXPECT_TRUE(fs::is_directory(folder_ / "scene.json"));
+}
+
+TEST_F(HostRunTest, StopRequestFinishesTheFrameAndShutsDownCleanly) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "console control events cannot be sent to the host from here";
+#else
+  AddTestPlugin();
+  hostapp_test::HostProcess host;
+  ASSERT_TRUE(Start(host, {"--scene", "scene.json", "--realtime", "--frames", "0", "--fps", "100"}));
+  // Waits for the first frames, so that the request reaches a running scene.
+  for (int i = 0; i < 1000 && ReadText("calls.txt").find("Render") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  host.RequestStop();
+  ASSERT_EQ(host.Wait(), 0) << ReadText("output.txt");
+
+  Lines calls = Calls();
+  ASSERT_GE(calls.size(), 7u);
+  EXPECT_EQ(calls[calls.size() - 4].rfind("Render ", 0), 0u);
+  EXPECT_EQ(Lines(calls.end() - 3, calls.end()), (Lines{"EndScene", "destroy", "UnloadPlugin"}));
+  EXPECT_EQ(ReadScene()[kSourceName]["class"], kClassName);
+#endif
+}
+
+}  // namespace

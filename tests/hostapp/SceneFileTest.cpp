@@ -1,0 +1,101 @@
+// Scene data between JSON text and the host's element tree.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/OBSApi.h"
+#include "hostapp/SceneFile.h"
+
+namespace {
+
+using hostapp::SceneFromJson;
+using hostapp::SceneToJson;
+
+// Every kind of value, both 32-bit integer limits, Chinese names and texts, nesting and
+// an empty element, in the pretty-printed form the host writes (values before elements).
+const char kScene[] = R"({
+  "sceneGuid": "{0A1B2C3D-0000-4000-8000-00000000000F}",
+  "z": 1e-07,
+  "Quendrix直播": {
+    "class": "QuendrixZorbanu直播Kudovane源插件",
+    "x": -3,
+    "y": 2147483647,
+    "low": -2147483648,
+    "scale": 0.1,
+    "whole": 2.0,
+    "cx": 32,
+    "data": {
+      "path": "图片/a.png",
+      "empty": {}
+    }
+  }
+}
+)";
+
+TEST(SceneFileTest, RoundTripKeepsKindsOrderAndText) {
+  std::string error;
+  std::unique_ptr<XElement> scene = SceneFromJson(kScene, error);
+  ASSERT_NE(scene, nullptr) << error;
+
+  EXPECT_STREQ(scene->GetName(), L"scene");
+  ASSERT_EQ(scene->NumElements(), 1u);
+  XElement *source = scene->GetElement(L"Quendrix直播");
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->GetParent(), scene.get());
+  EXPECT_STREQ(source->GetString(L"class").Array(), L"QuendrixZorbanu直播Kudovane源插件");
+  EXPECT_EQ(source->GetInt(L"x"), -3);
+  EXPECT_EQ(source->GetInt(L"low"), -2147483647 - 1);
+  EXPECT_FLOAT_EQ(source->GetFloat(L"scale"), 0.1f);
+  const int kinds[] = {0, 1, 1, 1, 2, 2, 1};
+  ASSERT_EQ(source->NumItems(), 7u);
+  for (unsigned i = 0; i < 7; ++i) {
+    EXPECT_EQ(source->GetItemKind(i), kinds[i]) << i;
+  }
+  XElement *data = source->GetElement(L"data");
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(data->GetString(L"path").Array(), L"图片/a.png");
+  ASSERT_NE(data->GetElement(L"empty"), nullptr);
+
+  EXPECT_EQ(SceneToJson(*scene), kScene);
+}
+
+TEST(SceneFileTest, ValuesAPluginSetAreWrittenInTheirKind) {
+  XElement scene(L"scene");
+  XElement *source = scene.CreateElement(L"Kudovane");
+  source->SetInt(L"cx", 640);
+  source->SetFloat(L"ratio", 1.25f);
+  source->CreateElement(L"data")->SetString(L"guid", L"{G}");
+  EXPECT_EQ(SceneToJson(scene),
+            "{\n  \"Kudovane\": {\n    \"cx\": 640,\n    \"ratio\": 1.25,\n"
+            "    \"data\": {\n      \"guid\": \"{G}\"\n    }\n  }\n}\n");
+}
+
+struct RejectCase {
+  const char *text;
+  const char *reason;  // part of the error
+};
+
+TEST(SceneFileTest, RejectsTextThatIsNoSceneData) {
+  const RejectCase cases[] = {
+      {"", ""},
+      {"{\"a\": 1", ""},
+      {"{\"a\": 1} trailing", ""},
+      {"[]", "not a JSON object"},
+      {"\"scene\"", "not a JSON object"},
+      {"{\"on\": true}", "/on"},
+      {"{\"none\": null}", "/none"},
+      {"{\"list\": [1]}", "/list"},
+      {"{\"big\": 2147483648}", "/big"},
+      {"{\"small\": -2147483649}", "/small"},
+      {"{\"s\": {\"data\": {\"flag\": false}}}", "/s/data/flag"},
+  };
+  for (const RejectCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_EQ(SceneFromJson(c.text, error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace
