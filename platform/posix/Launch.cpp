@@ -2,6 +2,7 @@
 // intermediate process, so the program is never our child and leaves no zombie.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,17 @@ std::string ProgramPath(const char *file, const char *directory) {
   _exit(0);
 }
 
+// Whether the folder that should hold path exists; Windows tells a missing folder
+// (ERROR_PATH_NOT_FOUND) from a missing file.
+bool FolderOfExists(const std::string &path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return true;
+  struct stat info;
+  std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // Failure result: the error itself where it is one of ShellExecute's small codes.
 intptr_t Failed(uint32_t error) {
   SetLastError(error);
@@ -112,6 +124,8 @@ intptr_t ShellExecute(const char *verb, const char *file, const char *parameters
   }
   if (got != sizeof(error))
     return Failed(ErrorFromErrno(ECHILD));
+  if (error == ENOENT && !FolderOfExists(path))
+    return Failed(kErrorPathNotFound);
   if (error != 0)
     return Failed(ErrorFromErrno(error));
   return kLaunched;

@@ -18,23 +18,18 @@ namespace posix {
 
 namespace {
 
-// One handle's open block. It stays alive while its handle or any of its views does,
-// as a Windows mapping object outlives its handle while views remain.
+// One handle's open block: its descriptor, which holds the shared lock, and its name.
 struct Block {
   int fd = -1;
   std::string shmName;  // empty for an unnamed block
-  int references = 0;   // the handle (until closed) and each view
 };
 
-struct View {
-  size_t size;
-  Block *block;
-};
-
-// The views of this process; never destroyed, so that calls during exit still work.
+// The views of this process and their sizes; never destroyed, so that calls during exit
+// still work. A view outlives its block's handle, but as on Windows it no longer keeps the
+// name: once the last handle anywhere is closed, the next create makes a new block.
 struct ViewTable {
   std::mutex mutex;
-  std::map<void *, View> views;
+  std::map<void *, size_t> sizes;
 };
 
 ViewTable &Views() {
@@ -49,33 +44,10 @@ std::string ShmName(const wchar_t *name) {
   return prefix + SafeName(Utf8FromWide(name), room);
 }
 
-// Removes the name when no other handle anywhere holds the block, then closes it.
-void ReleaseBlock(Block *block) {
-  if (!block->shmName.empty()) {
-    SessionLock lock;
-    if (flock(block->fd, LOCK_EX | LOCK_NB) == 0)
-      shm_unlink(block->shmName.c_str());
-  }
-  close(block->fd);
-  delete block;
-}
-
-// Drops one reference under the mutex; releases the block when it was the last.
-void DropReference(Block *block) {
-  bool last;
-  {
-    std::lock_guard<std::mutex> guard(Views().mutex);
-    last = --block->references == 0;
-  }
-  if (last)
-    ReleaseBlock(block);
-}
-
 Handle NewHandle(int fd, const std::string &shmName) {
   Block *block = new Block;
   block->fd = fd;
   block->shmName = shmName;
-  block->references = 1;
   return block;
 }
 
@@ -166,34 +138,40 @@ void *MapView(Handle handle, uint32_t size) {
     return nullptr;
   }
   std::lock_guard<std::mutex> guard(Views().mutex);
-  ++block->references;
-  Views().views[view] = View{length, block};
+  Views().sizes[view] = length;
   return view;
 }
 
 void UnmapView(void *view) {
-  View found;
+  size_t size;
   {
     ViewTable &table = Views();
     std::lock_guard<std::mutex> guard(table.mutex);
-    auto it = table.views.find(view);
-    if (it == table.views.end()) {
+    auto it = table.sizes.find(view);
+    if (it == table.sizes.end()) {
       SetLastError(kErrorInvalidAddress);
       return;
     }
-    found = it->second;
-    table.views.erase(it);
+    size = it->second;
+    table.sizes.erase(it);
   }
-  munmap(view, found.size);
-  DropReference(found.block);
+  munmap(view, size);
 }
 
+// Removes the name when no other handle anywhere holds the block, then closes it.
 void CloseBlock(Handle handle) {
-  if (!handle) {
+  Block *block = static_cast<Block *>(handle);
+  if (!block) {
     SetLastError(kErrorInvalidHandle);
     return;
   }
-  DropReference(static_cast<Block *>(handle));
+  if (!block->shmName.empty()) {
+    SessionLock lock;
+    if (flock(block->fd, LOCK_EX | LOCK_NB) == 0)
+      shm_unlink(block->shmName.c_str());
+  }
+  close(block->fd);
+  delete block;
 }
 
 }  // namespace posix

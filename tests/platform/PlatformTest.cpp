@@ -87,24 +87,20 @@ TEST_F(NativePlatformTest, SharedBlockIsCreatedOnceAndOpenedAfter) {
   static_cast<char *>(secondView)[255] = 'z';
   EXPECT_EQ('z', static_cast<char *>(firstView)[255]);
 
-  // A remaining view keeps the block alive after every handle is closed.
+  // The name goes with the last handle, even while a view remains: the next create makes
+  // a new block, zeroed, of the new size.
   os.UnmapView(secondView);
   os.CloseHandle(second);
   os.CloseHandle(first);
-  platform::Handle again = os.CreateSharedBlock(name.c_str(), 64);
-  ASSERT_NE(nullptr, again);
-  EXPECT_EQ(platform::kErrorAlreadyExists, os.LastError());
-  os.CloseHandle(again);
-
-  // Once the last view goes, the name is free: a new block of the new size, zeroed.
-  os.UnmapView(firstView);
   platform::Handle fresh = os.CreateSharedBlock(name.c_str(), 64);
   ASSERT_NE(nullptr, fresh);
   EXPECT_EQ(0u, os.LastError());
-  EXPECT_EQ(nullptr, os.MapView(fresh, 256));
+  EXPECT_EQ(nullptr, os.MapView(fresh, 8192));
   void *freshView = os.MapView(fresh, 64);
   ASSERT_NE(nullptr, freshView);
   EXPECT_TRUE(AllZero(freshView, 64));
+  EXPECT_STREQ("abc", static_cast<char *>(firstView)) << "the old view still shows the old block";
+  os.UnmapView(firstView);
   os.UnmapView(freshView);
   os.CloseHandle(fresh);
 }
@@ -222,12 +218,26 @@ TEST_F(NativePlatformTest, OwnWindowAnswersItsThreadDirectlyAndOthersThroughTheP
   EXPECT_EQ(nullptr, os.FindWindowByTitle(title.c_str()));
 }
 
-TEST_F(NativePlatformTest, LaunchOfAMissingProgramReportsFileNotFound) {
-  intptr_t result = os.ShellExecute("open", "plugins\\NoSuchFolder\\Missing.exe", "3 1 {A} {B} 2", nullptr,
-                                    platform::kShowWindow);
+struct MissingProgram {
+  const char *name;
+  const char *file;
+  uint32_t error;
+};
+
+class MissingProgramTest : public NativePlatformTest, public ::testing::WithParamInterface<MissingProgram> {};
+
+TEST_P(MissingProgramTest, LaunchReportsWhatIsMissing) {
+  intptr_t result = os.ShellExecute("open", GetParam().file, "3 1 {A} {B} 2", nullptr, platform::kShowWindow);
   EXPECT_LE(result, 32);
-  EXPECT_EQ(platform::kErrorFileNotFound, os.LastError());
+  EXPECT_EQ(GetParam().error, os.LastError());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, MissingProgramTest,
+    ::testing::Values(MissingProgram{"File", "kudovane-no-such-program.exe", platform::kErrorFileNotFound},
+                      MissingProgram{"Folder", "plugins\\NoSuchFolder\\Missing.exe",
+                                     3 /* ERROR_PATH_NOT_FOUND */}),
+    [](const ::testing::TestParamInfo<MissingProgram> &info) { return info.param.name; });
 
 TEST_F(NativePlatformTest, LaunchedProgramGetsTheParametersSplitAsWindowsDoes) {
   std::string out = Unique("args");
