@@ -68,6 +68,7 @@ protected:
 
   void TearDown() override {
     hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD", nullptr);
+    hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_NO_SOURCE", nullptr);
     if (!HasFailure()) {
       std::error_code ignored;
       fs::remove_all(folder_, ignored);
@@ -270,6 +271,22 @@ TEST_F(HostRunTest, SecondRunKeepsTheSceneDataAndDoesNotConfigureAgain) {
   expected[kSourceName]["data"]["runs"] = 2;
   EXPECT_EQ(ReadText("scene.json"), expected.dump(2) + "\n");
   EXPECT_EQ(ReadImage("frames/frame-00000.png").Pixel(31, 7), kRed);
+}
+
+TEST_F(HostRunTest, SourceThatCannotBeCreatedIsLoggedAndSkipped) {
+  AddTestPlugin();
+  hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_NO_SOURCE", "1");
+  ASSERT_EQ(Run({"--scene", "scene.json", "--frames", "2", "--log", "host.log", "--quiet"}), 0)
+      << ReadText("output.txt");
+
+  EXPECT_EQ(Calls(), (Lines{"LoadPlugin", "configure creating=1", "create scene=1", "UnloadPlugin"}));
+  EXPECT_NE(ReadText("host.log").find("gave no source"), std::string::npos) << ReadText("host.log");
+  EXPECT_EQ(ReadText("output.txt").find("gave no source"), std::string::npos) << "--quiet still logged";
+  // The element stays, as configured, without a size: there was no source to give one.
+  Json source = ReadScene()[kSourceName];
+  EXPECT_EQ(source["data"]["note"], "configured 配置");
+  EXPECT_FALSE(source.contains("cx"));
+  EXPECT_EQ(HostLines().at(0).rfind("kudovane-host: 2 frames, 0 sources", 0), 0u);
 }
 
 TEST_F(HostRunTest, HelpPrintsUsageAndRunsNothing) {

@@ -1,6 +1,7 @@
 // A plugin module for the host program's tests: one source class whose sources draw a red
 // rectangle and append every call they receive to the file named by KUDOVANE_HOSTAPP_RECORD.
-// KUDOVANE_HOSTAPP_FAIL_LOAD=1 makes LoadPlugin fail.
+// KUDOVANE_HOSTAPP_FAIL_LOAD=1 makes LoadPlugin fail, KUDOVANE_HOSTAPP_NO_SOURCE=1 makes
+// creation give no source.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,11 @@ void Record(const char *format, ...) {
   std::fclose(file);
 }
 
+bool EnvironmentIsOne(const char *name) {
+  const char *value = std::getenv(name);
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
 int HasScene() {
   return API->GetScene() != nullptr ? 1 : 0;
 }
@@ -75,7 +81,7 @@ private:
 // Counts the sources made from data in its "runs" value, so that tests see it survive restarts.
 ImageSource *CreateRecordingSource(XElement *data) {
   Record("create scene=%d", HasScene());
-  if (data == nullptr) {
+  if (data == nullptr || EnvironmentIsOne("KUDOVANE_HOSTAPP_NO_SOURCE")) {
     return nullptr;
   }
   data->SetInt(L"runs", data->GetInt(L"runs", 0) + 1);
@@ -98,8 +104,7 @@ bool ConfigureRecordingSource(XElement *element, bool creating) {
 
 PLUGIN_EXPORT bool LoadPlugin() {
   Record("LoadPlugin");
-  const char *fail = std::getenv("KUDOVANE_HOSTAPP_FAIL_LOAD");
-  if (fail != nullptr && std::strcmp(fail, "1") == 0) {
+  if (EnvironmentIsOne("KUDOVANE_HOSTAPP_FAIL_LOAD")) {
     return false;
   }
   API->RegisterImageSourceClass(kClassName, kDisplayName, CreateRecordingSource, ConfigureRecordingSource);
