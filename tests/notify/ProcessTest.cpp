@@ -249,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NotifyProcessTest, MissingControllerProgramReturnsTheSystemError) {
   TempFolder folder("notify-missing");
+  fs::create_directories(folder.Path() / "plugins" / "ZorbanuKudovane");
   fs::path previous = fs::current_path();
   fs::current_path(folder.Path());
   int result = NotifyController(String(kSource), String(kScene));
