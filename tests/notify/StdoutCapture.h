@@ -29,7 +29,9 @@ public:
               ("kudovane-stdout-" + std::to_string(KUDOVANE_GETPID()) + ".txt")) {
     std::fflush(stdout);
     saved_ = KUDOVANE_DUP(1);
-    std::FILE *file = std::fopen(path_.string().c_str(), "wb");
+    // Text mode, as a console or pipe is: the C runtime writes wide output to binary-mode
+    // descriptors as raw UTF-16.
+    std::FILE *file = std::fopen(path_.string().c_str(), "w");
     if (file) {
       KUDOVANE_DUP2(fileno(file), 1);
       std::fclose(file);
