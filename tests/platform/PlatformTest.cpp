@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -147,6 +148,10 @@ TEST_F(NativePlatformTest, SharedBlockOfAKilledProcessIsGone) {
 // How the window's owner goes away.
 enum class Ending { kQuits, kIsKilled };
 
+void PrintTo(Ending ending, std::ostream *out) {
+  *out << (ending == Ending::kQuits ? "quits" : "is killed");
+}
+
 class WindowBetweenProcessesTest : public NativePlatformTest, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(WindowBetweenProcessesTest, MessageIsAnsweredThenWindowIsGone) {
@@ -223,6 +228,10 @@ struct MissingProgram {
   const char *file;
   uint32_t error;
 };
+
+void PrintTo(const MissingProgram &c, std::ostream *out) {
+  *out << c.file;
+}
 
 class MissingProgramTest : public NativePlatformTest, public ::testing::WithParamInterface<MissingProgram> {};
 

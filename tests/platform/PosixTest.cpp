@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ struct SplitCase {
   const char *parameters;
   std::vector<std::string> arguments;
 };
+
+// The parameters in brackets, tabs shown as \t.
+void PrintTo(const SplitCase &c, std::ostream *out) {
+  *out << '[';
+  for (const char *p = c.parameters; *p; ++p)
+    *out << (*p == '\t' ? std::string("\\t") : std::string(1, *p));
+  *out << ']';
+}
 
 class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -62,6 +71,12 @@ struct Utf8Case {
   std::u16string units;
 };
 
+// The bytes in hexadecimal, as the texts are mostly not printable.
+void PrintTo(const Utf8Case &c, std::ostream *out) {
+  for (const char *p = c.text; *p; ++p)
+    *out << std::hex << (static_cast<unsigned>(*p) & 0xFF) << ' ';
+}
+
 class Utf8ToUtf16Test : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8ToUtf16Test, DecodesAsTheCodePage) {
@@ -93,6 +108,10 @@ struct LaunchFailure {
   bool makeFile;  // an existing file without execute permission
   uint32_t error;
 };
+
+void PrintTo(const LaunchFailure &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class LaunchFailureTest : public ::testing::TestWithParam<LaunchFailure> {};
 
