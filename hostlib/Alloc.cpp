@@ -38,6 +38,10 @@ void Alloc::Free(void *block) {
   std::free(header);
 }
 
-size_t Alloc::LiveBlocks() const { return liveBlocks; }
+size_t Alloc::LiveBlocks() const {
+  return liveBlocks;
+}
 
-size_t Alloc::LiveBytes() const { return liveBytes; }
+size_t Alloc::LiveBytes() const {
+  return liveBytes;
+}

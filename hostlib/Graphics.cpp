@@ -1,0 +1,225 @@
+// GS in software: textures kept as RGBA bytes, the colour-key shader, and a record of every
+// DrawSprite call.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "hostlib/Files.h"
+#include "hostlib/HostLib.h"
+#include "hostlib/SoftGraphics.h"
+#include "stb_image.h"
+
+namespace hostlib {
+
+namespace {
+
+std::unordered_set<const Texture *> liveTextures;
+std::unordered_set<const Shader *> liveShaders;
+std::vector<DrawRecord> draws;
+
+bool SizeFits(unsigned width, unsigned height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+}
+
+// The first line that is not blank or a comment ("//" or "#"), trimmed.
+std::string FirstStatement(const std::vector<uint8_t> &bytes) {
+  const std::string text(bytes.begin(), bytes.end());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+      continue;
+    line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    if (line.compare(0, 2, "//") == 0 || line[0] == '#')
+      continue;
+    return line;
+  }
+  return std::string();
+}
+
+class SoftGraphics : public GraphicsSystem {
+public:
+  // Only a file whose first statement is "effect colorkey_rgb" gives a shader.
+  Shader *CreatePixelShaderFromFile(const wchar_t *path) override {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes))
+      return nullptr;
+    if (FirstStatement(bytes) != "effect colorkey_rgb")
+      return nullptr;
+    return new SoftShader;
+  }
+
+  Texture *CreateTexture(unsigned width, unsigned height, int colorFormat, const void *pixels, bool,
+                         bool) override {
+    if (!pixels || !SizeFits(width, height) || (colorFormat != GS_RGBX && colorFormat != GS_RGBA))
+      return nullptr;
+    const size_t size = static_cast<size_t>(width) * height * 4;
+    const auto *bytes = static_cast<const uint8_t *>(pixels);
+    std::vector<uint8_t> copy(bytes, bytes + size);
+    if (colorFormat == GS_RGBX) {
+      for (size_t i = 3; i < size; i += 4)
+        copy[i] = 0xFF;
+    }
+    return new SoftTexture(width, height, std::move(copy), 0);
+  }
+
+  // Decoded by stb_image to RGBA: PNG, JPEG, BMP, TGA, and a GIF's first frame.
+  Texture *CreateTextureFromFile(const wchar_t *path, bool) override {
+    std::vector<uint8_t> file;
+    if (!ReadFileBytes(path, file) || file.empty())
+      return nullptr;
+    int width = 0, height = 0, channels = 0;
+    stbi_uc *decoded =
+        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4);
+    if (!decoded)
+      return nullptr;
+    Texture *texture = nullptr;
+    if (SizeFits(static_cast<unsigned>(width), static_cast<unsigned>(height))) {
+      const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+      texture = new SoftTexture(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                std::vector<uint8_t>(decoded, decoded + size), 1);
+    }
+    stbi_image_free(decoded);
+    return texture;
+  }
+
+  Shader *GetCurrentPixelShader() override { return current; }
+
+  void LoadPixelShader(Shader *shader) override { current = shader; }
+
+  // Recorded first; then drawn when the texture is live, keyed when a live shader is loaded.
+  void DrawSprite(Texture *texture, uint32_t color, float x1, float y1, float x2, float y2) override {
+    const SoftShader *shader = FindShader(current);
+    Record(texture, color, x1, y1, x2, y2, shader);
+    const SoftTexture *soft = FindTexture(texture);
+    if (soft)
+      DrawOnCanvas(*soft, color, x1, y1, x2, y2, shader);
+  }
+
+  // Forgets a released shader if it was the loaded one.
+  void Forget(const Shader *shader) {
+    if (current == shader)
+      current = nullptr;
+  }
+
+private:
+  void Record(Texture *texture, uint32_t color, float x1, float y1, float x2, float y2,
+              const SoftShader *shader) {
+    DrawRecord record{};
+    record.texture = texture;
+    record.color = color;
+    record.x1 = x1, record.y1 = y1, record.x2 = x2, record.y2 = y2;
+    record.shader = current;
+    for (unsigned i = 0; shader && i < SoftShader::kParameters; ++i) {
+      record.paramColor[i] = shader->ParamColor(i);
+      record.paramFloat[i] = shader->ParamFloat(i);
+    }
+    draws.push_back(record);
+  }
+
+  Shader *current = nullptr;
+};
+
+SoftGraphics softGraphics;
+
+}  // namespace
+
+SoftTexture::SoftTexture(unsigned width, unsigned height, std::vector<uint8_t> pixels, int origin)
+    : width_(width), height_(height), pixels_(std::move(pixels)), origin_(origin) {
+  liveTextures.insert(this);
+}
+
+SoftTexture::~SoftTexture() {
+  liveTextures.erase(this);
+}
+
+void SoftTexture::Release() {
+  delete this;
+}
+
+SoftShader::SoftShader() : params_() {
+  liveShaders.insert(this);
+}
+
+SoftShader::~SoftShader() {
+  liveShaders.erase(this);
+  softGraphics.Forget(this);
+}
+
+ShaderParam SoftShader::GetParameter(unsigned index) {
+  return index < kParameters ? static_cast<ShaderParam>(&params_[index]) : nullptr;
+}
+
+SoftShader::Param *SoftShader::Lookup(ShaderParam param) {
+  for (Param &candidate : params_) {
+    if (param == &candidate)
+      return &candidate;
+  }
+  return nullptr;
+}
+
+void SoftShader::SetFloat(ShaderParam param, float value) {
+  Param *target = Lookup(param);
+  if (target)
+    target->value = value;
+}
+
+void SoftShader::SetColor(ShaderParam param, uint32_t color) {
+  Param *target = Lookup(param);
+  if (target)
+    target->color = color;
+}
+
+void SoftShader::Release() {
+  delete this;
+}
+
+const SoftTexture *FindTexture(const Texture *texture) {
+  return liveTextures.count(texture) ? static_cast<const SoftTexture *>(texture) : nullptr;
+}
+
+const SoftShader *FindShader(const Shader *shader) {
+  return liveShaders.count(shader) ? static_cast<const SoftShader *>(shader) : nullptr;
+}
+
+int LiveTextures() {
+  return static_cast<int>(liveTextures.size());
+}
+
+int LiveShaders() {
+  return static_cast<int>(liveShaders.size());
+}
+
+int TextureOrigin(const Texture *texture) {
+  const SoftTexture *soft = FindTexture(texture);
+  return soft ? soft->Origin() : -1;
+}
+
+const uint8_t *TexturePixels(const Texture *texture) {
+  const SoftTexture *soft = FindTexture(texture);
+  return soft ? soft->Pixels() : nullptr;
+}
+
+int DrawCount() {
+  return static_cast<int>(draws.size());
+}
+
+bool GetDraw(int index, DrawRecord *out) {
+  if (!out || index < 0 || index >= DrawCount())
+    return false;
+  *out = draws[static_cast<size_t>(index)];
+  return true;
+}
+
+void ClearDraws() {
+  draws.clear();
+}
+
+}  // namespace hostlib
+
+HOST_EXPORT GraphicsSystem *GS = &hostlib::softGraphics;

@@ -1,0 +1,114 @@
+// The host's log: every line is kept in memory with its kind and also written, as UTF-8
+// with a time prefix, to standard error (unless turned off) and to the log file if one is open.
+#include "host/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <string>
+
+#include "hostlib/Format.h"
+#include "hostlib/HostLib.h"
+#include "hostlib/Utf.h"
+
+namespace hostlib {
+
+namespace {
+
+struct LogLine {
+  std::wstring text;
+  int kind;
+};
+
+// A deque keeps each line's text in place while more lines are added.
+std::deque<LogLine> lines;
+bool toStderr = true;
+FILE *logFile = nullptr;
+
+// "HH:MM:SS " and, for warnings, "warning: ", in front of the line on stderr and in the file.
+std::string Prefix(int kind) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char stamp[16];
+  std::strftime(stamp, sizeof(stamp), "%H:%M:%S ", &local);
+  return std::string(stamp) + (kind == kLogWarning ? "warning: " : "");
+}
+
+void Emit(int kind, const wchar_t *format, va_list args) {
+  lines.push_back({FormatArgs(format, args), kind});
+  if (!toStderr && !logFile)
+    return;
+  const std::wstring &text = lines.back().text;
+  const std::string line = Prefix(kind) + Utf8FromWide(text.data(), text.size()) + "\n";
+  if (toStderr)
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  if (logFile) {
+    std::fwrite(line.data(), 1, line.size(), logFile);
+    std::fflush(logFile);
+  }
+}
+
+}  // namespace
+
+int LogCount() {
+  return static_cast<int>(lines.size());
+}
+
+const wchar_t *LogText(int index) {
+  if (index < 0 || index >= LogCount())
+    return nullptr;
+  return lines[static_cast<size_t>(index)].text.c_str();
+}
+
+int LogLineKind(int index) {
+  if (index < 0 || index >= LogCount())
+    return -1;
+  return lines[static_cast<size_t>(index)].kind;
+}
+
+void LogClear() {
+  lines.clear();
+}
+
+void LogToStderr(bool on) {
+  toStderr = on;
+}
+
+// Starts a new log file at path (UTF-8), replacing any open one; nullptr or "" just closes it.
+bool LogToFile(const char *path) {
+  if (logFile) {
+    std::fclose(logFile);
+    logFile = nullptr;
+  }
+  if (!path || !*path)
+    return true;
+#if defined(_WIN32)
+  const std::wstring widePath = WideFromUtf8(path, std::char_traits<char>::length(path));
+  logFile = _wfopen(widePath.c_str(), L"wb");
+#else
+  logFile = std::fopen(path, "wb");
+#endif
+  return logFile != nullptr;
+}
+
+}  // namespace hostlib
+
+void Log(const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  hostlib::Emit(hostlib::kLogInfo, format, args);
+  va_end(args);
+}
+
+void AppWarning(const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  hostlib::Emit(hostlib::kLogWarning, format, args);
+  va_end(args);
+}

@@ -1,0 +1,216 @@
+// The settings tree. Values are kept as text with their kind; numbers are converted when
+// read as another kind. Names match exactly (case-sensitive).
+#include "host/XElement.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum ItemKind : int { kText = 0, kInteger = 1, kFloat = 2 };
+
+struct Item {
+  std::wstring name;
+  std::wstring text;
+  int kind;
+};
+
+std::wstring TextOf(const wchar_t *text) {
+  return text ? std::wstring(text) : std::wstring();
+}
+
+// The shortest decimal text that reads back as the same float.
+std::wstring FloatText(float value) {
+  wchar_t buffer[64];
+  for (int precision = 6; precision <= 9; ++precision) {
+    std::swprintf(buffer, 64, L"%.*g", precision, static_cast<double>(value));
+    if (std::wcstof(buffer, nullptr) == value)
+      break;
+  }
+  return buffer;
+}
+
+// Reads a decimal integer prefix as _wtoi does. Values from INT_MIN to UINT_MAX keep their
+// low 32 bits (so a colour stored as 4294967295 reads as -1); larger ones are clamped.
+bool ParseInt(const std::wstring &text, int &value) {
+  const wchar_t *start = text.c_str();
+  wchar_t *end = nullptr;
+  errno = 0;
+  const long long parsed = std::wcstoll(start, &end, 10);
+  if (end == start)
+    return false;
+  if (errno == ERANGE || parsed > static_cast<long long>(UINT_MAX)) {
+    value = parsed < 0 ? INT_MIN : INT_MAX;
+    return true;
+  }
+  if (parsed < INT_MIN) {
+    value = INT_MIN;
+    return true;
+  }
+  value = static_cast<int>(static_cast<unsigned>(parsed));
+  return true;
+}
+
+bool ParseFloat(const std::wstring &text, float &value) {
+  const wchar_t *start = text.c_str();
+  wchar_t *end = nullptr;
+  const float parsed = std::wcstof(start, &end);
+  if (end == start)
+    return false;
+  value = parsed;
+  return true;
+}
+
+// A float read as an integer: truncated toward zero, clamped to the int range.
+int IntFromFloat(float value) {
+  if (std::isnan(value))
+    return 0;
+  if (value >= 2147483648.0f)
+    return INT_MAX;
+  if (value <= -2147483648.0f)
+    return INT_MIN;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+class XElementData {
+public:
+  std::wstring name;
+  XElement *parent = nullptr;
+  std::vector<Item> items;
+  std::vector<XElement *> children;  // owned
+
+  Item *Find(const wchar_t *key) {
+    if (!key)
+      return nullptr;
+    for (Item &item : items) {
+      if (item.name == key)
+        return &item;
+    }
+    return nullptr;
+  }
+
+  // Creates the value or replaces its text and kind.
+  void Store(const wchar_t *key, std::wstring text, int kind) {
+    if (!key)
+      return;
+    Item *item = Find(key);
+    if (!item) {
+      items.push_back({key, std::move(text), kind});
+      return;
+    }
+    item->text = std::move(text);
+    item->kind = kind;
+  }
+};
+
+XElement::XElement(const wchar_t *name) : XElement(name, nullptr) {}
+
+XElement::XElement(const wchar_t *name, XElement *parent) : data_(new XElementData) {
+  data_->name = TextOf(name);
+  data_->parent = parent;
+}
+
+XElement::~XElement() {
+  for (XElement *child : data_->children)
+    delete child;
+  delete data_;
+}
+
+const wchar_t *XElement::GetName() const {
+  return data_->name.c_str();
+}
+
+XElement *XElement::GetParent() const {
+  return data_->parent;
+}
+
+String XElement::GetString(const wchar_t *name, const wchar_t *def) const {
+  const Item *item = data_->Find(name);
+  return String(item ? item->text.c_str() : def);
+}
+
+int XElement::GetInt(const wchar_t *name, int def) const {
+  const Item *item = data_->Find(name);
+  if (!item)
+    return def;
+  if (item->kind == kFloat) {
+    float value = 0.0f;
+    return ParseFloat(item->text, value) ? IntFromFloat(value) : def;
+  }
+  int value = 0;
+  return ParseInt(item->text, value) ? value : def;
+}
+
+float XElement::GetFloat(const wchar_t *name, float def) const {
+  const Item *item = data_->Find(name);
+  if (!item)
+    return def;
+  float value = 0.0f;
+  return ParseFloat(item->text, value) ? value : def;
+}
+
+void XElement::SetString(const wchar_t *name, const wchar_t *text) {
+  data_->Store(name, TextOf(text), kText);
+}
+
+void XElement::SetInt(const wchar_t *name, int value) {
+  data_->Store(name, std::to_wstring(value), kInteger);
+}
+
+void XElement::SetFloat(const wchar_t *name, float value) {
+  data_->Store(name, FloatText(value), kFloat);
+}
+
+bool XElement::HasItem(const wchar_t *name) const {
+  return data_->Find(name) != nullptr;
+}
+
+void XElement::RemoveItem(const wchar_t *name) {
+  const Item *item = data_->Find(name);
+  if (item)
+    data_->items.erase(data_->items.begin() + (item - data_->items.data()));
+}
+
+XElement *XElement::GetElement(const wchar_t *name) const {
+  if (!name)
+    return nullptr;
+  for (XElement *child : data_->children) {
+    if (child->data_->name == name)
+      return child;
+  }
+  return nullptr;
+}
+
+XElement *XElement::CreateElement(const wchar_t *name) {
+  data_->children.push_back(new XElement(name, this));
+  return data_->children.back();
+}
+
+unsigned XElement::NumElements() const {
+  return static_cast<unsigned>(data_->children.size());
+}
+
+XElement *XElement::GetElementByID(unsigned index) const {
+  return index < data_->children.size() ? data_->children[index] : nullptr;
+}
+
+unsigned XElement::NumItems() const {
+  return static_cast<unsigned>(data_->items.size());
+}
+
+const wchar_t *XElement::GetItemName(unsigned index) const {
+  return index < data_->items.size() ? data_->items[index].name.c_str() : nullptr;
+}
+
+int XElement::GetItemKind(unsigned index) const {
+  return index < data_->items.size() ? data_->items[index].kind : -1;
+}
