@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,13 @@ struct ParseCase {
   int hintA, hintB;   // the link starts with 3 and 4
   int id;             // lastCommandId afterwards
 };
+void PrintTo(const ParseCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
-class ParseTest : public CommandBlockTest, public ::testing::WithParamInterface<ParseCase> {};
+class CommandParseTest : public CommandBlockTest, public ::testing::WithParamInterface<ParseCase> {};
 
-TEST_P(ParseTest, ReadsFieldsLikeTheWindowsRuntime) {
+TEST_P(CommandParseTest, ReadsFieldsLikeTheWindowsRuntime) {
   const ParseCase &c = GetParam();
   link.resizeHintA = 3;
   link.resizeHintB = 4;
@@ -77,7 +81,7 @@ TEST_P(ParseTest, ReadsFieldsLikeTheWindowsRuntime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, ParseTest,
+    Commands, CommandParseTest,
     ::testing::Values(
         ParseCase{"Plain", u"5|a.gif|0|0", true, L"a.gif", 0, 0, 5},
         ParseCase{"EmptyPathIsNoField", u"5||1|1", false, L"", 3, 4, -1},
@@ -133,11 +137,14 @@ struct LengthCase {
   bool applied;
   int hintB;
 };
+void PrintTo(const LengthCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
-class LengthTest : public CommandBlockTest, public ::testing::WithParamInterface<LengthCase> {};
+class CommandLengthTest : public CommandBlockTest, public ::testing::WithParamInterface<LengthCase> {};
 
 // Only the first 1023 characters count: a cut can shorten the last field or drop it.
-TEST_P(LengthTest, ReadsAtMostTheFirst1023Characters) {
+TEST_P(CommandLengthTest, ReadsAtMostTheFirst1023Characters) {
   const LengthCase &c = GetParam();
   EXPECT_EQ(Poll(u"5|" + Repeat(u'a', c.pathLength) + c.tail), c.applied);
   if (!c.applied)
@@ -146,9 +153,9 @@ TEST_P(LengthTest, ReadsAtMostTheFirst1023Characters) {
   EXPECT_EQ(link.resizeHintB, c.hintB);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, LengthTest,
+INSTANTIATE_TEST_SUITE_P(Commands, CommandLengthTest,
                          ::testing::Values(LengthCase{"Exactly1023", 1017, u"|1|1", true, 1},
-                                           LengthCase{"LastFieldCut", 1016, u"|1|12", true, 1},
+                                           LengthCase{"LastFieldCut", 1017, u"|1|12", true, 1},
                                            LengthCase{"LastFieldDropped", 1018, u"|1|1", false, 0},
                                            LengthCase{"PathFillsTheCopy", 3000, u"|1|1", false, 0}),
                          [](const ::testing::TestParamInfo<LengthCase> &info) {
@@ -176,10 +183,13 @@ struct SequenceCase {
   const char *name;
   std::vector<Step> steps;
 };
+void PrintTo(const SequenceCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
-class SequenceTest : public CommandBlockTest, public ::testing::WithParamInterface<SequenceCase> {};
+class CommandSequenceTest : public CommandBlockTest, public ::testing::WithParamInterface<SequenceCase> {};
 
-TEST_P(SequenceTest, AppliesOnlyAChangedId) {
+TEST_P(CommandSequenceTest, AppliesOnlyAChangedId) {
   int index = 0;
   for (const Step &step : GetParam().steps) {
     path = L"unchanged";
@@ -190,7 +200,7 @@ TEST_P(SequenceTest, AppliesOnlyAChangedId) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, SequenceTest,
+    Commands, CommandSequenceTest,
     ::testing::Values(
         SequenceCase{"SameBlockTwice", {{u"5|a|0|0", true, L"a"}, {u"5|a|0|0", false, L""}}},
         SequenceCase{"NewPathSameId", {{u"5|a|0|0", true, L"a"}, {u"5|b|1|1", false, L""}}},
@@ -301,10 +311,13 @@ struct RescaleCase {
   int width, height;
   int newCx, newCy;  // expected; the stored natural size becomes width and height
 };
+void PrintTo(const RescaleCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
-class RescaleTest : public ::testing::TestWithParam<RescaleCase> {};
+class ItemRescaleTest : public ::testing::TestWithParam<RescaleCase> {};
 
-TEST_P(RescaleTest, KeepsTheItemsScale) {
+TEST_P(ItemRescaleTest, KeepsTheItemsScale) {
   const RescaleCase &c = GetParam();
   XElement element(L"pic");
   element.SetInt(L"x", 7);
@@ -326,7 +339,7 @@ TEST_P(RescaleTest, KeepsTheItemsScale) {
 const std::nullopt_t none = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, RescaleTest,
+    Commands, ItemRescaleTest,
     ::testing::Values(RescaleCase{"KeepsHalfScale", 320, 240, 640, 480, 200, 100, 100, 50},
                       RescaleCase{"FirstTimeTakesNaturalSize", 320, 240, none, none, 200, 100, 200, 100},
                       RescaleCase{"NothingStored", none, none, none, none, 200, 100, 200, 100},
@@ -354,15 +367,15 @@ TEST(RescaleSceneItemTest, NonPositiveSizeChangesNothing) {
 
 // ---- applying the size in the current scene ----
 
-class ApplySizeTest : public ::testing::Test {
+class ItemApplySizeTest : public ::testing::Test {
 protected:
-  ApplySizeTest() : sceneElement(L"scene"), scene(&sceneElement) {
+  ItemApplySizeTest() : sceneElement(L"scene"), scene(&sceneElement) {
     first = sceneElement.CreateElement(L"first");
     second = sceneElement.CreateElement(L"second");
     scene.AddItem(first, nullptr);
     scene.AddItem(second, nullptr);
   }
-  ~ApplySizeTest() override { hostlib::SetCurrentScene(nullptr); }
+  ~ItemApplySizeTest() override { hostlib::SetCurrentScene(nullptr); }
 
   XElement sceneElement;
   hostlib::StandInScene scene;
@@ -370,7 +383,7 @@ protected:
   XElement *second;
 };
 
-TEST_F(ApplySizeTest, RefreshesTheSceneAndUpdatesTheNamedItem) {
+TEST_F(ItemApplySizeTest, RefreshesTheSceneAndUpdatesTheNamedItem) {
   hostlib::SetCurrentScene(&scene);
   second->SetInt(L"cx", 64);
   second->SetInt(L"cy", 48);
@@ -384,7 +397,7 @@ TEST_F(ApplySizeTest, RefreshesTheSceneAndUpdatesTheNamedItem) {
   EXPECT_EQ(scene.ItemSize(1).y, 48.0f);
 }
 
-TEST_F(ApplySizeTest, ItemMissingOrNoSceneIsHarmless) {
+TEST_F(ItemApplySizeTest, ItemMissingOrNoSceneIsHarmless) {
   XElement stranger(L"stranger");
   controller::ApplySceneItemSize(&stranger);
   EXPECT_EQ(scene.RefreshCount(), 0);

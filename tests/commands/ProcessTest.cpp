@@ -95,7 +95,7 @@ private:
 #endif
 };
 
-TEST(CrossProcessTest, CommandWrittenByAnotherProcessIsApplied) {
+TEST(CommandProcessTest, CommandWrittenByAnotherProcessIsApplied) {
   TestImages images("commands-process");
   ASSERT_TRUE(images.Write(L"@first", 64, 32));
   ASSERT_TRUE(images.Write(L"@second", 200, 100));
@@ -104,6 +104,8 @@ TEST(CrossProcessTest, CommandWrittenByAnotherProcessIsApplied) {
   XElement *element = sceneElement.CreateElement(L"pic");
   element->SetInt(L"cx", 32);
   element->SetInt(L"cy", 16);
+  element->SetInt(L"orix", 64);
+  element->SetInt(L"oriy", 32);
   XElement *data = element->CreateElement(L"data");
   data->SetString(L"path", images.Expand(L"@first").c_str());
   hostlib::StandInScene scene(&sceneElement);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,10 +108,13 @@ struct Scenario {
   std::optional<int> cx, cy, orix, oriy;
   std::vector<Step> steps;
 };
+void PrintTo(const Scenario &s, std::ostream *out) {
+  *out << s.name;
+}
 
-class ScenarioTest : public SourceCommandTest, public ::testing::WithParamInterface<Scenario> {};
+class SourceCommandScenarioTest : public SourceCommandTest, public ::testing::WithParamInterface<Scenario> {};
 
-TEST_P(ScenarioTest, KeepsTheItemsScaleWhenAsked) {
+TEST_P(SourceCommandScenarioTest, KeepsTheItemsScaleWhenAsked) {
   const Scenario &s = GetParam();
   const std::pair<const wchar_t *, std::optional<int>> stored[] = {
       {L"cx", s.cx}, {L"cy", s.cy}, {L"orix", s.orix}, {L"oriy", s.oriy}};
@@ -137,7 +141,7 @@ TEST_P(ScenarioTest, KeepsTheItemsScaleWhenAsked) {
 const std::nullopt_t none = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, ScenarioTest,
+    Commands, SourceCommandScenarioTest,
     ::testing::Values(Scenario{"ZeroHintsNeverResize",
                                L"@big",
                                320,
