@@ -15,6 +15,9 @@
 
 namespace hostapp_test {
 
+// A host that runs longer than this is stuck: it is ended and reported as failed.
+const int kWaitLimitMs = 60000;
+
 #if defined(_WIN32)
 namespace {
 
@@ -63,7 +66,13 @@ int HostProcess::Wait() {
   if (process == nullptr) {
     return -1;
   }
-  WaitForSingleObject(process, INFINITE);
+  if (WaitForSingleObject(process, kWaitLimitMs) != WAIT_OBJECT_0) {
+    TerminateProcess(process, 99);
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+    process = nullptr;
+    return -1;
+  }
   DWORD status = 0;
   BOOL known = GetExitCodeProcess(process, &status);
   CloseHandle(process);
@@ -109,7 +118,19 @@ int HostProcess::Wait() {
     return -1;
   }
   int status = 0;
-  pid_t done = waitpid(pid, &status, 0);
+  pid_t done = 0;
+  for (int waited = 0; done == 0 && waited < kWaitLimitMs; waited += 10) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) {
+      usleep(10000);
+    }
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return -1;
+  }
   pid = -1;
   if (done < 0 || !WIFEXITED(status)) {
     return -1;

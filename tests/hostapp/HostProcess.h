@@ -11,9 +11,10 @@ struct HostProcess {
   // cannot start.
   bool Start(const std::string &program, const std::vector<std::string> &arguments, const std::string &folder,
              const std::string &errorFile);
-  // Waits for the process to end; its exit status, or -1 when it did not exit normally.
+  // Waits for the process to end; its exit status, or -1 when it did not exit normally
+  // (a process stuck for a minute is ended).
   int Wait();
-  // Asks the process to stop as Ctrl+C would (POSIX only: SIGTERM).
+  // Asks the process to stop as Ctrl+C would: SIGTERM (POSIX only).
   void RequestStop();
 
 #if defined(_WIN32)

@@ -380,8 +380,8 @@ TEST_F(HostRunTest, SceneFileThatIsAFolderIsRefused) {
 
 TEST_F(HostRunTest, StopRequestFinishesTheFrameAndShutsDownCleanly) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "console control events cannot be sent to the host from here";
-#else
+  GTEST_SKIP() << "Wine delivers no console control event to a host started without a console";
+#endif
   AddTestPlugin();
   hostapp_test::HostProcess host;
   ASSERT_TRUE(Start(host, {"--scene", "scene.json", "--realtime", "--frames", "0", "--fps", "100"}));
@@ -397,7 +397,6 @@ TEST_F(HostRunTest, StopRequestFinishesTheFrameAndShutsDownCleanly) {
   EXPECT_EQ(calls[calls.size() - 4].rfind("Render ", 0), 0u);
   EXPECT_EQ(Lines(calls.end() - 3, calls.end()), (Lines{"EndScene", "destroy", "UnloadPlugin"}));
   EXPECT_EQ(ReadScene()[kSourceName]["class"], kClassName);
-#endif
 }
 
 }  // namespace
