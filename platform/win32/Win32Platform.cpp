@@ -1,7 +1,9 @@
 // The Win32 backend: each Platform call is the Windows call of the same meaning.
+// windows.h first: the other headers rely on its declarations.
+#include <windows.h>
+
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <ctime>
 
