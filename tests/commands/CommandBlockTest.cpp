@@ -340,16 +340,17 @@ const std::nullopt_t none = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ItemRescaleTest,
-    ::testing::Values(RescaleCase{"KeepsHalfScale", 320, 240, 640, 480, 200, 100, 100, 50},
-                      RescaleCase{"FirstTimeTakesNaturalSize", 320, 240, none, none, 200, 100, 200, 100},
-                      RescaleCase{"NothingStored", none, none, none, none, 200, 100, 200, 100},
-                      RescaleCase{"Truncates", 100, 100, 300, 300, 200, 200, 66, 66},
-                      RescaleCase{"StoredNaturalZeroIsScaleOne", 320, 240, 0, 480, 200, 100, 200, 50},
-                      RescaleCase{"StoredNaturalNegativeIsScaleOne", 320, 240, 640, -5, 200, 100, 100, 100},
-                      RescaleCase{"ZeroSizeWithoutNatural", 0, 0, none, none, 200, 100, 200, 100},
-                      RescaleCase{"ZeroSizeWithNatural", 0, 240, 640, 480, 200, 100, 0, 50},
-                      RescaleCase{"HugeScaleClamps", 2000000000, -2000000000, 1, 1, 200, 100, INT_MAX,
-                                  INT_MIN}),
+    ::testing::Values(
+        RescaleCase{"KeepsHalfScale", 320, 240, 640, 480, 200, 100, 100, 50},
+        RescaleCase{"FirstTimeTakesNaturalSize", 320, 240, none, none, 200, 100, 200, 100},
+        RescaleCase{"NothingStored", none, none, none, none, 200, 100, 200, 100},
+        RescaleCase{"Truncates", 100, 100, 300, 300, 200, 200, 66, 66},
+        RescaleCase{"StoredNaturalZeroIsScaleOne", 320, 240, 0, 480, 200, 100, 200, 50},
+        RescaleCase{"StoredNaturalNegativeIsScaleOne", 320, 240, 640, -5, 200, 100, 100, 100},
+        RescaleCase{"ZeroSizeWithoutNatural", 0, 0, none, none, 200, 100, 200, 100},
+        RescaleCase{"ZeroSizeWithNatural", 0, 240, 640, 480, 200, 100, 0, 50},
+        RescaleCase{"HugeScaleClamps", 2000000000, -2000000000, 1, 1, 200, 100, INT_MAX, INT_MIN},
+        RescaleCase{"JustBeyondTheIntRangeClamps", INT_MAX, -INT_MAX, 1, 1, 1, 1, INT_MAX, INT_MIN}),
     [](const ::testing::TestParamInfo<RescaleCase> &info) { return std::string(info.param.name); });
 
 TEST(RescaleSceneItemTest, NonPositiveSizeChangesNothing) {
