@@ -13,6 +13,12 @@
 
 #include "HostProcess.h"
 
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #define STB_IMAGE_IMPLEMENTATION
 #include "stb_image.h"
 
@@ -34,6 +40,14 @@ const char kSourceName[] = "Recording记录";
 const char kClassName[] = "RecordingSource记录源";
 // A scene whose only source has a class no plugin registers.
 const char kForeignScene[] = "{\n  \"Other\": {\n    \"class\": \"NoSuchClass\",\n    \"x\": 1\n  }\n}\n";
+
+int ProcessId() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return getpid();
+#endif
+}
 
 // A build path as this program sees it: Linux paths are on drive Z: under Wine.
 fs::path BuildPath(const char *path) {
@@ -84,7 +98,8 @@ protected:
         c = '-';
       }
     }
-    folder_ = fs::temp_directory_path() / ("kudovane-hostapp-" + name);
+    // The process id keeps builds that test at the same time apart.
+    folder_ = fs::temp_directory_path() / ("kudovane-hostapp-" + std::to_string(ProcessId()) + "-" + name);
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "plugins" / "ZorbanuKudovane");
     fs::path library = BuildPath(KUDOVANE_HOST_LIBRARY);
