@@ -19,6 +19,7 @@ public:
 };
 
 struct GuidCase {
+  const char *name;
   platform::Guid guid;
   const wchar_t *text;
 };
@@ -36,10 +37,13 @@ TEST_P(FormatGuidTest, WritesBracedUpperCaseFields) {
 INSTANTIATE_TEST_SUITE_P(
     KnownGuids, FormatGuidTest,
     ::testing::Values(
-        GuidCase{{0x6B29FC40u, 0xCA47, 0x1067, {0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0xDA}},
+        GuidCase{"AllFieldsWide",
+                 {0x6B29FC40u, 0xCA47, 0x1067, {0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0xDA}},
                  L"{6B29FC40-CA47-1067-B31D-00DD010662DA}"},
-        GuidCase{{0x1u, 0x2, 0xA, {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xFF}},
-                 L"{00000001-0002-000A-0001-0203040506FF}"}));
+        GuidCase{"LeadingZeros",
+                 {0x1u, 0x2, 0xA, {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xFF}},
+                 L"{00000001-0002-000A-0001-0203040506FF}"}),
+    CaseName());
 
 TEST(EnsureGuidTest, WritesNothingWhenTheSystemGivesNoIdentifier) {
   ChosenGuidPlatform fake;

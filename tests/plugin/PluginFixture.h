@@ -26,6 +26,14 @@ std::vector<LogLine> LoggedLines();
 // Writes a width by height PNG of one colour (0xAARRGGBB) into the current folder.
 void WritePng(const std::string &path, int width, int height, uint32_t color);
 
+// Names each case of a table after its name field.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case> &info) const {
+    return info.param.name;
+  }
+};
+
 // Deletes sources as the host does: through the virtual destructor and the class's delete.
 using SourcePtr = std::unique_ptr<ImageSource>;
 

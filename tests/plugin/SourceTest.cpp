@@ -94,6 +94,7 @@ TEST_F(SourceTest, PictureFileGivesItsSizeAndIsReloadedOnEverySettingsLoad) {
 }
 
 struct ExtensionCase {
+  const char *name;
   const wchar_t *path;
   bool gif;
 };
@@ -104,14 +105,16 @@ TEST_P(GifExtensionTest, OnlyTheGifExtensionInAnyCaseCounts) {
   EXPECT_EQ(IsGifPath(GetParam().path), GetParam().gif) << GetParam().gif;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, GifExtensionTest,
-                         ::testing::Values(ExtensionCase{L"a.gif", true},
-                                           ExtensionCase{L"pictures\\A.GIF", true},
-                                           ExtensionCase{L"a.Gif", true}, ExtensionCase{L"a.gifx", false},
-                                           ExtensionCase{L"a.png", false}, ExtensionCase{L"gif", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, GifExtensionTest,
+    ::testing::Values(ExtensionCase{"Lower", L"a.gif", true}, ExtensionCase{"Upper", L"pictures\A.GIF", true},
+                      ExtensionCase{"Mixed", L"a.Gif", true}, ExtensionCase{"Gifx", L"a.gifx", false},
+                      ExtensionCase{"Png", L"a.png", false}, ExtensionCase{"NoDot", L"gif", false}),
+    CaseName());
 
 // Colour 0x00123456 with the opacity and colour key given; -1000 leaves "opacity" unset.
 struct DrawCase {
+  const char *name;
   int useColorKey;
   int opacity;
   uint32_t drawColor;
@@ -137,12 +140,18 @@ TEST_P(DrawColorTest, OpacityCountsOnlyOnTheColourKeyedPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, DrawColorTest,
-                         ::testing::Values(DrawCase{1, 150, 0xFF123456u}, DrawCase{1, -5, 0xFF123456u},
-                                           DrawCase{1, 0, 0x00123456u}, DrawCase{1, 50, 0x7F123456u},
-                                           DrawCase{1, -1000, 0xFF123456u}, DrawCase{0, 0, 0xFF123456u},
-                                           DrawCase{0, 50, 0xFF123456u}, DrawCase{0, 150, 0xFF123456u}));
+                         ::testing::Values(DrawCase{"KeyedOpacity150", 1, 150, 0xFF123456u},
+                                           DrawCase{"KeyedOpacityMinus5", 1, -5, 0xFF123456u},
+                                           DrawCase{"KeyedOpacity0", 1, 0, 0x00123456u},
+                                           DrawCase{"KeyedOpacity50", 1, 50, 0x7F123456u},
+                                           DrawCase{"KeyedOpacityUnset", 1, -1000, 0xFF123456u},
+                                           DrawCase{"PlainOpacity0", 0, 0, 0xFF123456u},
+                                           DrawCase{"PlainOpacity50", 0, 50, 0xFF123456u},
+                                           DrawCase{"PlainOpacity150", 0, 150, 0xFF123456u}),
+                         CaseName());
 
 struct KeyCase {
+  const char *name;
   bool set;
   int similarity, blend, keyColor;
   float similarityParam, blendParam;
@@ -167,10 +176,12 @@ TEST_P(ColorKeyTest, KeySettingsReachTheShaderAsUnsignedPercentages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ColorKeyTest,
-                         ::testing::Values(KeyCase{false, 0, 0, 0, 0.1f, 0.0f, 0xFFFFFFFFu},
-                                           KeyCase{true, 10, 25, 0x0000FF00, 0.1f, 0.25f, 0x0000FF00u},
-                                           KeyCase{true, -1, 0, -1, 4294967295.0f * 0.01f, 0.0f,
-                                                   0xFFFFFFFFu}));
+                         ::testing::Values(KeyCase{"Defaults", false, 0, 0, 0, 0.1f, 0.0f, 0xFFFFFFFFu},
+                                           KeyCase{"Percentages", true, 10, 25, 0x0000FF00, 0.1f, 0.25f,
+                                                   0x0000FF00u},
+                                           KeyCase{"NegativeAsUnsigned", true, -1, 0, -1,
+                                                   4294967295.0f * 0.01f, 0.0f, 0xFFFFFFFFu}),
+                         CaseName());
 
 TEST_F(SourceTest, WithoutTextureNothingIsDrawnOrLogged) {
   FailingGraphics failing(true, false);
@@ -295,33 +306,43 @@ TEST_F(PollTest, NewCommandLoadsItsPathAndKeepsTheItemsScale) {
   std::remove("plugin_test_200x100.png");
 }
 
-struct NoResizeCase {
+// Starting from the 32 by 32 error texture, an item of 320 by 240 without "orix"/"oriy".
+struct ResizeCase {
+  const char *name;
   const char16_t *command;
   const wchar_t *path;
+  int cx, cy;  // the item's size afterwards
 };
 
-class NoResizeTest : public PollTest, public ::testing::WithParamInterface<NoResizeCase> {};
+class ResizeTest : public PollTest, public ::testing::WithParamInterface<ResizeCase> {};
 
-// Starting from the 32 by 32 error texture: no hints, or hints with an unchanged size.
-TEST_P(NoResizeTest, ItemKeepsItsSize) {
+TEST_P(ResizeTest, ItemFollowsThePictureOnlyWithAHintAndANewSize) {
+  WritePng("plugin_test_8x8.png", 8, 8, 0xFF000000u);
+  WritePng("plugin_test_32x8.png", 32, 8, 0xFF000000u);
+  WritePng("plugin_test_8x32.png", 8, 32, 0xFF000000u);
   sourceElement->SetInt(L"cx", 320);
   sourceElement->SetInt(L"cy", 240);
   SourcePtr source = Create();
   scene.AddItem(sourceElement, source.get());
-  WritePng("plugin_test_noresize.png", 8, 8, 0xFF000000u);
   Command(GetParam().command);
   source->Tick(0.05f);
   EXPECT_STREQ(data->GetString(L"path").Array(), GetParam().path);
-  EXPECT_EQ(sourceElement->GetInt(L"cx"), 320);
-  EXPECT_EQ(sourceElement->GetInt(L"cy"), 240);
-  EXPECT_FALSE(sourceElement->HasItem(L"orix"));
-  EXPECT_EQ(scene.UpdateCount(0), 0);
-  std::remove("plugin_test_noresize.png");
+  EXPECT_EQ(sourceElement->GetInt(L"cx"), GetParam().cx);
+  EXPECT_EQ(sourceElement->GetInt(L"cy"), GetParam().cy);
+  bool resized = GetParam().cx != 320;
+  EXPECT_EQ(sourceElement->HasItem(L"orix"), resized);
+  EXPECT_EQ(scene.UpdateCount(0), resized ? 1 : 0);
+  for (const char *file : {"plugin_test_8x8.png", "plugin_test_32x8.png", "plugin_test_8x32.png"})
+    std::remove(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, NoResizeTest,
-    ::testing::Values(NoResizeCase{u"5|plugin_test_noresize.png|0|0", L"plugin_test_noresize.png"},
-                      NoResizeCase{u"5|plugin_test_missing.png|1|1", L"plugin_test_missing.png"}));
+    Commands, ResizeTest,
+    ::testing::Values(
+        ResizeCase{"NoHints", u"5|plugin_test_8x8.png|0|0", L"plugin_test_8x8.png", 320, 240},
+        ResizeCase{"SameSize", u"5|plugin_test_missing.png|1|1", L"plugin_test_missing.png", 320, 240},
+        ResizeCase{"HeightOnlyHintA", u"5|plugin_test_32x8.png|1|0", L"plugin_test_32x8.png", 32, 8},
+        ResizeCase{"WidthOnlyHintB", u"5|plugin_test_8x32.png|0|1", L"plugin_test_8x32.png", 8, 32}),
+    CaseName());
 
 }  // namespace
