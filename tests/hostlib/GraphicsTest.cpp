@@ -12,12 +12,8 @@
 
 #include "host/OBSApi.h"
 #include "hostlib/HostLib.h"
-#include "tests/support/GifWriter.h"
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "stb_image.h"
 #include "stb_image_write.h"
+#include "tests/support/GifWriter.h"
 
 namespace {
 
