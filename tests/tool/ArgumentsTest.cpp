@@ -1,6 +1,7 @@
 // The controller's command line: the plugin's five launch arguments and the modes' options.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,79 @@ TEST(ProgramArguments, ParseEachModeWithItsOptions) {
 
   ASSERT_TRUE(tool::ParseArguments({"send", "1|a|0|0", "--help"}, &options, &error)) << error;
   EXPECT_EQ(options.mode, Mode::Help);
+}
+
+// A launched controller gets only the five arguments; the environment stands in for the
+// options, and options given on the command line still win.
+TEST(ProgramArguments, LaunchFormTakesItsDefaultsFromTheEnvironment) {
+  const std::vector<std::string> five = {"3", "99", "{S}", "{X}", "2"};
+  const struct {
+    const char *name;
+    std::map<std::string, std::string> variables;
+    std::vector<std::string> options;
+    std::string script, log;
+    double seconds;
+  } cases[] = {
+      {"none set", {}, {}, "", "", 30},
+      {"all set",
+       {{"KUDOVANE_CONTROLLER_SCRIPT", "demo.script"},
+        {"KUDOVANE_CONTROLLER_LOG", "c.log"},
+        {"KUDOVANE_CONTROLLER_SECONDS", "12.5"}},
+       {},
+       "demo.script",
+       "c.log",
+       12.5},
+      {"empty values are unset",
+       {{"KUDOVANE_CONTROLLER_SCRIPT", ""}, {"KUDOVANE_CONTROLLER_SECONDS", ""}},
+       {},
+       "",
+       "",
+       30},
+      {"options win",
+       {{"KUDOVANE_CONTROLLER_SCRIPT", "env.script"}, {"KUDOVANE_CONTROLLER_SECONDS", "9"}},
+       {"--play", "arg.script", "--seconds", "3"},
+       "arg.script",
+       "",
+       3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const tool::Environment environment = [&](const char *name, std::string *value) {
+      auto found = c.variables.find(name);
+      if (found == c.variables.end()) {
+        return false;
+      }
+      *value = found->second;
+      return true;
+    };
+    std::vector<std::string> args = five;
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Options options;
+    std::string error;
+    ASSERT_TRUE(tool::ParseArguments(args, &options, &error, environment)) << error;
+    EXPECT_EQ(options.mode, Mode::Serve);
+    EXPECT_EQ(options.script, c.script);
+    EXPECT_EQ(options.logFile, c.log);
+    EXPECT_DOUBLE_EQ(options.seconds, c.seconds);
+  }
+}
+
+TEST(ProgramArguments, EnvironmentIsOnlyForTheLaunchForm) {
+  const tool::Environment environment = [](const char *name, std::string *value) {
+    *value = std::string(name) == "KUDOVANE_CONTROLLER_SECONDS" ? "soon" : "from-env";
+    return true;
+  };
+  Options options;
+  std::string error;
+  EXPECT_FALSE(tool::ParseArguments({"3", "99", "{S}", "{X}", "2"}, &options, &error, environment));
+  EXPECT_NE(error.find("KUDOVANE_CONTROLLER_SECONDS needs a positive number of seconds, got \"soon\""),
+            std::string::npos)
+      << error;
+
+  ASSERT_TRUE(tool::ParseArguments({"play", "s.txt"}, &options, &error, environment)) << error;
+  EXPECT_EQ(options.script, "s.txt");
+  EXPECT_TRUE(options.logFile.empty());
+  EXPECT_DOUBLE_EQ(options.seconds, 30);
 }
 
 TEST(ProgramArguments, RejectWhatTheModesDoNotTake) {

@@ -2,9 +2,18 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <wchar.h>
+#endif
+
 #include "tools/controller/Blocks.h"
+#include "tools/controller/Text.h"
 
 namespace tool {
+
+const char kScriptVariable[] = "KUDOVANE_CONTROLLER_SCRIPT";
+const char kLogVariable[] = "KUDOVANE_CONTROLLER_LOG";
+const char kSecondsVariable[] = "KUDOVANE_CONTROLLER_SECONDS";
 
 namespace {
 
@@ -65,9 +74,30 @@ bool ParseOptions(const std::vector<std::string> &args, size_t first, const std:
   return true;
 }
 
-bool ParseLaunch(const std::vector<std::string> &args, Options *options, std::string *error) {
+// Takes the launch form's defaults from the environment's variables that are set and not empty.
+bool ApplyEnvironment(const Environment &environment, Options *options, std::string *error) {
+  std::string value;
+  if (environment(kScriptVariable, &value) && !value.empty()) {
+    options->script = value;
+  }
+  if (environment(kLogVariable, &value) && !value.empty()) {
+    options->logFile = value;
+  }
+  if (environment(kSecondsVariable, &value) && !value.empty() &&
+      (!ParseSeconds(value, &options->seconds) || options->seconds <= 0)) {
+    *error = std::string(kSecondsVariable) + " needs a positive number of seconds, got \"" + value + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool ParseLaunch(const std::vector<std::string> &args, Options *options, std::string *error,
+                 const Environment &environment) {
   const std::vector<std::string> five = LeadingArguments(args);
   if (!CheckLaunchArguments(five, error)) {
+    return false;
+  }
+  if (environment && !ApplyEnvironment(environment, options, error)) {
     return false;
   }
   options->mode = Mode::Serve;
@@ -119,7 +149,30 @@ std::vector<std::string> LeadingArguments(const std::vector<std::string> &args) 
   return std::vector<std::string>(args.begin(), args.begin() + count);
 }
 
-bool ParseArguments(const std::vector<std::string> &args, Options *options, std::string *error) {
+bool ProcessEnvironment(const char *name, std::string *value) {
+#ifdef _WIN32
+  // The wide environment keeps UTF-8 paths that the ANSI code page would lose.
+  std::u16string wideName;
+  if (!Utf8ToUtf16(name, &wideName)) {
+    return false;
+  }
+  const wchar_t *wide = _wgetenv(reinterpret_cast<const wchar_t *>(wideName.c_str()));
+  if (!wide) {
+    return false;
+  }
+  *value = Utf16ToUtf8(reinterpret_cast<const char16_t *>(wide));
+#else
+  const char *text = std::getenv(name);
+  if (!text) {
+    return false;
+  }
+  *value = text;
+#endif
+  return true;
+}
+
+bool ParseArguments(const std::vector<std::string> &args, Options *options, std::string *error,
+                    const Environment &environment) {
   *options = Options();
   for (const std::string &arg : args) {
     if (arg == "--help" || arg == "-h") {
@@ -136,7 +189,7 @@ bool ParseArguments(const std::vector<std::string> &args, Options *options, std:
   if (args[0] == "play") {
     return ParsePlay(args, options, error);
   }
-  return ParseLaunch(args, options, error);
+  return ParseLaunch(args, options, error, environment);
 }
 
 bool CheckLaunchArguments(const std::vector<std::string> &five, std::string *error) {
@@ -203,6 +256,9 @@ std::string Usage() {
          "\"quit\"; blank lines and lines starting with # are ignored.\n"
          "Serving ends at the script's quit or after N seconds (default 30).\n"
          "--log FILE appends every printed line to FILE too.\n"
+         "Started with the five arguments only, as the plugin starts it, the controller takes\n"
+         "SCRIPT, FILE and N from the environment variables KUDOVANE_CONTROLLER_SCRIPT,\n"
+         "KUDOVANE_CONTROLLER_LOG and KUDOVANE_CONTROLLER_SECONDS when they are set.\n"
          "Exit codes: 0 done, 1 a block or the window could not be made, 2 bad arguments or script.\n";
 }
 

@@ -2,6 +2,7 @@
 // modes, each followed by options.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,26 @@ struct Options {
   std::string logFile;
 };
 
+// Reads an environment variable: false when it is not set, else its UTF-8 value in *value.
+using Environment = std::function<bool(const char *name, std::string *value)>;
+
+// The variables a launched controller reads, since the plugin passes it only the five
+// arguments: they stand for --play, --log and --seconds, which the command line overrides.
+extern const char kScriptVariable[];
+extern const char kLogVariable[];
+extern const char kSecondsVariable[];
+
+// The process's own environment.
+bool ProcessEnvironment(const char *name, std::string *value);
+
 // True when the arguments (after the program name) take the launch form "3 PID SCENE SOURCE 2".
 bool IsLaunchForm(const std::vector<std::string> &args);
 // The leading arguments before the first --option: the launch arguments of the launch form.
 std::vector<std::string> LeadingArguments(const std::vector<std::string> &args);
-// Parses the arguments after the program name; false with a message in *error.
-bool ParseArguments(const std::vector<std::string> &args, Options *options, std::string *error);
+// Parses the arguments after the program name; false with a message in *error. The launch
+// form takes its defaults from environment when one is given.
+bool ParseArguments(const std::vector<std::string> &args, Options *options, std::string *error,
+                    const Environment &environment = nullptr);
 // Checks the launch arguments: five of them, "3", a process id of digits, two non-empty
 // identifiers, "2". False with a message naming the first wrong one.
 bool CheckLaunchArguments(const std::vector<std::string> &five, std::string *error);

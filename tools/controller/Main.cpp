@@ -53,7 +53,7 @@ int main(int argc, char **argv) {
   const std::vector<std::string> args = ProgramArguments(argc, argv);
   tool::Options options;
   std::string error;
-  const bool parsed = tool::ParseArguments(args, &options, &error);
+  const bool parsed = tool::ParseArguments(args, &options, &error, &tool::ProcessEnvironment);
   tool::Console console;
   if (parsed && !options.logFile.empty() && !console.OpenLog(options.logFile, &error)) {
     console.Fail("kudovane-controller: " + error);

@@ -158,9 +158,10 @@ int RunSession(const Options &options, Console &console) {
     console.Fail(error);
     return kExitFailed;
   }
-  session.Print(std::string("serving: window \"") + kWindowTitleText +
-                "\", blocks QuendrixFace and JXKudovane; stopping after " + FormatSeconds(options.seconds) +
-                " s" + (actions.empty() ? "" : " or at the script's quit"));
+  // The process id lets whoever started the plugin's host end a controller left running.
+  session.Print("serving as process " + std::to_string(platform::Current().ProcessId()) + ": window \"" +
+                kWindowTitleText + "\", blocks QuendrixFace and JXKudovane; stopping after " +
+                FormatSeconds(options.seconds) + " s" + (actions.empty() ? "" : " or at the script's quit"));
   bool quit = false;
   for (size_t i = 0; i < actions.size() && !quit && session.Elapsed() < options.seconds; ++i) {
     quit = !RunAction(session, actions[i], options.seconds);
