@@ -1,6 +1,8 @@
 // Identifiers and the two host callbacks: what configuring and creating a source writes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "common/Guid.h"
 #include "plugin/Callbacks.h"
 #include "tests/plugin/PluginFixture.h"
@@ -23,6 +25,9 @@ struct GuidCase {
   platform::Guid guid;
   const wchar_t *text;
 };
+void PrintTo(const GuidCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class FormatGuidTest : public ::testing::TestWithParam<GuidCase> {};
 

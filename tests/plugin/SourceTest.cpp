@@ -2,6 +2,8 @@
 // resources given back at destruction.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <cstring>
 
@@ -98,6 +100,9 @@ struct ExtensionCase {
   const wchar_t *path;
   bool gif;
 };
+void PrintTo(const ExtensionCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class GifExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
 
@@ -105,12 +110,14 @@ TEST_P(GifExtensionTest, OnlyTheGifExtensionInAnyCaseCounts) {
   EXPECT_EQ(IsGifPath(GetParam().path), GetParam().gif) << GetParam().gif;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, GifExtensionTest,
-    ::testing::Values(ExtensionCase{"Lower", L"a.gif", true}, ExtensionCase{"Upper", L"pictures\A.GIF", true},
-                      ExtensionCase{"Mixed", L"a.Gif", true}, ExtensionCase{"Gifx", L"a.gifx", false},
-                      ExtensionCase{"Png", L"a.png", false}, ExtensionCase{"NoDot", L"gif", false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Paths, GifExtensionTest,
+                         ::testing::Values(ExtensionCase{"Lower", L"a.gif", true},
+                                           ExtensionCase{"Upper", L"pictures\\A.GIF", true},
+                                           ExtensionCase{"Mixed", L"a.Gif", true},
+                                           ExtensionCase{"Gifx", L"a.gifx", false},
+                                           ExtensionCase{"Png", L"a.png", false},
+                                           ExtensionCase{"NoDot", L"gif", false}),
+                         CaseName());
 
 // Colour 0x00123456 with the opacity and colour key given; -1000 leaves "opacity" unset.
 struct DrawCase {
@@ -119,6 +126,9 @@ struct DrawCase {
   int opacity;
   uint32_t drawColor;
 };
+void PrintTo(const DrawCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class DrawColorTest : public SourceTest, public ::testing::WithParamInterface<DrawCase> {};
 
@@ -157,6 +167,9 @@ struct KeyCase {
   float similarityParam, blendParam;
   uint32_t keyColorParam;
 };
+void PrintTo(const KeyCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class ColorKeyTest : public SourceTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -313,6 +326,9 @@ struct ResizeCase {
   const wchar_t *path;
   int cx, cy;  // the item's size afterwards
 };
+void PrintTo(const ResizeCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class ResizeTest : public PollTest, public ::testing::WithParamInterface<ResizeCase> {};
 
