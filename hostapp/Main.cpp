@@ -1,4 +1,5 @@
 // kudovane-host: loads the plugin modules of its run folder and runs one scene.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
