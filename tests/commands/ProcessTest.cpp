@@ -25,6 +25,12 @@ extern char **environ;
 
 namespace {
 
+#ifdef _WIN32
+const char kWriterName[] = "commands_block_writer.exe";
+#else
+const char kWriterName[] = "commands_block_writer";
+#endif
+
 // The folder of this test program, where the writer is built too.
 std::filesystem::path OwnFolder() {
 #ifdef _WIN32
@@ -120,7 +126,7 @@ TEST(CommandProcessTest, CommandWrittenByAnotherProcessIsApplied) {
   std::wstring second = images.Expand(L"@second");
   std::string command = id + "|" + std::string(second.begin(), second.end()) + "|1|1";
   ChildProcess writer;
-  ASSERT_TRUE(writer.Start(OwnFolder() / "commands_block_writer", {command, "60"}));
+  ASSERT_TRUE(writer.Start(OwnFolder() / kWriterName, {command, "60"}));
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (data->GetString(L"path", L"").Array() != second && std::chrono::steady_clock::now() < deadline) {
