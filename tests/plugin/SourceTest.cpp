@@ -245,14 +245,13 @@ TEST_F(SourceTest, DestructionGivesBackEveryBlockTextureAndShader) {
 }
 
 TEST_F(SourceTest, BeginSceneEnsuresBothIdentifiersAndNotifies) {
-  SourcePtr source = Create();  // writes the scene identifier
+  SourcePtr source = Create();  // writes the scene identifier first
   source->BeginScene();
-  String guid = data->GetString(L"guid");
-  String sceneGuid = sceneElement.GetString(L"sceneGuid");
-  EXPECT_EQ(guid.Length(), 38u);
+  EXPECT_STREQ(sceneElement.GetString(L"sceneGuid").Array(), L"{A0000001-0B0B-0C0C-D0D1-D2D3D4D5D6D7}");
+  EXPECT_STREQ(data->GetString(L"guid").Array(), L"{A0000002-0B0B-0C0C-D0D1-D2D3D4D5D6D7}");
   ASSERT_EQ(fake.launches.size(), 1u);
-  EXPECT_EQ(fake.launches[0].parameters, "3 4242 " + std::string(sceneGuid.CreateUTF8String()) + " " +
-                                             std::string(guid.CreateUTF8String()) + " 2");
+  EXPECT_EQ(fake.launches[0].parameters,
+            "3 4242 {A0000001-0B0B-0C0C-D0D1-D2D3D4D5D6D7} {A0000002-0B0B-0C0C-D0D1-D2D3D4D5D6D7} 2");
 }
 
 // A "data" element without a source or scene element above it works without identifiers
