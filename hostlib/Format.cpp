@@ -29,7 +29,7 @@ struct Args {
 enum class Length { kNone, kChar, kShort, kInt32, kInt64, kSize, kMax, kPtrDiff, kLongDouble };
 
 // One parsed directive between '%' and its conversion character.
-struct Spec {
+struct Directive {
   bool left = false;
   bool plus = false;
   bool space = false;
@@ -58,23 +58,23 @@ int ParseNumber(const wchar_t *&p) {
   return value;
 }
 
-void ParseFlags(const wchar_t *&p, Spec &spec) {
+void ParseFlags(const wchar_t *&p, Directive &directive) {
   for (;; ++p) {
     switch (*p) {
       case L'-':
-        spec.left = true;
+        directive.left = true;
         break;
       case L'+':
-        spec.plus = true;
+        directive.plus = true;
         break;
       case L' ':
-        spec.space = true;
+        directive.space = true;
         break;
       case L'#':
-        spec.alternate = true;
+        directive.alternate = true;
         break;
       case L'0':
-        spec.zero = true;
+        directive.zero = true;
         break;
       default:
         return;
@@ -82,71 +82,71 @@ void ParseFlags(const wchar_t *&p, Spec &spec) {
   }
 }
 
-void ParseWidth(const wchar_t *&p, Spec &spec, Args &args) {
+void ParseWidth(const wchar_t *&p, Directive &directive, Args &args) {
   if (*p != L'*') {
-    spec.width = ParseNumber(p);
+    directive.width = ParseNumber(p);
     return;
   }
   ++p;
   int width = va_arg(args.list, int);
   if (width < 0) {
-    spec.left = true;
+    directive.left = true;
     width = width == INT32_MIN ? kMaxField : -width;
   }
-  spec.width = width > kMaxField ? kMaxField : width;
+  directive.width = width > kMaxField ? kMaxField : width;
 }
 
-void ParsePrecision(const wchar_t *&p, Spec &spec, Args &args) {
+void ParsePrecision(const wchar_t *&p, Directive &directive, Args &args) {
   if (*p != L'.')
     return;
   ++p;
   if (*p != L'*') {
-    spec.precision = ParseNumber(p);
+    directive.precision = ParseNumber(p);
     return;
   }
   ++p;
   const int precision = va_arg(args.list, int);
-  spec.precision = precision < 0 ? -1 : (precision > kMaxField ? kMaxField : precision);
+  directive.precision = precision < 0 ? -1 : (precision > kMaxField ? kMaxField : precision);
 }
 
-void ParseLength(const wchar_t *&p, Spec &spec) {
+void ParseLength(const wchar_t *&p, Directive &directive) {
   if (p[0] == L'h' && p[1] == L'h') {
-    spec.length = Length::kChar, p += 2;
+    directive.length = Length::kChar, p += 2;
   } else if (p[0] == L'h') {
-    spec.length = Length::kShort, spec.narrowString = true, ++p;
+    directive.length = Length::kShort, directive.narrowString = true, ++p;
   } else if (p[0] == L'l' && p[1] == L'l') {
-    spec.length = Length::kInt64, p += 2;
+    directive.length = Length::kInt64, p += 2;
   } else if (p[0] == L'l' || p[0] == L'w') {
-    spec.length = Length::kInt32, spec.wideString = true, ++p;
+    directive.length = Length::kInt32, directive.wideString = true, ++p;
   } else if (p[0] == L'I' && p[1] == L'6' && p[2] == L'4') {
-    spec.length = Length::kInt64, p += 3;
+    directive.length = Length::kInt64, p += 3;
   } else if (p[0] == L'I' && p[1] == L'3' && p[2] == L'2') {
-    spec.length = Length::kInt32, p += 3;
+    directive.length = Length::kInt32, p += 3;
   } else if (p[0] == L'I') {
-    spec.length = Length::kSize, ++p;
+    directive.length = Length::kSize, ++p;
   } else if (p[0] == L'z') {
-    spec.length = Length::kSize, ++p;
+    directive.length = Length::kSize, ++p;
   } else if (p[0] == L'j') {
-    spec.length = Length::kMax, ++p;
+    directive.length = Length::kMax, ++p;
   } else if (p[0] == L't') {
-    spec.length = Length::kPtrDiff, ++p;
+    directive.length = Length::kPtrDiff, ++p;
   } else if (p[0] == L'L') {
-    spec.length = Length::kLongDouble, ++p;
+    directive.length = Length::kLongDouble, ++p;
   }
 }
 
 // Pads body to the field width, on the left unless '-' was given.
-void AppendField(std::wstring &out, const Spec &spec, const std::wstring &body) {
-  const size_t width = static_cast<size_t>(spec.width);
-  if (!spec.left && body.size() < width)
+void AppendField(std::wstring &out, const Directive &directive, const std::wstring &body) {
+  const size_t width = static_cast<size_t>(directive.width);
+  if (!directive.left && body.size() < width)
     out.append(width - body.size(), L' ');
   out += body;
-  if (spec.left && body.size() < width)
+  if (directive.left && body.size() < width)
     out.append(width - body.size(), L' ');
 }
 
-int64_t ReadSigned(const Spec &spec, Args &args) {
-  switch (spec.length) {
+int64_t ReadSigned(const Directive &directive, Args &args) {
+  switch (directive.length) {
     case Length::kChar:
       return static_cast<signed char>(va_arg(args.list, int));
     case Length::kShort:
@@ -164,8 +164,8 @@ int64_t ReadSigned(const Spec &spec, Args &args) {
   }
 }
 
-uint64_t ReadUnsigned(const Spec &spec, Args &args) {
-  switch (spec.length) {
+uint64_t ReadUnsigned(const Directive &directive, Args &args) {
+  switch (directive.length) {
     case Length::kChar:
       return static_cast<unsigned char>(va_arg(args.list, unsigned));
     case Length::kShort:
@@ -194,85 +194,85 @@ std::wstring Digits(uint64_t value, unsigned base, bool upper) {
 }
 
 // Sign or prefix, zeros for the precision or the '0' flag, then the digits.
-void AppendInteger(std::wstring &out, const Spec &spec, uint64_t magnitude, bool negative, unsigned base,
-                   bool upper) {
+void AppendInteger(std::wstring &out, const Directive &directive, uint64_t magnitude, bool negative,
+                   unsigned base, bool upper) {
   std::wstring digits = Digits(magnitude, base, upper);
-  if (spec.precision == 0 && magnitude == 0)
+  if (directive.precision == 0 && magnitude == 0)
     digits.clear();
-  if (spec.precision > 0 && digits.size() < static_cast<size_t>(spec.precision))
-    digits.insert(0, static_cast<size_t>(spec.precision) - digits.size(), L'0');
+  if (directive.precision > 0 && digits.size() < static_cast<size_t>(directive.precision))
+    digits.insert(0, static_cast<size_t>(directive.precision) - digits.size(), L'0');
 
   std::wstring prefix;
   if (negative)
     prefix = L"-";
-  else if ((spec.conversion == L'd' || spec.conversion == L'i') && spec.plus)
+  else if ((directive.conversion == L'd' || directive.conversion == L'i') && directive.plus)
     prefix = L"+";
-  else if ((spec.conversion == L'd' || spec.conversion == L'i') && spec.space)
+  else if ((directive.conversion == L'd' || directive.conversion == L'i') && directive.space)
     prefix = L" ";
-  if (spec.alternate && magnitude != 0 && base == 16)
+  if (directive.alternate && magnitude != 0 && base == 16)
     prefix += upper ? L"0X" : L"0x";
-  if (spec.alternate && base == 8 && (digits.empty() || digits[0] != L'0'))
+  if (directive.alternate && base == 8 && (digits.empty() || digits[0] != L'0'))
     digits.insert(digits.begin(), L'0');
 
-  const size_t width = static_cast<size_t>(spec.width);
-  if (spec.zero && !spec.left && spec.precision < 0 && prefix.size() + digits.size() < width)
+  const size_t width = static_cast<size_t>(directive.width);
+  if (directive.zero && !directive.left && directive.precision < 0 && prefix.size() + digits.size() < width)
     digits.insert(0, width - prefix.size() - digits.size(), L'0');
-  AppendField(out, spec, prefix + digits);
+  AppendField(out, directive, prefix + digits);
 }
 
-void AppendSigned(std::wstring &out, const Spec &spec, Args &args) {
-  const int64_t value = ReadSigned(spec, args);
+void AppendSigned(std::wstring &out, const Directive &directive, Args &args) {
+  const int64_t value = ReadSigned(directive, args);
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  AppendInteger(out, spec, magnitude, value < 0, 10, false);
+  AppendInteger(out, directive, magnitude, value < 0, 10, false);
 }
 
-void AppendUnsigned(std::wstring &out, const Spec &spec, Args &args) {
-  const uint64_t value = ReadUnsigned(spec, args);
-  switch (spec.conversion) {
+void AppendUnsigned(std::wstring &out, const Directive &directive, Args &args) {
+  const uint64_t value = ReadUnsigned(directive, args);
+  switch (directive.conversion) {
     case L'x':
-      AppendInteger(out, spec, value, false, 16, false);
+      AppendInteger(out, directive, value, false, 16, false);
       break;
     case L'X':
-      AppendInteger(out, spec, value, false, 16, true);
+      AppendInteger(out, directive, value, false, 16, true);
       break;
     case L'o':
-      AppendInteger(out, spec, value, false, 8, false);
+      AppendInteger(out, directive, value, false, 8, false);
       break;
     default:
-      AppendInteger(out, spec, value, false, 10, false);
+      AppendInteger(out, directive, value, false, 10, false);
       break;
   }
 }
 
 // Pointers print as all their hex digits, upper case, without a prefix.
-void AppendPointer(std::wstring &out, const Spec &spec, Args &args) {
+void AppendPointer(std::wstring &out, const Directive &directive, Args &args) {
   const auto value = reinterpret_cast<uintptr_t>(va_arg(args.list, void *));
   std::wstring digits = Digits(value, 16, true);
   digits.insert(0, sizeof(void *) * 2 - digits.size(), L'0');
-  AppendField(out, spec, digits);
+  AppendField(out, directive, digits);
 }
 
 // Floating point goes through the C library's narrow formatter with the same flags.
-void AppendFloat(std::wstring &out, const Spec &spec, Args &args) {
-  const double value = spec.length == Length::kLongDouble
+void AppendFloat(std::wstring &out, const Directive &directive, Args &args) {
+  const double value = directive.length == Length::kLongDouble
                            ? static_cast<double>(va_arg(args.list, long double))
                            : va_arg(args.list, double);
   std::string format = "%";
-  if (spec.left)
+  if (directive.left)
     format += '-';
-  if (spec.plus)
+  if (directive.plus)
     format += '+';
-  if (spec.space)
+  if (directive.space)
     format += ' ';
-  if (spec.alternate)
+  if (directive.alternate)
     format += '#';
-  if (spec.zero)
+  if (directive.zero)
     format += '0';
-  if (spec.width > 0)
-    format += std::to_string(spec.width);
-  if (spec.precision >= 0)
-    format += "." + std::to_string(spec.precision);
-  format += static_cast<char>(spec.conversion);
+  if (directive.width > 0)
+    format += std::to_string(directive.width);
+  if (directive.precision >= 0)
+    format += "." + std::to_string(directive.precision);
+  format += static_cast<char>(directive.conversion);
 
   const int size = std::snprintf(nullptr, 0, format.c_str(), value);
   if (size <= 0)
@@ -283,43 +283,43 @@ void AppendFloat(std::wstring &out, const Spec &spec, Args &args) {
 }
 
 // At most precision units of text (never reading past them), then padded.
-void AppendWideString(std::wstring &out, const Spec &spec, const wchar_t *text) {
+void AppendWideString(std::wstring &out, const Directive &directive, const wchar_t *text) {
   if (!text)
     text = L"(null)";
   size_t length = 0;
-  while ((spec.precision < 0 || length < static_cast<size_t>(spec.precision)) && text[length])
+  while ((directive.precision < 0 || length < static_cast<size_t>(directive.precision)) && text[length])
     ++length;
-  AppendField(out, spec, std::wstring(text, length));
+  AppendField(out, directive, std::wstring(text, length));
 }
 
-void AppendNarrowString(std::wstring &out, const Spec &spec, const char *text) {
+void AppendNarrowString(std::wstring &out, const Directive &directive, const char *text) {
   if (!text)
     text = "(null)";
   size_t length = 0;
-  while ((spec.precision < 0 || length < static_cast<size_t>(spec.precision)) && text[length])
+  while ((directive.precision < 0 || length < static_cast<size_t>(directive.precision)) && text[length])
     ++length;
-  AppendField(out, spec, WideFromUtf8(text, length));
+  AppendField(out, directive, WideFromUtf8(text, length));
 }
 
-void AppendCharacter(std::wstring &out, const Spec &spec, Args &args, bool narrow) {
+void AppendCharacter(std::wstring &out, const Directive &directive, Args &args, bool narrow) {
   const int value = va_arg(args.list, int);
   const std::wstring body = narrow ? WideFromUtf8(std::string(1, static_cast<char>(value)).c_str(), 1)
                                    : std::wstring(1, static_cast<wchar_t>(value));
-  AppendField(out, spec, body);
+  AppendField(out, directive, body);
 }
 
 // Formats one directive whose conversion is known; returns false when it is not.
-bool AppendDirective(std::wstring &out, const Spec &spec, Args &args) {
-  switch (spec.conversion) {
+bool AppendDirective(std::wstring &out, const Directive &directive, Args &args) {
+  switch (directive.conversion) {
     case L'd':
     case L'i':
-      AppendSigned(out, spec, args);
+      AppendSigned(out, directive, args);
       return true;
     case L'u':
     case L'x':
     case L'X':
     case L'o':
-      AppendUnsigned(out, spec, args);
+      AppendUnsigned(out, directive, args);
       return true;
     case L'f':
     case L'F':
@@ -329,28 +329,28 @@ bool AppendDirective(std::wstring &out, const Spec &spec, Args &args) {
     case L'G':
     case L'a':
     case L'A':
-      AppendFloat(out, spec, args);
+      AppendFloat(out, directive, args);
       return true;
     case L'p':
-      AppendPointer(out, spec, args);
+      AppendPointer(out, directive, args);
       return true;
     case L's':
-      if (spec.narrowString)
-        AppendNarrowString(out, spec, va_arg(args.list, const char *));
+      if (directive.narrowString)
+        AppendNarrowString(out, directive, va_arg(args.list, const char *));
       else
-        AppendWideString(out, spec, va_arg(args.list, const wchar_t *));
+        AppendWideString(out, directive, va_arg(args.list, const wchar_t *));
       return true;
     case L'S':
-      if (spec.wideString)
-        AppendWideString(out, spec, va_arg(args.list, const wchar_t *));
+      if (directive.wideString)
+        AppendWideString(out, directive, va_arg(args.list, const wchar_t *));
       else
-        AppendNarrowString(out, spec, va_arg(args.list, const char *));
+        AppendNarrowString(out, directive, va_arg(args.list, const char *));
       return true;
     case L'c':
-      AppendCharacter(out, spec, args, spec.narrowString);
+      AppendCharacter(out, directive, args, directive.narrowString);
       return true;
     case L'C':
-      AppendCharacter(out, spec, args, !spec.wideString);
+      AppendCharacter(out, directive, args, !directive.wideString);
       return true;
     case L'n':
       (void)va_arg(args.list, void *);
@@ -378,13 +378,13 @@ std::wstring FormatArgs(const wchar_t *format, va_list list) {
       continue;
     }
     const wchar_t *start = p++;
-    Spec spec;
-    ParseFlags(p, spec);
-    ParseWidth(p, spec, args);
-    ParsePrecision(p, spec, args);
-    ParseLength(p, spec);
-    spec.conversion = *p;
-    if (*p && AppendDirective(out, spec, args)) {
+    Directive directive;
+    ParseFlags(p, directive);
+    ParseWidth(p, directive, args);
+    ParsePrecision(p, directive, args);
+    ParseLength(p, directive);
+    directive.conversion = *p;
+    if (*p && AppendDirective(out, directive, args)) {
       ++p;
       continue;
     }
