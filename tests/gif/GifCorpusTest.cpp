@@ -37,6 +37,9 @@ TEST_P(GifCorpusTest, EveryFileEndsWithATextureAndIsGivenBackOnRelease) {
     const size_t startBytes = MainAllocator->LiveBytes();
     loader.Init();
     EXPECT_NE(loader.GetTexture(), nullptr);
+    // Every file is read and decoded, not just shown as missing.
+    for (int i = 0; i < hostlib::LogCount(); ++i)
+      EXPECT_EQ(std::wstring(hostlib::LogText(i)).find(L"could not open gif file"), std::wstring::npos);
     loader.Release();
     EXPECT_EQ(MainAllocator->LiveBytes(), startBytes);
     EXPECT_EQ(hostlib::LiveTextures(), startTextures);
