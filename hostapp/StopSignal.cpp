@@ -1,5 +1,6 @@
 #include "hostapp/StopSignal.h"
 
+#include <atomic>
 #include <csignal>
 
 #if defined(_WIN32)
@@ -10,7 +11,8 @@ namespace hostapp {
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+// Set by signal handlers and, on Windows, by the console handler on its own thread.
+std::atomic<bool> stopRequested(false);
 
 #if defined(_WIN32)
 BOOL WINAPI OnConsoleControl(DWORD event) {
@@ -20,23 +22,25 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   if (stopRequested) {
     return FALSE;  // second Ctrl+C: the default handler ends the process
   }
-  stopRequested = 1;
+  stopRequested = true;
   return TRUE;
 }
 #endif
 
 void OnStopSignal(int signalNumber) {
-  stopRequested = 1;
+  stopRequested = true;
   std::signal(signalNumber, SIG_DFL);
 }
 
 }  // namespace
 
 void InstallStopHandlers() {
-  std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
 #if defined(_WIN32)
+  // Ctrl+C and Ctrl+Break reach console programs here rather than as SIGINT.
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+#else
+  std::signal(SIGINT, OnStopSignal);
 #endif
 }
 
