@@ -1,0 +1,46 @@
+// Loading a GIF through the image loader: every frame is decoded once, so the cost grows
+// with the frame count, and an animated file stays held with one frame image.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "hostlib/HostLib.h"
+#include "image/ZorbanuBitmapImage.h"
+#include "tests/support/GifWriter.h"
+
+namespace {
+
+// A square GIF of side pixels and the given frame count, each frame a solid colour.
+std::wstring WriteGif(int side, int frames) {
+  gifwriter::Image image;
+  image.width = uint16_t(side);
+  image.height = uint16_t(side);
+  image.palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  for (int i = 0; i < frames; ++i)
+    image.frames.push_back(gifwriter::SolidFrame(0, 0, uint16_t(side), uint16_t(side), uint8_t(i % 4)));
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("kudovane-bench-" + std::to_string(side) + "-" + std::to_string(frames) + ".gif");
+  gifwriter::WriteFile(path.string(), gifwriter::Encode(image));
+  return path.wstring();
+}
+
+void LoadGif(benchmark::State &state) {
+  const int side = int(state.range(0));
+  const int frames = int(state.range(1));
+  hostlib::LogToStderr(false);
+  ZorbanuBitmapImage loader;
+  loader.SetPath(String(WriteGif(side, frames).c_str()));
+  const size_t startBytes = MainAllocator->LiveBytes();
+  for (auto _ : state)
+    loader.Init();
+  state.counters["heldBytes"] = double(MainAllocator->LiveBytes() - startBytes);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(frames) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(LoadGif)->ArgsProduct({{64, 512}, {1, 2, 8, 32}})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
