@@ -133,9 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LaunchFailure{"Missing", nullptr, false, platform::kErrorFileNotFound}),
     [](const ::testing::TestParamInfo<LaunchFailure> &info) { return info.param.name; });
 
-// Restores KUDOVANE_SESSION on the way out.
+// Restores KUDOVANE_SESSION on the way out, and removes the folders of the sessions used.
 class SessionTest : public ::testing::Test {
 protected:
+  static constexpr const char *kSessions[] = {"kudovane-test-a", "kudovane-test-b/../a"};
+
   void SetUp() override {
     const char *session = getenv("KUDOVANE_SESSION");
     if (session)
@@ -143,6 +145,11 @@ protected:
     hadSession_ = session != nullptr;
   }
   void TearDown() override {
+    std::error_code ignored;
+    for (const char *session : kSessions) {
+      setenv("KUDOVANE_SESSION", session, 1);
+      std::filesystem::remove_all(platform::posix::SessionFolder(), ignored);
+    }
     if (hadSession_)
       setenv("KUDOVANE_SESSION", saved_.c_str(), 1);
     else
@@ -157,20 +164,20 @@ private:
 TEST_F(SessionTest, SessionsKeepTheirOwnBlocksAndWindows) {
   platform::Platform &os = platform::Native();
   std::wstring name = L"kudovane-test-" + std::to_wstring(getpid()) + L"-\u63a7";
-  setenv("KUDOVANE_SESSION", "kudovane-test-a", 1);
+  setenv("KUDOVANE_SESSION", kSessions[0], 1);
   platform::Handle block = os.CreateSharedBlock(name.c_str(), 64);
   ASSERT_NE(nullptr, block);
   platform::MessageWindow window;
   ASSERT_TRUE(window.Create(name.c_str(), nullptr, nullptr));
 
-  setenv("KUDOVANE_SESSION", "kudovane-test-b/../a", 1);  // a path in the name stays one name
+  setenv("KUDOVANE_SESSION", kSessions[1], 1);  // a path in the name stays one name
   platform::Handle other = os.CreateSharedBlock(name.c_str(), 64);
   ASSERT_NE(nullptr, other);
   EXPECT_EQ(0u, os.LastError());
   EXPECT_EQ(nullptr, os.FindWindowByTitle(name.c_str()));
   os.CloseHandle(other);
 
-  setenv("KUDOVANE_SESSION", "kudovane-test-a", 1);
+  setenv("KUDOVANE_SESSION", kSessions[0], 1);
   EXPECT_NE(nullptr, os.FindWindowByTitle(name.c_str()));
   window.Destroy();
   os.CloseHandle(block);
