@@ -5,7 +5,8 @@ set(NSGIF_SOURCE_DIR ${KUDOVANE_DEPS_DIR}/libnsgif)
 if(NOT CMAKE_CROSSCOMPILING AND NOT KUDOVANE_NSGIF_FROM_SOURCE)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
-    pkg_check_modules(NSGIF_PC QUIET IMPORTED_TARGET libnsgif)
+    # Release 1.0 renamed the interface to nsgif_*: only older ones have gif_*.
+    pkg_check_modules(NSGIF_PC QUIET IMPORTED_TARGET "libnsgif<1")
   endif()
 endif()
 
