@@ -36,8 +36,6 @@ public:
 
   // Decodes the GIF file at path, releasing whatever a previous load left first.
   GifResult Load(const String &path);
-  // True while a multi-frame file is held.
-  bool IsAnimated() const { return animated_; }
   // Finalises the decoder (its frame image and tables) if an animated file is held.
   void FinaliseIfAnimated();
   // FinaliseIfAnimated, then frees the file bytes if held.
@@ -57,5 +55,5 @@ private:
   gif_bitmap_callback_vt callbacks_;    // the six bitmap callbacks, installed at construction
   gif_animation state_;                 // reset by gif_create at each load
   unsigned char *fileBytes_ = nullptr;  // the file's contents, from MainAllocator
-  bool animated_ = false;
+  bool animated_ = false;               // true while a multi-frame file is held
 };
