@@ -94,6 +94,20 @@ int Connect(const std::string &path) {
   return result == 0 ? fd.Release() : -1;
 }
 
+// Whether someone listens at path, without waiting: a full backlog (an owner that is not
+// pumping) still counts as a live window, as FindWindowW never waits for the owner.
+bool Listening(const std::string &path) {
+  Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid())
+    return false;
+  sockaddr_un address = AddressOf(path);
+  int result;
+  do {
+    result = connect(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof(address));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || errno == EAGAIN;
+}
+
 bool WriteAll(int fd, const void *data, size_t size) {
   const char *bytes = static_cast<const char *>(data);
   while (size > 0) {
@@ -144,8 +158,7 @@ Window FindWindowByTitle(const wchar_t *title) {
   std::string path = SocketPath(title);
   if (path.empty())
     return nullptr;
-  Fd probe(Connect(path));
-  if (!probe.valid())
+  if (!Listening(path))
     return nullptr;
   WindowTable &table = Table();
   std::lock_guard<std::mutex> guard(table.mutex);
@@ -226,8 +239,7 @@ bool MessageWindow::Create(const wchar_t *title, Handler handler, void *context)
     return false;
   // One live window per title here (Windows would allow several); a file nobody listens on
   // was left by a process that ended without destroying its window.
-  posix::Fd live(posix::Connect(impl->path));
-  if (live.valid()) {
+  if (posix::Listening(impl->path)) {
     posix::SetLastError(kErrorAlreadyExists);
     return false;
   }

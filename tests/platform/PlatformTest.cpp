@@ -197,6 +197,18 @@ intptr_t CountMessage(void *context, uint32_t message, uintptr_t wParam, intptr_
   return static_cast<intptr_t>(message + wParam);
 }
 
+TEST_F(NativePlatformTest, FindingAWindowNeverWaitsForItsOwner) {
+  std::wstring title = helper::kWindowTitle + Widen(Unique("window"));
+  Counter counter;
+  platform::MessageWindow window;
+  ASSERT_TRUE(window.Create(title.c_str(), CountMessage, &counter));
+  // More lookups than a listening socket queues, while the owner does not pump.
+  for (int i = 0; i < 200; ++i)
+    ASSERT_NE(nullptr, os.FindWindowByTitle(title.c_str())) << "lookup " << i;
+  EXPECT_EQ(0, window.PumpMessages(0)) << "lookups are not messages";
+  EXPECT_EQ(0, counter.messages);
+}
+
 TEST_F(NativePlatformTest, OwnWindowAnswersItsThreadDirectlyAndOthersThroughThePump) {
   std::wstring title = helper::kWindowTitle + Widen(Unique("window"));
   Counter counter;
