@@ -22,7 +22,8 @@ namespace posix {
 
 namespace {
 
-// Messages below this are the system's own; as on Windows, only these reach the handler.
+// Messages below this are the system's own; as on Windows, only those from here up reach
+// the handler.
 const uint32_t kFirstUserMessage = 0x0400;
 // How long a pump waits for a connected sender to write its request.
 const int kRequestTimeoutMs = 1000;
