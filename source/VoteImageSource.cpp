@@ -3,16 +3,7 @@
 #include "common/Guid.h"
 #include "controller/Notify.h"
 
-VoteImageSource::VoteImageSource(XElement *data_)
-    : data(data_),
-      tickSeconds(0.0f),
-      useColorKey(false),
-      keyColor(0),
-      keySimilarity(0),
-      keyBlend(0),
-      opacity(0),
-      color(0),
-      colorKeyShader(nullptr) {
+VoteImageSource::VoteImageSource(XElement *data_) : data(data_) {
   UpdateSettings();
   colorKeyShader = GS->CreatePixelShaderFromFile(L"shaders\\ColorKey_RGB.pShader");
   Log(L"Using bitmap image");

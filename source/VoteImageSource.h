@@ -39,22 +39,23 @@ private:
   // Draws through colorKeyShader and loads the previous pixel shader again.
   void RenderColorKeyed(Texture *texture, float x1, float y1, float x2, float y2);
 
+  // The picture and its natural size.
   ZorbanuBitmapImage image;
   // The "data" element, owned by the host.
   XElement *data;
   // State of the command block polls.
   controller::CommandLink link;
   // Frame time since the last poll.
-  float tickSeconds;
+  float tickSeconds = 0.0f;
 
   // Settings, as the last UpdateSettings read them.
-  bool useColorKey;
-  uint32_t keyColor;
-  uint32_t keySimilarity;  // percent
-  uint32_t keyBlend;       // percent
-  uint32_t opacity;        // percent, 0 to 100; applied on the colour-keyed path only
-  uint32_t color;          // sprite colour, 0xAARRGGBB
+  bool useColorKey = false;
+  uint32_t keyColor = 0;
+  uint32_t keySimilarity = 0;  // percent
+  uint32_t keyBlend = 0;       // percent
+  uint32_t opacity = 0;        // percent, 0 to 100; applied on the colour-keyed path only
+  uint32_t color = 0;          // sprite colour, 0xAARRGGBB
 
   // The colour-key pixel shader; nullptr when the host could not create it.
-  Shader *colorKeyShader;
+  Shader *colorKeyShader = nullptr;
 };
