@@ -21,5 +21,9 @@ public:
 extern HOST_EXPORT Alloc *MainAllocator;
 
 // Shorthands for MainAllocator->Allocate / Free.
-inline void *Allocate(size_t size) { return MainAllocator->Allocate(size); }
-inline void Free(void *block) { MainAllocator->Free(block); }
+inline void *Allocate(size_t size) {
+  return MainAllocator->Allocate(size);
+}
+inline void Free(void *block) {
+  MainAllocator->Free(block);
+}

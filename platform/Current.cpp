@@ -6,7 +6,9 @@ namespace {
 Platform *installed = nullptr;
 }
 
-Platform &Current() { return installed ? *installed : Native(); }
+Platform &Current() {
+  return installed ? *installed : Native();
+}
 
 Platform *SetCurrent(Platform *platform) {
   Platform *previous = installed;

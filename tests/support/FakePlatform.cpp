@@ -6,9 +6,13 @@ namespace {
 int windowToken;  // address used as the fake window
 }
 
-FakePlatform::FakePlatform() { previous_ = platform::SetCurrent(this); }
+FakePlatform::FakePlatform() {
+  previous_ = platform::SetCurrent(this);
+}
 
-FakePlatform::~FakePlatform() { platform::SetCurrent(previous_ == this ? nullptr : previous_); }
+FakePlatform::~FakePlatform() {
+  platform::SetCurrent(previous_ == this ? nullptr : previous_);
+}
 
 FakePlatform::Block &FakePlatform::MakeBlock(const std::wstring &name, uint32_t size) {
   auto block = std::make_shared<Block>();
@@ -98,7 +102,8 @@ intptr_t FakePlatform::SendMessageTo(platform::Window, uint32_t message, uintptr
 
 intptr_t FakePlatform::ShellExecute(const char *verb, const char *file, const char *parameters,
                                     const char *directory, int show) {
-  launches.push_back({verb ? verb : "", file ? file : "", parameters ? parameters : "", directory != nullptr, show});
+  launches.push_back(
+      {verb ? verb : "", file ? file : "", parameters ? parameters : "", directory != nullptr, show});
   if (launchResult <= 32)
     lastError_ = launchError;
   return launchResult;
@@ -114,11 +119,17 @@ bool FakePlatform::CreateGuid(platform::Guid *guid) {
   return true;
 }
 
-int64_t FakePlatform::Time64() { return now; }
+int64_t FakePlatform::Time64() {
+  return now;
+}
 
-uint32_t FakePlatform::ProcessId() { return processId; }
+uint32_t FakePlatform::ProcessId() {
+  return processId;
+}
 
-uint32_t FakePlatform::LastError() { return lastError_; }
+uint32_t FakePlatform::LastError() {
+  return lastError_;
+}
 
 int FakePlatform::AnsiToUtf16(const char *text, char16_t *out, int capacity) {
   // The fake's code page is UTF-8 restricted to ASCII, which is all identifiers hold.

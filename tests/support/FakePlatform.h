@@ -41,11 +41,11 @@ public:
   uint32_t mapViewError = 8;      // LastError after a failed map
   bool windowExists = false;      // FindWindowByTitle finds the controller
   std::wstring windowTitle = L"QuendrixKudovane\u63a7\u5236\u53f0";
-  intptr_t launchResult = 42;     // ShellExecute's result; <= 32 is a failure
-  uint32_t launchError = 2;       // LastError after a failed launch
-  int64_t now = 1000;             // Time64
+  intptr_t launchResult = 42;  // ShellExecute's result; <= 32 is a failure
+  uint32_t launchError = 2;    // LastError after a failed launch
+  int64_t now = 1000;          // Time64
   uint32_t processId = 4242;
-  int guidCounter = 0;            // each CreateGuid gives the next value
+  int guidCounter = 0;  // each CreateGuid gives the next value
 
   // ---- what the test reads ----
   std::map<std::wstring, std::shared_ptr<Block>> blocks;
@@ -66,7 +66,8 @@ public:
   void UnmapView(void *view) override;
   void CloseHandle(platform::Handle handle) override;
   platform::Window FindWindowByTitle(const wchar_t *title) override;
-  intptr_t SendMessageTo(platform::Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  intptr_t SendMessageTo(platform::Window window, uint32_t message, uintptr_t wParam,
+                         intptr_t lParam) override;
   intptr_t ShellExecute(const char *verb, const char *file, const char *parameters, const char *directory,
                         int show) override;
   bool CreateGuid(platform::Guid *guid) override;
