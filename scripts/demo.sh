@@ -1,13 +1,218 @@
 #!/usr/bin/env bash
-# Demonstration: builds the optimised host and plugin, runs the host on a scene with the
-# plugin's source and writes its frames to out/demo/.
+# Demonstration of the whole chain: builds the optimised host, plugin and stand-in
+# controller, lays out a run folder under out/demo/run, and runs the host in real time on
+# a scene with two of the plugin's sources. Starting the scene launches the controller
+# through the plugin; the controller plays a script of commands (a picture, a GIF with
+# resize hints, a clear, a picture again) and the host writes its frames. Ends with
+# out/demo/contact-sheet.png, the host's and the controller's logs and the saved scene.
+#
+#   scripts/demo.sh            the native build (Linux host, POSIX stand-in backend)
+#   scripts/demo.sh --windows  the Windows build under Wine
+#
+# KUDOVANE_DEMO_BUILD and KUDOVANE_DEMO_WINDOWS_BUILD name other build folders for the
+# native and Windows builds (default build/release and build/windows-release).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
+
+windows=0
+case "${1:-}" in
+  "") ;;
+  --windows) windows=1 ;;
+  *)
+    echo "usage: scripts/demo.sh [--windows]" >&2
+    exit 2
+    ;;
+esac
+
+# Frame rate, length of the run and the share of frames written.
+fps=30
+seconds=14
+every=3
+canvas=640x360
+class="QuendrixZorbanu直播Kudovane源插件"
+# keyed.png's flat background, opaque green 0xFF00FF00 as a signed 32-bit number.
+key_color=-16711936
+
 out="$top/out/demo"
-rm -rf "$out" && mkdir -p "$out/frames"
-(cd build/release/run && ./kudovane-host --frames 10 --out "$out/frames" --scene "$out/scene.json" --log "$out/host.log")
-echo "demo: frames in $out/frames, scene in $out/scene.json, log in $out/host.log"
+run="$out/run"
+native_build=${KUDOVANE_DEMO_BUILD:-build/release}
+windows_build=${KUDOVANE_DEMO_WINDOWS_BUILD:-build/windows-release}
+
+say() { echo "demo: $*"; }
+
+build() {  # build FOLDER PRESET [TARGETS...]
+  local folder=$1 preset=$2
+  shift 2
+  say "building $preset in $folder"
+  cmake --preset "$preset" -B "$folder" >"$out/build-$preset.log" 2>&1 || {
+    tail -n 30 "$out/build-$preset.log"
+    exit 1
+  }
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$folder" -j8 "${targets[@]}" >>"$out/build-$preset.log" 2>&1 || {
+    grep -E -A3 'error|Error' "$out/build-$preset.log" | head -n 40
+    exit 1
+  }
+}
+
+# A path as the program under test sees it: unchanged natively, Z:\... under Wine.
+program_path() {
+  if [ $windows -eq 1 ]; then
+    local p=${1//\//\\}
+    echo "Z:$p"
+  else
+    echo "$1"
+  fi
+}
+
+# The run folder: host, host library, plugin, controller where the plugin launches it, shaders.
+lay_out_run_folder() {
+  local from=$1
+  mkdir -p "$run/plugins/ZorbanuKudovane" "$run/pics"
+  cp -r "$from/shaders" "$run/"
+  if [ $windows -eq 1 ]; then
+    cp "$from/kudovane-host.exe" "$from/OBSApi.dll" "$run/"
+    cp "$from/plugins/ZorbanuKudovane.dll" "$run/plugins/"
+    cp "$from/Kudovane.exe" "$run/plugins/ZorbanuKudovane/Kudovane.exe"
+  else
+    cp "$from/kudovane-host" "$from/libOBSApi.so" "$run/"
+    cp "$from/plugins/libZorbanuKudovane.so" "$run/plugins/"
+    cp "$from/kudovane-controller" "$run/plugins/ZorbanuKudovane/Kudovane.exe"
+  fi
+}
+
+# Two sources side by side, shown at three quarters of their pictures' 400 by 300; the
+# second one keys out keyed.png's green.
+write_scene() {
+  local photo keyed
+  photo=$(program_path "$run/pics/photo.png")
+  keyed=$(program_path "$run/pics/keyed.png")
+  cat >"$out/scene.json" <<EOF
+{
+  "Photo": {
+    "class": "$class",
+    "x": 13, "y": 60, "cx": 300, "cy": 225, "orix": 400, "oriy": 300,
+    "data": { "path": "${photo//\\/\\\\}" }
+  },
+  "Keyed": {
+    "class": "$class",
+    "x": 327, "y": 60, "cx": 300, "cy": 225, "orix": 400, "oriy": 300,
+    "data": { "path": "${keyed//\\/\\\\}", "useColorKey": 1, "keyColor": $key_color, "keySimilarity": 10 }
+  }
+}
+EOF
+}
+
+# The controller's script: every source of the type follows each command.
+write_script() {
+  local pics
+  pics=$(program_path "$run/pics")
+  local sep=/
+  [ $windows -eq 1 ] && sep='\'
+  cat >"$run/demo.script" <<EOF
+# The stand-in controller's demo: each command goes to both sources.
+wait 2
+# keyed.png in both: the first shows its green, the second keys it out.
+send 1|$pics${sep}keyed.png|0|0
+wait 2.5
+# The 240 by 240 GIF; the hints keep each item at three quarters of the picture's size.
+send 2|$pics${sep}anim.gif|1|1
+wait 2.5
+# A negative id clears the picture: the red 32 by 32 error texture, rescaled too.
+send -3|cleared|1|1
+wait 2.5
+# The landscape again, back at 300 by 225.
+send 4|$pics${sep}photo.png|1|1
+wait 2.5
+quit
+EOF
+}
+
+start_wine() {
+  export WINEPREFIX=${WINEPREFIX:-$top/.deps/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+stop_wine() { wineserver -k </dev/null >/dev/null 2>&1 || true; }
+
+# Ends a controller that is still running: natively by the process id it printed, under
+# Wine with the whole server.
+stop_controller() {
+  if [ $windows -eq 1 ]; then
+    stop_wine
+    return
+  fi
+  local pid
+  pid=$(sed -n 's/.*serving as process \([0-9]*\):.*/\1/p' "$out/controller.log" 2>/dev/null | tail -n 1)
+  if [ -n "$pid" ] && grep -qs Kudovane.exe "/proc/$pid/cmdline"; then
+    say "ending the controller (process $pid), still running"
+    kill "$pid" 2>/dev/null || true
+  fi
+}
+
+run_host() {
+  local frames=$((fps * seconds))
+  local args=(--realtime --fps "$fps" --frames "$frames" --every "$every" --canvas "$canvas"
+    --scene ../scene.json --out ../frames --log ../host.log --quiet)
+  export KUDOVANE_CONTROLLER_SCRIPT KUDOVANE_CONTROLLER_LOG KUDOVANE_CONTROLLER_SECONDS=30
+  KUDOVANE_CONTROLLER_SCRIPT=$(program_path "$run/demo.script")
+  KUDOVANE_CONTROLLER_LOG=$(program_path "$out/controller.log")
+  say "running the host for $seconds s in real time (the controller is launched by the plugin)"
+  if [ $windows -eq 1 ]; then
+    (cd "$run" && wine ./kudovane-host.exe "${args[@]}" </dev/null >"$out/console.log" 2>&1)
+  else
+    export KUDOVANE_SESSION=demo-$$
+    (cd "$run" && ./kudovane-host "${args[@]}" </dev/null >"$out/console.log" 2>&1)
+  fi
+}
+
+report() {
+  say "what happened:"
+  grep -E '^kudovane-host:' "$out/console.log" | sed 's/^/  /' || true
+  grep -E 'Successed!|return value|GetLastError' "$out/host.log" | sed 's/^/  host: /' || true
+  grep -E 'started with|serving as|notified|send |quit|stopped' "$out/controller.log" | sed 's/^/  controller: /' || true
+  say "contact sheet tiles (frame numbers count written frames, every $every-th frame at $fps fps):"
+  sed 's/^/  /' "$out/contact-sheet.txt"
+  say "saved item sizes:"
+  grep -E '"(cx|cy|orix|oriy)"' "$out/scene.json" | tr -d ' ,' | paste -sd' ' | sed 's/^/  /'
+  say "files:"
+  echo "  contact sheet   $out/contact-sheet.png"
+  echo "  frames          $out/frames/"
+  echo "  host log        $out/host.log"
+  echo "  controller log  $out/controller.log"
+  echo "  console output  $out/console.log"
+  echo "  scene           $out/scene.json"
+  echo "  run folder      $run"
+}
+
+main() {
+  scripts/setup.sh
+  rm -rf "$out"
+  mkdir -p "$out"
+  # The picture generator and the contact sheet are native tools in both modes.
+  if [ $windows -eq 1 ]; then
+    build "$native_build" release kudovane-demo-assets kudovane-contact-sheet
+    build "$windows_build" windows-release
+    lay_out_run_folder "$windows_build/run"
+  else
+    build "$native_build" release
+    lay_out_run_folder "$native_build/run"
+  fi
+  "$native_build/run/kudovane-demo-assets" "$run/pics" | sed 's/^/demo: pictures: /'
+  write_scene
+  write_script
+  if [ $windows -eq 1 ]; then
+    start_wine
+  fi
+  trap stop_controller EXIT
+  run_host
+  stop_controller
+  trap - EXIT
+  "$native_build/run/kudovane-contact-sheet" "$out/frames" "$out/contact-sheet.png" \
+    --step "$(awk "BEGIN { print $every / $fps }")" --columns 3 >"$out/contact-sheet.txt"
+  report
+}
+
+main
