@@ -1,0 +1,166 @@
+#include "bench/pairs/Fixtures.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <system_error>
+
+#include "plugin/Callbacks.h"
+#include "tests/support/GifWriter.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace bench {
+
+namespace {
+
+const wchar_t kCommandBlock[] = L"JXKudovane";
+const uint32_t kCommandBlockSize = 8192;
+
+// The benchmark's own names for the POSIX backend's blocks, and a quiet host log.
+struct ProcessSetup {
+  ProcessSetup() {
+    const std::string session = "bench-" + std::to_string(platform::Native().ProcessId());
+#ifdef _WIN32
+    _putenv_s("KUDOVANE_SESSION", session.c_str());
+#else
+    setenv("KUDOVANE_SESSION", session.c_str(), 0);
+#endif
+    hostlib::LogToStderr(false);
+  }
+};
+const ProcessSetup processSetup;
+
+// Removes the picture folder when the process ends.
+struct FolderRemover {
+  std::string folder;
+  ~FolderRemover() {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  }
+};
+
+std::wstring Widen(const std::string &text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+std::string Narrow(const std::wstring &text) {
+  return std::string(text.begin(), text.end());
+}
+
+// Frame number frame of a GIF: diagonal stripes of the palette's colours, moved along by
+// the frame number so that no two frames are alike.
+gifwriter::Frame PatternFrame(int frame) {
+  gifwriter::Frame out = gifwriter::SolidFrame(0, 0, kSide, kSide, 0);
+  for (size_t i = 0; i < out.indices.size(); ++i)
+    out.indices[i] = uint8_t((i / kSide + i % kSide + size_t(frame) * 7) / 16 % 16);
+  out.control = true;
+  out.delay = 4;
+  return out;
+}
+
+}  // namespace
+
+const std::string &PictureFolder() {
+  static FolderRemover remover{"bench-pictures-" + std::to_string(platform::Native().ProcessId())};
+  static const bool made = std::filesystem::create_directories(remover.folder);
+  (void)made;
+  return remover.folder;
+}
+
+std::wstring PngPath() {
+  static const std::wstring path = [] {
+    const std::string file = PictureFolder() + "/gradient.png";
+    std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        uint8_t *pixel = &pixels[(size_t(y) * kSide + x) * 4];
+        pixel[0] = uint8_t(x);
+        pixel[1] = uint8_t(y);
+        pixel[2] = uint8_t(x ^ y);
+        pixel[3] = 0xFF;
+      }
+    stbi_write_png(file.c_str(), kSide, kSide, 4, pixels.data(), kSide * 4);
+    return Widen(file);
+  }();
+  return path;
+}
+
+std::wstring GifPath(int frames) {
+  static std::map<int, std::wstring> paths;
+  auto found = paths.find(frames);
+  if (found != paths.end())
+    return found->second;
+  gifwriter::Image image;
+  image.width = kSide;
+  image.height = kSide;
+  image.palette.clear();
+  for (uint32_t i = 0; i < 16; ++i)
+    image.palette.push_back((i * 0x10) << 16 | (0xF0 - i * 0x10) << 8 | 0x80);
+  for (int i = 0; i < frames; ++i)
+    image.frames.push_back(PatternFrame(i));
+  const std::string file = PictureFolder() + "/frames" + std::to_string(frames) + ".gif";
+  gifwriter::WriteFile(file, gifwriter::Encode(image));
+  return paths[frames] = Widen(file);
+}
+
+std::vector<uint8_t> ReadBytes(const std::wstring &path) {
+  std::ifstream in(Narrow(path), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+CommandWriter::CommandWriter() {
+  handle_ = platform::Current().CreateSharedBlock(kCommandBlock, kCommandBlockSize);
+  if (handle_)
+    view_ = platform::Current().MapView(handle_, kCommandBlockSize);
+}
+
+CommandWriter::~CommandWriter() {
+  if (view_)
+    platform::Current().UnmapView(view_);
+  if (handle_)
+    platform::Current().CloseHandle(handle_);
+}
+
+bool CommandWriter::Write(const std::wstring &text) {
+  if (!view_)
+    return false;
+  uint8_t *bytes = static_cast<uint8_t *>(view_);
+  size_t units = text.size() < kCommandBlockSize / 2 ? text.size() : kCommandBlockSize / 2 - 1;
+  for (size_t i = 0; i < units; ++i) {
+    bytes[2 * i] = uint8_t(text[i] & 0xFF);
+    bytes[2 * i + 1] = uint8_t((text[i] >> 8) & 0xFF);
+  }
+  bytes[2 * units] = 0;
+  bytes[2 * units + 1] = 0;
+  return true;
+}
+
+BenchScene::BenchScene() : sceneElement_(L"scene"), scene_(&sceneElement_) {
+  sceneElement_.SetString(L"sceneGuid", L"{BE4C0000-0000-0000-0000-000000000001}");
+  hostlib::SetCurrentScene(&scene_);
+}
+
+BenchScene::~BenchScene() {
+  for (ImageSource *source : sources_)
+    delete source;
+  hostlib::SetCurrentScene(nullptr);
+}
+
+ImageSource *BenchScene::AddSource(const std::wstring &path) {
+  const std::wstring name = L"pic" + std::to_wstring(sources_.size());
+  XElement *element = sceneElement_.CreateElement(name.c_str());
+  XElement *data = element->CreateElement(L"data");
+  data->SetString(L"path", path.c_str());
+  ImageSource *source = CreateSource(data);
+  if (!source)
+    return nullptr;
+  sources_.push_back(source);
+  scene_.AddItem(element, source);
+  return source;
+}
+
+}  // namespace bench

@@ -1,0 +1,63 @@
+// What the benchmarks share: pictures on disk, a scene of sources, and a writer of the
+// command block as the controller would write it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/OBSApi.h"
+#include "hostlib/HostLib.h"
+#include "platform/Platform.h"
+
+namespace bench {
+
+// Side of every benchmark picture.
+constexpr int kSide = 256;
+
+// A folder of the current directory for this process's pictures, removed at exit.
+const std::string &PictureFolder();
+// A kSide by kSide PNG with a colour gradient; written once, returns its path.
+std::wstring PngPath();
+// A GIF of frames kSide by kSide frames, each with its own pattern; written once.
+std::wstring GifPath(int frames);
+// The file's bytes; empty when it cannot be read.
+std::vector<uint8_t> ReadBytes(const std::wstring &path);
+
+// The command block as the controller sees it: created through platform::Current() and
+// mapped for the writer's life.
+class CommandWriter {
+public:
+  CommandWriter();
+  ~CommandWriter();
+  CommandWriter(const CommandWriter &) = delete;
+  CommandWriter &operator=(const CommandWriter &) = delete;
+
+  // Writes text as zero-terminated UTF-16 from offset 0; false when the block is not mapped.
+  bool Write(const std::wstring &text);
+
+private:
+  platform::Handle handle_ = nullptr;
+  void *view_ = nullptr;
+};
+
+// A scene-level element with an identifier and a stand-in scene over it, current while it
+// lives, holding sources created through the plugin's CreateSource.
+class BenchScene {
+public:
+  BenchScene();
+  ~BenchScene();
+  BenchScene(const BenchScene &) = delete;
+  BenchScene &operator=(const BenchScene &) = delete;
+
+  // A new source showing path, added to the scene; nullptr when it cannot be created.
+  ImageSource *AddSource(const std::wstring &path);
+  hostlib::StandInScene &Scene() { return scene_; }
+
+private:
+  XElement sceneElement_;
+  hostlib::StandInScene scene_;
+  std::vector<ImageSource *> sources_;
+};
+
+}  // namespace bench

@@ -1,0 +1,124 @@
+// Loading pictures: a command that reloads a 256 by 256 PNG beside the host's texture load
+// alone, and GIFs of several frame counts through the loader's Init beside libnsgif alone.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+
+extern "C" {
+#include <libnsgif.h>
+}
+
+#include "bench/pairs/Fixtures.h"
+#include "image/ZorbanuBitmapImage.h"
+
+namespace {
+
+const float kPollingTick = 0.03f;
+// Frame counts of the GIF benchmarks; the report plots load time against them.
+const int kGifFrames[] = {1, 10, 25, 50, 100};
+
+void BM_ApplyPngCommand(benchmark::State &state) {
+  bench::CommandWriter writer;
+  bench::BenchScene scene;
+  ImageSource *source = scene.AddSource(bench::PngPath());
+  if (!source) {
+    state.SkipWithError("no source");
+    return;
+  }
+  const std::wstring fields = L"|" + bench::PngPath() + L"|0|0";
+  int id = 0;
+  for (auto _ : state) {
+    writer.Write(std::to_wstring(++id) + fields);
+    source->Tick(kPollingTick);
+    hostlib::LogClear();
+  }
+  if (source->GetSize().x != bench::kSide)
+    state.SkipWithError("the command did not load the picture");
+}
+BENCHMARK(BM_ApplyPngCommand)->Unit(benchmark::kMicrosecond);
+
+void BM_HostPngLoad(benchmark::State &state) {
+  const String path(bench::PngPath().c_str());
+  for (auto _ : state) {
+    Texture *texture = GS->CreateTextureFromFile(path, true);
+    if (!texture) {
+      state.SkipWithError("the host could not load the picture");
+      return;
+    }
+    texture->Release();
+  }
+}
+BENCHMARK(BM_HostPngLoad)->Unit(benchmark::kMicrosecond);
+
+void BM_GifInit(benchmark::State &state) {
+  const int frames = int(state.range(0));
+  ZorbanuBitmapImage loader;
+  loader.SetPath(String(bench::GifPath(frames).c_str()));
+  for (auto _ : state) {
+    loader.Init();
+    hostlib::LogClear();
+  }
+  if (loader.GetSize().x != bench::kSide)
+    state.SkipWithError("the loader did not load the GIF");
+  state.counters["frames"] = frames;
+}
+
+// Bitmap callbacks on the C heap that do nothing else.
+void *BareCreate(int width, int height) {
+  return std::malloc(size_t(width) * size_t(height) * 4);
+}
+void BareDestroy(void *bitmap) {
+  std::free(bitmap);
+}
+unsigned char *BareBuffer(void *bitmap) {
+  return static_cast<unsigned char *>(bitmap);
+}
+void BareSetOpaque(void *, bool) {}
+bool BareTestOpaque(void *) {
+  return false;
+}
+void BareModified(void *) {}
+
+// libnsgif alone on the same file, already in memory: the decodes the loader makes (every
+// frame and frame 0 twice more for a multi-frame file; one frame, as the host's still-image
+// loader decodes it, for a single-frame file).
+void BM_NsgifDecode(benchmark::State &state) {
+  const int frames = int(state.range(0));
+  std::vector<uint8_t> bytes = bench::ReadBytes(bench::GifPath(frames));
+  gif_bitmap_callback_vt callbacks = {BareCreate,    BareDestroy,    BareBuffer,
+                                      BareSetOpaque, BareTestOpaque, BareModified};
+  for (auto _ : state) {
+    gif_animation gif;
+    gif_create(&gif, &callbacks);
+    gif_result result;
+    do {
+      result = gif_initialise(&gif, bytes.size(), bytes.data());
+    } while (result == GIF_WORKING);
+    if (result != GIF_OK) {
+      gif_finalise(&gif);
+      state.SkipWithError("libnsgif could not read the GIF");
+      return;
+    }
+    gif_decode_frame(&gif, 0);
+    if (gif.frame_count > 1) {
+      for (unsigned i = 0; i < gif.frame_count; ++i)
+        gif_decode_frame(&gif, i);
+      gif_decode_frame(&gif, 0);
+    }
+    benchmark::DoNotOptimize(gif.frame_image);
+    gif_finalise(&gif);
+  }
+  state.counters["frames"] = frames;
+}
+
+void GifFrameCounts(benchmark::internal::Benchmark *benchmark) {
+  for (int frames : kGifFrames)
+    benchmark->Arg(frames);
+  benchmark->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_GifInit)->Apply(GifFrameCounts);
+BENCHMARK(BM_NsgifDecode)->Apply(GifFrameCounts);
+
+}  // namespace
