@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the release preset, runs the benchmarks with JSON output and writes out/bench/:
+# bench.json (raw), table.md (each figure, its bare limit, their ratio and conclusions) and
+# gif-load.png (GIF load time against frame count, beside the decoder alone).
+# Usage: scripts/bench.sh [benchmark options...]; KUDOVANE_BENCH_BUILD names the build folder.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${KUDOVANE_BENCH_BUILD:-$top/build/release}
+out=$top/out/bench
+jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
+
+cmake --preset release -B "$build" >/dev/null
+cmake --build "$build" -j "$jobs" --target kudovane_bench >/dev/null
+mkdir -p "$out"
+# The run folder is the current directory, as for the host: the source finds its shader there.
+(cd "$build/run" && "$build/bench/pairs/kudovane_bench" --benchmark_out="$out/bench.json" \
+  --benchmark_out_format=json "$@")
+python3 "$top/scripts/bench_report.py" "$out/bench.json" "$out"
+echo
+cat "$out/table.md"

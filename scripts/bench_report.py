@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""Turns the benchmark JSON into out/bench/table.md (each figure beside its bare limit, the
+ratio, and plain conclusions) and gif-load.png (GIF load time against frame count).
+
+Usage: bench_report.py BENCH.json OUTDIR. Standard library only: the PNG is written with zlib.
+"""
+import json
+import struct
+import sys
+import zlib
+
+FRAME_MS = 1000.0 / 60.0
+SIDE = 256  # width and height of every benchmark picture
+
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def load(path):
+    """Real time per iteration in nanoseconds, by benchmark name (aggregates left out)."""
+    with open(path) as f:
+        data = json.load(f)
+    times = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration" or "error_occurred" in b:
+            continue
+        times[b["name"]] = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
+    return times
+
+
+def human(ns):
+    if ns < 1e3:
+        return "%.1f ns" % ns
+    if ns < 1e6:
+        return "%.2f us" % (ns / 1e3)
+    if ns < 1e9:
+        return "%.2f ms" % (ns / 1e6)
+    return "%.2f s" % (ns / 1e9)
+
+
+def arguments(times, prefix):
+    """The integer arguments of every benchmark called prefix/N, sorted."""
+    found = []
+    for name in times:
+        if name.startswith(prefix + "/"):
+            try:
+                found.append(int(name[len(prefix) + 1:]))
+            except ValueError:
+                pass
+    return sorted(found)
+
+
+def fit_line(points):
+    """Least-squares a + b*x through points [(x, y)]; None with fewer than two."""
+    if len(points) < 2:
+        return None
+    n = float(len(points))
+    sx = sum(x for x, _ in points)
+    sy = sum(y for _, y in points)
+    sxx = sum(x * x for x, _ in points)
+    sxy = sum(x * y for x, y in points)
+    d = n * sxx - sx * sx
+    if d == 0:
+        return None
+    b = (n * sxy - sx * sy) / d
+    return (sy - b * sx) / n, b
+
+
+def rows_of(times):
+    """Table rows: (work, plugin ns, bare ns, what the bare limit is)."""
+    rows = []
+
+    def pair(work, plugin, bare, limit, divide=1.0):
+        if plugin in times and bare in times:
+            rows.append((work, times[plugin] / divide, times[bare] / divide, limit))
+
+    pair("Poll finding an unchanged command (real backend)", "BM_PollUnchangedCommand/0",
+         "BM_BareBlockRead/0", "map, copy and unmap the 8 KiB block")
+    pair("Poll finding an unchanged command (fake platform)", "BM_PollUnchangedCommand/1",
+         "BM_BareBlockRead/1", "map, copy and unmap the 8 KiB block")
+    pair("Tick between polls", "BM_TickBetweenPolls", "BM_EmptySourceCall",
+         "an empty call into the source")
+    pair("Command reloading a %dx%d PNG" % (SIDE, SIDE), "BM_ApplyPngCommand", "BM_HostPngLoad",
+         "the host's texture load from the file")
+    for frames in arguments(times, "BM_GifInit"):
+        pair("GIF of %d frame%s %dx%d through Init" % (frames, "" if frames == 1 else "s", SIDE, SIDE),
+             "BM_GifInit/%d" % frames, "BM_NsgifDecode/%d" % frames,
+             "libnsgif decoding the same frames as often")
+    for sources in arguments(times, "BM_SceneSecond"):
+        pair("%d source%s at 60 fps: per source per second" % (sources, "" if sources == 1 else "s"),
+             "BM_SceneSecond/%d" % sources, "BM_SceneSecondBare/%d" % sources,
+             "as many bare block reads as the sources' polls", divide=float(sources))
+    return rows
+
+
+def conclusions(times):
+    lines = []
+    scene = arguments(times, "BM_SceneSecond")
+    if scene:
+        n = scene[-1]
+        per_second = times["BM_SceneSecond/%d" % n] / n
+        per_core = 1e9 / per_second
+        lines.append(
+            "- Sources per core: ticking one source at 60 fps (30 polls a second) costs %s of CPU per "
+            "second (measured with %d sources on one scene), so one core could serve about %d sources "
+            "at 60 fps if it did nothing else; at 1%% of one core, about %d." %
+            (human(per_second), n, per_core, per_core / 100))
+    if "BM_PollUnchangedCommand/0" in times and "BM_BareBlockRead/0" in times:
+        lines.append(
+            "- A poll costs %s, %.2f times the bare map, copy and unmap of the block (%s): the "
+            "operating system's mapping is nearly all of it." %
+            (human(times["BM_PollUnchangedCommand/0"]),
+             times["BM_PollUnchangedCommand/0"] / times["BM_BareBlockRead/0"],
+             human(times["BM_BareBlockRead/0"])))
+    if "BM_TickBetweenPolls" in times:
+        lines.append("- A Tick between polls costs %s: next to nothing." % human(times["BM_TickBetweenPolls"]))
+    if "BM_ApplyPngCommand" in times:
+        png = times["BM_ApplyPngCommand"] / 1e6
+        lines.append(
+            "- A command that loads a %dx%d PNG stalls the frame that polls it by %.2f ms (%.0f%% of a "
+            "60 fps frame); the host's own load of the file is %s of it." %
+            (SIDE, SIDE, png, 100 * png / FRAME_MS,
+             human(times.get("BM_HostPngLoad", float("nan")))))
+    gif = [(f, times["BM_GifInit/%d" % f] / 1e6) for f in arguments(times, "BM_GifInit")]
+    if gif:
+        lines.append("- GIF stalls: the frame that loads a GIF of %dx%d pixels waits for the whole load:" %
+                     (SIDE, SIDE))
+        for frames, ms in gif:
+            lines.append("  - %d frame%s: %.2f ms, %.1f frames of 60 fps." %
+                         (frames, "" if frames == 1 else "s", ms, ms / FRAME_MS))
+        line = fit_line([p for p in gif if p[0] > 1])
+        if line:
+            a, b = line
+            per_megapixel = b / (SIDE * SIDE / 1e6)
+            over = (FRAME_MS - a) / b if b > 0 else float("inf")
+            lines.append(
+                "  - Each frame adds %.3f ms (%.2f ms per million pixels), so a GIF of F frames of W x H "
+                "pixels stalls its frame for about %.2f + F x W x H x %.2f / 1e6 ms. From about %d frames "
+                "of %dx%d a load takes longer than one frame at 60 fps." %
+                (b, per_megapixel, a, per_megapixel, max(1, int(over + 1)), SIDE, SIDE))
+        ratios = [(f, ms * 1e6 / times["BM_NsgifDecode/%d" % f]) for f, ms in gif
+                  if "BM_NsgifDecode/%d" % f in times]
+        many = [r for f, r in ratios if f > 1]
+        if many:
+            lines.append("  - A multi-frame GIF costs at most %.2f times libnsgif alone: the decoding is the load." %
+                         max(many))
+        single = [r for f, r in ratios if f == 1]
+        if single:
+            lines.append("  - A single-frame GIF is read by the decoder and then loaded by the host's still-image "
+                         "loader: %.2f times one decode by libnsgif." % single[0])
+    return lines
+
+
+def write_table(times, path):
+    out = ["# Benchmarks: the plugin's work beside its bare limit", "",
+           "| Work | Plugin | Bare limit | Ratio | Bare limit is |", "|---|---:|---:|---:|---|"]
+    for work, plugin, bare, limit in rows_of(times):
+        out.append("| %s | %s | %s | %.2f | %s |" % (work, human(plugin), human(bare), plugin / bare, limit))
+    out += ["", "## What the figures say", ""] + conclusions(times) + [""]
+    with open(path, "w") as f:
+        f.write("\n".join(out))
+
+
+# ---- the plot: a small canvas with a 5 by 7 pixel font ----
+
+GLYPHS = {
+    "0": ["01110", "10001", "10011", "10101", "11001", "10001", "01110"],
+    "1": ["00100", "01100", "00100", "00100", "00100", "00100", "01110"],
+    "2": ["01110", "10001", "00001", "00010", "00100", "01000", "11111"],
+    "3": ["11110", "00001", "00001", "01110", "00001", "00001", "11110"],
+    "4": ["00010", "00110", "01010", "10010", "11111", "00010", "00010"],
+    "5": ["11111", "10000", "11110", "00001", "00001", "10001", "01110"],
+    "6": ["00110", "01000", "10000", "11110", "10001", "10001", "01110"],
+    "7": ["11111", "00001", "00010", "00100", "01000", "01000", "01000"],
+    "8": ["01110", "10001", "10001", "01110", "10001", "10001", "01110"],
+    "9": ["01110", "10001", "10001", "01111", "00001", "00010", "01100"],
+    "A": ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
+    "B": ["11110", "10001", "10001", "11110", "10001", "10001", "11110"],
+    "C": ["01110", "10001", "10000", "10000", "10000", "10001", "01110"],
+    "D": ["11110", "10001", "10001", "10001", "10001", "10001", "11110"],
+    "E": ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
+    "F": ["11111", "10000", "10000", "11110", "10000", "10000", "10000"],
+    "G": ["01110", "10001", "10000", "10111", "10001", "10001", "01111"],
+    "H": ["10001", "10001", "10001", "11111", "10001", "10001", "10001"],
+    "I": ["01110", "00100", "00100", "00100", "00100", "00100", "01110"],
+    "J": ["00111", "00010", "00010", "00010", "00010", "10010", "01100"],
+    "K": ["10001", "10010", "10100", "11000", "10100", "10010", "10001"],
+    "L": ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
+    "M": ["10001", "11011", "10101", "10101", "10001", "10001", "10001"],
+    "N": ["10001", "10001", "11001", "10101", "10011", "10001", "10001"],
+    "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
+    "P": ["11110", "10001", "10001", "11110", "10000", "10000", "10000"],
+    "Q": ["01110", "10001", "10001", "10001", "10101", "10010", "01101"],
+    "R": ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
+    "S": ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
+    "T": ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
+    "U": ["10001", "10001", "10001", "10001", "10001", "10001", "01110"],
+    "V": ["10001", "10001", "10001", "10001", "10001", "01010", "00100"],
+    "W": ["10001", "10001", "10001", "10101", "10101", "10101", "01010"],
+    "X": ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
+    "Y": ["10001", "10001", "01010", "00100", "00100", "00100", "00100"],
+    "Z": ["11111", "00001", "00010", "00100", "01000", "10000", "11111"],
+    ".": ["00000", "00000", "00000", "00000", "00000", "01100", "01100"],
+    ",": ["00000", "00000", "00000", "00000", "01100", "00100", "01000"],
+    "-": ["00000", "00000", "00000", "11111", "00000", "00000", "00000"],
+    "(": ["00010", "00100", "01000", "01000", "01000", "00100", "00010"],
+    ")": ["01000", "00100", "00010", "00010", "00010", "00100", "01000"],
+    "/": ["00001", "00010", "00010", "00100", "01000", "01000", "10000"],
+    " ": ["00000"] * 7,
+}
+
+
+class Canvas:
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.pixels = bytearray(b"\xff" * (width * height * 3))
+
+    def dot(self, x, y, colour):
+        if 0 <= x < self.width and 0 <= y < self.height:
+            i = (y * self.width + x) * 3
+            self.pixels[i:i + 3] = bytes(colour)
+
+    def rect(self, x0, y0, x1, y1, colour):
+        for y in range(int(y0), int(y1) + 1):
+            for x in range(int(x0), int(x1) + 1):
+                self.dot(x, y, colour)
+
+    def line(self, x0, y0, x1, y1, colour, thick=1):
+        steps = int(max(abs(x1 - x0), abs(y1 - y0))) + 1
+        for s in range(steps + 1):
+            t = s / float(steps)
+            x, y = x0 + (x1 - x0) * t, y0 + (y1 - y0) * t
+            self.rect(x - thick // 2, y - thick // 2, x + thick // 2, y + thick // 2, colour)
+
+    def text(self, x, y, text, colour, scale=2):
+        for ch in text.upper():
+            glyph = GLYPHS.get(ch, GLYPHS[" "])
+            for row, bits in enumerate(glyph):
+                for col, bit in enumerate(bits):
+                    if bit == "1":
+                        self.rect(x + col * scale, y + row * scale, x + col * scale + scale - 1,
+                                  y + row * scale + scale - 1, colour)
+            x += 6 * scale
+
+    def png(self, path):
+        raw = b"".join(b"\x00" + bytes(self.pixels[y * self.width * 3:(y + 1) * self.width * 3])
+                       for y in range(self.height))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
+            f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+            f.write(chunk(b"IEND", b""))
+
+
+def nice_step(span, ticks):
+    raw = span / float(ticks)
+    magnitude = 10 ** len(str(int(raw))) / 10.0 if raw >= 1 else 0.1
+    while magnitude > raw:
+        magnitude /= 10.0
+    for m in (1, 2, 5, 10):
+        if magnitude * m >= raw:
+            return magnitude * m
+    return magnitude * 10
+
+
+def write_plot(times, path):
+    frames = arguments(times, "BM_GifInit")
+    series = [("LOADER INIT", (31, 119, 180), [(f, times["BM_GifInit/%d" % f] / 1e6) for f in frames]),
+              ("LIBNSGIF ALONE", (230, 120, 20),
+               [(f, times["BM_NsgifDecode/%d" % f] / 1e6) for f in frames if "BM_NsgifDecode/%d" % f in times])]
+    if not frames:
+        return False
+    width, height = 760, 480
+    left, right, top, bottom = 90, 30, 60, 70
+    c = Canvas(width, height)
+    x_max = max(frames) * 1.05
+    y_max = max(y for _, _, pts in series for _, y in pts) * 1.1
+    y_step = nice_step(y_max, 6)
+    y_max = y_step * (int(y_max / y_step) + 1)
+    x_step = nice_step(x_max, 10)
+
+    def px(x):
+        return left + (width - left - right) * x / x_max
+
+    def py(y):
+        return height - bottom - (height - top - bottom) * y / y_max
+
+    grey, black = (220, 220, 220), (0, 0, 0)
+    y = 0.0
+    while y <= y_max + 1e-9:
+        c.line(left, py(y), width - right, py(y), grey)
+        label = ("%g" % y)
+        c.text(left - 8 - 12 * len(label), py(y) - 7, label, black)
+        y += y_step
+    x = 0.0
+    while x <= x_max:
+        c.line(px(x), top, px(x), height - bottom, grey)
+        label = "%g" % x
+        c.text(px(x) - 6 * len(label), height - bottom + 8, label, black)
+        x += x_step
+    # The 60 fps frame budget.
+    if FRAME_MS < y_max:
+        c.line(left, py(FRAME_MS), width - right, py(FRAME_MS), (200, 40, 40))
+        c.text(width - right - 12 * 17, py(FRAME_MS) - 18, "ONE FRAME AT 60FPS", (200, 40, 40))
+    c.line(left, top, left, height - bottom, black, 2)
+    c.line(left, height - bottom, width - right, height - bottom, black, 2)
+    # The loader's line is drawn wider, so that the decoder's shows on top of it where they meet.
+    for (name, colour, pts), thick in zip(series, (5, 1)):
+        for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
+            c.line(px(x0), py(y0), px(x1), py(y1), colour, thick)
+        for x1, y1 in pts:
+            c.rect(px(x1) - 4, py(y1) - 4, px(x1) + 4, py(y1) + 4, colour)
+    c.text(left, 14, "GIF LOAD TIME (MS) BY FRAME COUNT, %dX%d" % (SIDE, SIDE), black)
+    c.text((width - 12 * 6) // 2, height - 28, "FRAMES", black)
+    legend_y = top + 10
+    for name, colour, _ in series:
+        c.rect(left + 20, legend_y + 2, left + 40, legend_y + 12, colour)
+        c.text(left + 50, legend_y, name, black)
+        legend_y += 24
+    c.png(path)
+    return True
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.stderr.write("usage: bench_report.py BENCH.json OUTDIR\n")
+        return 2
+    times = load(sys.argv[1])
+    write_table(times, sys.argv[2] + "/table.md")
+    if not write_plot(times, sys.argv[2] + "/gif-load.png"):
+        sys.stderr.write("bench_report.py: no GIF figures to plot\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
