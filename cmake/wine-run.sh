@@ -6,5 +6,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$top/.deps/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-wineserver -p </dev/null >/dev/null 2>&1
+if wineserver -p </dev/null >/dev/null 2>&1; then
+  # A new server: start Wine's services now, away from the caller's descriptors.
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+fi
 exec wine "$@"
