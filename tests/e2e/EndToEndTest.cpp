@@ -188,6 +188,19 @@ protected:
     e2e::SetEnvironment("KUDOVANE_CONTROLLER_SECONDS", "20");
   }
 
+  // A test that stopped early may leave a controller that has not been guarded yet: one
+  // that has started but not yet printed its process id gets a moment to do so.
+  void TearDown() override {
+    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::string log = ControllerLog();
+    while (Contains(log, "started with") && !Contains(log, "serving as process") &&
+           std::chrono::steady_clock::now() < due) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      log = ControllerLog();
+    }
+    GuardController(log);
+  }
+
   // Runs the host in real time for frames frames on the folder's scene.json; its exit code.
   int RunHost(int frames, const std::string &logName, const std::vector<std::string> &more = {}) {
     std::vector<std::string> arguments = {"--realtime",
