@@ -1,0 +1,76 @@
+// Fuzz target: a file's bytes into the image loader's GIF path. The bytes are written to a
+// .gif file of this process, loaded twice (the second load releases the first) and
+// released; the loader must end each load with a natural size and give everything back.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "hostlib/HostLib.h"
+#include "image/ZorbanuBitmapImage.h"
+
+namespace {
+
+std::filesystem::path gifFile;
+
+void RemoveGifFile() {
+  std::error_code error;
+  std::filesystem::remove(gifFile, error);
+}
+
+bool WriteGifFile(const uint8_t *data, size_t size) {
+  FILE *out = std::fopen(gifFile.string().c_str(), "wb");
+  if (!out)
+    return false;
+  const bool written = std::fwrite(data, 1, size, out) == size;
+  return std::fclose(out) == 0 && written;
+}
+
+// The host's still-image loader decodes pictures of up to 16384 pixels a side (a gigabyte
+// and more), which is its limit and not a fault but beyond the fuzzer's memory limit; a
+// header claiming more than that must be refused before decoding, so it is kept.
+bool ClaimsLargePicture(const uint8_t *data, size_t size) {
+  if (size < 10)
+    return false;
+  const unsigned width = data[6] | (data[7] << 8);
+  const unsigned height = data[8] | (data[9] << 8);
+  const unsigned side = width > height ? width : height;
+  return side > 4096 && side <= 16384;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  hostlib::LogToStderr(false);
+  gifFile = std::filesystem::temp_directory_path() / ("kudovane-fuzz-" + std::to_string(getpid()) + ".gif");
+  std::atexit(RemoveGifFile);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (ClaimsLargePicture(data, size))
+    return -1;
+  if (!WriteGifFile(data, size))
+    std::abort();
+  const size_t blocks = MainAllocator->LiveBlocks();
+  const size_t bytes = MainAllocator->LiveBytes();
+  const int textures = hostlib::LiveTextures();
+  {
+    ZorbanuBitmapImage loader;
+    loader.SetPath(String(gifFile.wstring().c_str()));
+    for (int load = 0; load < 2; ++load) {
+      loader.Init();
+      if (loader.GetSize().x <= 0 || loader.GetSize().y <= 0)
+        std::abort();
+    }
+    loader.Release();
+    if (loader.GetTexture() || MainAllocator->LiveBlocks() != blocks || MainAllocator->LiveBytes() != bytes ||
+        hostlib::LiveTextures() != textures)
+      std::abort();  // a release gives back everything the loads took
+  }
+  hostlib::LogClear();
+  return 0;
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer),
+# replays the kept regression inputs, then fuzzes each target for SECONDS (default 60),
+# seeded with fuzz/corpus/<target>/ and, for the GIF target, our GIF writer's files and
+# libnsgif's test images. Findings are written to out/fuzz/<target>/.
+# Usage: scripts/fuzz.sh [SECONDS]; KUDOVANE_FUZZ_BUILD names the build folder.
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+build=${KUDOVANE_FUZZ_BUILD:-$top/build/fuzz}
+out=$top/out/fuzz
+jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
+flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+
+mkdir -p "$build" "$out"
+if ! CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKUDOVANE_FUZZ=ON \
+    -DKUDOVANE_TESTS=OFF -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >"$build/configure.log" 2>&1; then
+  tail -n 30 "$build/configure.log"
+  exit 1
+fi
+if ! cmake --build "$build" -j "$jobs" --target command_fuzz gif_fuzz >"$build/build.log" 2>&1; then
+  grep -E -A3 'error' "$build/build.log" | head -n 60
+  exit 1
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+failed=0
+
+# replay TARGET: runs every kept regression input once; they must all pass.
+replay() {
+  local target=$1 files
+  mapfile -t files < <(find "$top/fuzz/regressions/$target" -type f ! -name '.*' 2>/dev/null | sort)
+  [ ${#files[@]} -eq 0 ] && return 0
+  if ! "$build/fuzz/$target" "${files[@]}" >"$out/$target/replay.log" 2>&1; then
+    echo "fuzz.sh: $target fails on a regression input:"
+    grep -E -A12 'ERROR|runtime error|Running:' "$out/$target/replay.log" | tail -n 40
+    return 1
+  fi
+  echo "fuzz.sh: $target passes its ${#files[@]} regression inputs"
+}
+
+# run TARGET SEEDS...: fuzzes for the time given, new inputs kept in out/fuzz/TARGET/corpus.
+run() {
+  local target=$1
+  shift
+  local seeds=()
+  for dir in "$@"; do
+    [ -d "$dir" ] && seeds+=("$dir")
+  done
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
+      -print_final_stats=1 -artifact_prefix="$out/$target/" "$out/$target/corpus" "${seeds[@]}" \
+      >"$out/$target/fuzz.log" 2>&1; then
+    echo "fuzz.sh: $target found a fault; the input is in $out/$target/:"
+    grep -E -A25 'ERROR|runtime error|deadly signal' "$out/$target/fuzz.log" | head -n 50
+    return 1
+  fi
+  echo "fuzz.sh: $target ran ${seconds}s: $(grep -E '^stat::number_of_executed_units' "$out/$target/fuzz.log" | awk '{print $2}') inputs, no fault"
+}
+
+for target in command_fuzz gif_fuzz; do
+  mkdir -p "$out/$target/corpus"
+done
+
+replay command_fuzz || failed=1
+replay gif_fuzz || failed=1
+run command_fuzz "$top/fuzz/corpus/command_fuzz" || failed=1
+run gif_fuzz "$top/fuzz/corpus/gif_fuzz" "$top/.deps/libnsgif/test/data" "$top/.deps/libnsgif/test/ns-afl-gif" || failed=1
+exit $failed
