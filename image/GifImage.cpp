@@ -7,21 +7,30 @@ namespace {
 // Largest width or height of a GIF that is turned into a texture.
 constexpr unsigned kMaxGifDimension = 4096;
 
+// Stands for a bitmap wider or taller than kMaxGifDimension: the decoder asks for one while
+// it reads the file, and the loader rejects the GIF by its size before any frame is decoded,
+// so a few bytes claiming a huge frame take no memory.
+unsigned char oversizedBitmap;
+
 // The size is computed in 64 bits: a crafted file can ask for one that wraps in 32 bits
 // and would get a block far smaller than the decoder then fills.
 void *BitmapCreate(int width, int height) {
   const uint64_t size = uint64_t(uint32_t(width)) * uint64_t(uint32_t(height)) * 4;
   if (size > UINT32_MAX)
     return nullptr;
+  if (unsigned(width) > kMaxGifDimension || unsigned(height) > kMaxGifDimension)
+    return &oversizedBitmap;
   return Allocate(size_t(size));
 }
 
 void BitmapDestroy(void *bitmap) {
-  Free(bitmap);
+  if (bitmap != &oversizedBitmap)
+    Free(bitmap);
 }
 
+// No pixels for an oversized bitmap: the decoder then reports a memory error.
 unsigned char *BitmapGetBuffer(void *bitmap) {
-  return static_cast<unsigned char *>(bitmap);
+  return bitmap == &oversizedBitmap ? nullptr : static_cast<unsigned char *>(bitmap);
 }
 
 void BitmapSetOpaque(void *, bool) {}
