@@ -74,6 +74,10 @@ public:
     if (!ReadFileBytes(path, file) || file.empty())
       return nullptr;
     int width = 0, height = 0, channels = 0;
+    // The header's size first: a tiny file may claim a picture of gigabytes.
+    if (!stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels) ||
+        !SizeFits(static_cast<unsigned>(width), static_cast<unsigned>(height)))
+      return nullptr;
     stbi_uc *decoded =
         stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4);
     if (!decoded)
