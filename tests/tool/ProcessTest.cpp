@@ -9,13 +9,20 @@
 #include <thread>
 
 #include "platform/Platform.h"
-#include "tests/tool/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tools/controller/Blocks.h"
 #include "tools/controller/Text.h"
 
 namespace {
 
-using tool_test::ChildProcess;
+// The stand-in controller in the run folder, which is the tests' current folder.
+std::string ControllerProgram() {
+#ifdef _WIN32
+  return "Kudovane.exe";
+#else
+  return "./kudovane-controller";
+#endif
+}
 
 // Checks condition every 10 ms until it holds or timeoutMs have passed.
 bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 10000) {
@@ -84,7 +91,7 @@ TEST(ControllerProcess, SendHoldsItsCommandInTheBlockAndExits) {
   const std::string text = "7|C:\\pics\\\xC3\xA4\xE6\x8E\xA7\xF0\x9F\x98\x80.gif|1|1";
   const std::u16string expected = u"7|C:\\pics\\\u00e4\u63a7\U0001F600.gif|1|1";
   ChildProcess controller;
-  ASSERT_TRUE(controller.Start(tool_test::ControllerProgram(), {"send", text, "--hold", "1.5"}));
+  ASSERT_TRUE(controller.Start(ControllerProgram(), {"send", text, "--hold", "1.5"}));
 
   EXPECT_TRUE(WaitFor([&] { return ReadCommandBlock() == expected; }))
       << tool::Utf16ToUtf8(ReadCommandBlock());
@@ -95,7 +102,7 @@ TEST(ControllerProcess, ServingPrintsTheIdentifiersOfEachNotification) {
   const std::string log = "tool-serve.log";
   std::remove(log.c_str());
   ChildProcess controller;
-  ASSERT_TRUE(controller.Start(tool_test::ControllerProgram(),
+  ASSERT_TRUE(controller.Start(ControllerProgram(),
                                {"3", "4321", "{SCENE}", "{SOURCE}", "2", "--seconds", "4", "--log", log}));
   platform::Window window = nullptr;
   ASSERT_TRUE(WaitFor([&] {
@@ -133,7 +140,7 @@ TEST(ControllerProcess, PlayFollowsItsScriptUntilQuit) {
   std::remove(log.c_str());
   WriteFile(script, "# two commands\nsend 11|a.png|0|0\nwait 0.2\r\n\nsend 12|b.png|1|1\nwait 1.5\nquit\n");
   ChildProcess controller;
-  ASSERT_TRUE(controller.Start(tool_test::ControllerProgram(), {"play", script, "--log", log}));
+  ASSERT_TRUE(controller.Start(ControllerProgram(), {"play", script, "--log", log}));
 
   EXPECT_TRUE(WaitFor([&] { return ReadCommandBlock() == u"12|b.png|1|1"; })) << ReadFile(log);
   EXPECT_EQ(controller.Wait(15000), 0);
@@ -159,7 +166,7 @@ TEST(ControllerProcess, BadArgumentsOrScriptExitWithTwo) {
   for (const auto &arguments : cases) {
     SCOPED_TRACE(arguments[0] + " " + (arguments.size() > 1 ? arguments[1] : ""));
     ChildProcess controller;
-    ASSERT_TRUE(controller.Start(tool_test::ControllerProgram(), arguments));
+    ASSERT_TRUE(controller.Start(ControllerProgram(), arguments));
     EXPECT_EQ(controller.Wait(15000), 2);
   }
 }
