@@ -173,9 +173,9 @@ report() {
   grep -E '^kudovane-host:' "$out/console.log" | sed 's/^/  /' || true
   grep -E 'Successed!|return value|GetLastError' "$out/host.log" | sed 's/^/  host: /' || true
   grep -E 'started with|serving as|notified|send |quit|stopped' "$out/controller.log" | sed 's/^/  controller: /' || true
-  say "contact sheet tiles (frame numbers count written frames, every $every-th frame at $fps fps):"
+  say "contact sheet tiles (one frame file for every $every frames at $fps fps):"
   sed 's/^/  /' "$out/contact-sheet.txt"
-  say "saved item sizes:"
+  say "saved item sizes (after the last command, the 400 by 300 landscape with hints):"
   grep -E '"(cx|cy|orix|oriy)"' "$out/scene.json" | tr -d ' ,' | paste -sd' ' | sed 's/^/  /'
   say "files:"
   echo "  contact sheet   $out/contact-sheet.png"
