@@ -48,6 +48,35 @@ check_format() {
   clang-format --dry-run --Werror "${files[@]}"
 }
 
+# The native test programs that start no other process, each once under valgrind memcheck,
+# side by side: no memory errors, no definite leaks. Valgrind does not replace glibc's AVX2
+# wmemcmp, whose whole-vector reads past a string's end it would report, so that is off.
+memcheck_native() {
+  local dir="$top/build/native" program pids=() names=() rc=0 i
+  local programs=(commands_block_test commands_source_test gif_load gif_corpus hostlib_test notify_test
+    notify_callers_test plugin_test soak_test tool_test)
+  for program in "${programs[@]}"; do
+    if [ ! -x "$dir/tests/$program" ]; then
+      echo "memcheck: no $dir/tests/$program"
+      rc=1
+      continue
+    fi
+    (cd "$dir/run" && GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2 KUDOVANE_SESSION="memcheck-$program" \
+      valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --trace-children=no \
+      --quiet "$dir/tests/$program" --gtest_brief=1 >"$dir/memcheck-$program.log" 2>&1) &
+    pids+=($!)
+    names+=("$program")
+  done
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      echo "memcheck: ${names[$i]} FAILED (build/native/memcheck-${names[$i]}.log)"
+      grep -E -A12 '^==[0-9]+== [A-Z]|FAILED' "$dir/memcheck-${names[$i]}.log" | head -n 40
+      rc=1
+    fi
+  done
+  return $rc
+}
+
 # Wine: one persistent server with its own descriptors, so piped runs never hang.
 start_wine() {
   export WINEPREFIX="$top/.deps/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -64,6 +93,8 @@ fi
 step format check_format
 step native build_and_test native
 step asan build_and_test asan
+step memcheck memcheck_native
+step fuzz scripts/fuzz.sh 30
 start_wine
 trap stop_wine EXIT
 step windows build_and_test windows
