@@ -104,6 +104,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   WriteGif("c.gif", 2, 6);
   WriteGif("d.gif", 1, 5);
   WriteGif("e.gif", 3, 4);
+  // Folders named like pictures: a path may name one.
+  std::filesystem::create_directory("folder.gif");
+  std::filesystem::create_directory("folder.png");
   return 0;
 }
 

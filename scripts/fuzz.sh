@@ -44,12 +44,13 @@ replay() {
 run() {
   local target=$1
   shift
-  local seeds=()
+  local seeds=() options=()
   for dir in "$@"; do
     [ -d "$dir" ] && seeds+=("$dir")
   done
+  [ -f "$top/fuzz/$target.dict" ] && options+=(-dict="$top/fuzz/$target.dict")
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
-      -print_final_stats=1 -artifact_prefix="$out/$target/" "$out/$target/corpus" "${seeds[@]}" \
+      -print_final_stats=1 -artifact_prefix="$out/$target/" "${options[@]}" "$out/$target/corpus" "${seeds[@]}" \
       >"$out/$target/fuzz.log" 2>&1; then
     echo "fuzz.sh: $target found a fault; the input is in $out/$target/:"
     grep -E -A25 'ERROR|runtime error|deadly signal' "$out/$target/fuzz.log" | head -n 50
