@@ -74,9 +74,9 @@ def rows_of(times):
             rows.append((work, times[plugin] / divide, times[bare] / divide, limit))
 
     pair("Poll finding an unchanged command (real backend)", "BM_PollUnchangedCommand/0",
-         "BM_BareBlockRead/0", "map, copy and unmap the 8 KiB block")
+         "BM_BareBlockRead/0", "map, copy all 8 KiB, unmap")
     pair("Poll finding an unchanged command (fake platform)", "BM_PollUnchangedCommand/1",
-         "BM_BareBlockRead/1", "map, copy and unmap the 8 KiB block")
+         "BM_BareBlockRead/1", "map, copy all 8 KiB, unmap")
     pair("Tick between polls", "BM_TickBetweenPolls", "BM_EmptySourceCall",
          "an empty call into the source")
     pair("Command reloading a %dx%d PNG" % (SIDE, SIDE), "BM_ApplyPngCommand", "BM_HostPngLoad",
@@ -107,7 +107,8 @@ def conclusions(times):
     if "BM_PollUnchangedCommand/0" in times and "BM_BareBlockRead/0" in times:
         lines.append(
             "- A poll costs %s, %.2f times the bare map, copy and unmap of the block (%s): the "
-            "operating system's mapping is nearly all of it." %
+            "operating system's mapping is nearly all of it (the poll copies the text only up to its "
+            "end, so it can come out below the bare copy of all 8 KiB)." %
             (human(times["BM_PollUnchangedCommand/0"]),
              times["BM_PollUnchangedCommand/0"] / times["BM_BareBlockRead/0"],
              human(times["BM_BareBlockRead/0"])))
@@ -155,7 +156,9 @@ def write_table(times, path):
            "| Work | Plugin | Bare limit | Ratio | Bare limit is |", "|---|---:|---:|---:|---|"]
     for work, plugin, bare, limit in rows_of(times):
         out.append("| %s | %s | %s | %.2f | %s |" % (work, human(plugin), human(bare), plugin / bare, limit))
-    out += ["", "## What the figures say", ""] + conclusions(times) + [""]
+    out += ["", "Times are real time per operation on one core. The GIFs are written by our own GIF "
+            "writer, whose image data is stored without compression: one code per pixel.",
+            "", "## What the figures say", ""] + conclusions(times) + [""]
     with open(path, "w") as f:
         f.write("\n".join(out))
 
