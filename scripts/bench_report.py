@@ -311,7 +311,7 @@ def write_plot(times, path):
     c.line(left, top, left, height - bottom, black, 2)
     c.line(left, height - bottom, width - right, height - bottom, black, 2)
     # The loader's line is drawn wider, so that the decoder's shows on top of it where they meet.
-    for (name, colour, pts), thick in zip(series, (5, 1)):
+    for (name, colour, pts), thick in zip(series, (7, 3)):
         for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
             c.line(px(x0), py(y0), px(x1), py(y1), colour, thick)
         for x1, y1 in pts:
