@@ -34,7 +34,7 @@ replay() {
   [ ${#files[@]} -eq 0 ] && return 0
   if ! "$build/fuzz/$target" "${files[@]}" >"$out/$target/replay.log" 2>&1; then
     echo "fuzz.sh: $target fails on a regression input:"
-    grep -E -A12 'ERROR|runtime error|Running:' "$out/$target/replay.log" | tail -n 40
+    grep -a -E -A12 'ERROR|runtime error|Running:' "$out/$target/replay.log" | tail -n 40
     return 1
   fi
   echo "fuzz.sh: $target passes its ${#files[@]} regression inputs"
@@ -53,10 +53,10 @@ run() {
       -print_final_stats=1 -artifact_prefix="$out/$target/" "${options[@]}" "$out/$target/corpus" "${seeds[@]}" \
       >"$out/$target/fuzz.log" 2>&1; then
     echo "fuzz.sh: $target found a fault; the input is in $out/$target/:"
-    grep -E -A25 'ERROR|runtime error|deadly signal' "$out/$target/fuzz.log" | head -n 50
+    grep -a -E -A25 'ERROR|runtime error|deadly signal' "$out/$target/fuzz.log" | head -n 50
     return 1
   fi
-  echo "fuzz.sh: $target ran ${seconds}s: $(grep -E '^stat::number_of_executed_units' "$out/$target/fuzz.log" | awk '{print $2}') inputs, no fault"
+  echo "fuzz.sh: $target ran ${seconds}s: $(grep -a -E '^stat::number_of_executed_units' "$out/$target/fuzz.log" | awk '{print $2}') inputs, no fault"
 }
 
 for target in command_fuzz gif_fuzz; do
