@@ -89,19 +89,22 @@ protected:
 TEST_F(SoakTest, HundredThousandCommandsGiveBackEverything) {
   ASSERT_TRUE(WritePng("still.png", 8, 8));
   ASSERT_TRUE(WriteGif("moving.gif", 6, 5));
-  // Each command kind and the natural size it leaves (0 for the one that is ignored).
+  // Each command kind in turn: the path field, whether the id is negative, and the natural
+  // size it leaves (0 for the empty path, whose command has too few fields and is ignored).
   struct Kind {
     std::string path;
+    bool negative;
     float width, height;
   };
-  const std::vector<Kind> kinds = {{Path("still.png"), 8, 8},
-                                   {Path("moving.gif"), 6, 5},
-                                   {Path("missing.png"), 32, 32},
-                                   {"", 0, 0},
-                                   {"", 32, 32}};
+  const std::vector<Kind> kinds = {{Path("still.png"), false, 8, 8},
+                                   {"cleared", true, 32, 32},
+                                   {Path("moving.gif"), false, 6, 5},
+                                   {"", false, 0, 0},
+                                   {Path("missing.png"), false, 32, 32}};
   const Live beforeSource = LiveNow();
 
-  // The item's size is stored from the start, so the settings tree only changes values.
+  // The item is shown at 8 by 6 times the picture's size, stored from the start so that the
+  // settings tree only changes values.
   element->SetInt(L"cx", 64);
   element->SetInt(L"cy", 48);
   element->SetInt(L"orix", 8);
@@ -115,20 +118,26 @@ TEST_F(SoakTest, HundredThousandCommandsGiveBackEverything) {
   const Live before = LiveNow();
 
   Vect2 size = source->GetSize();
+  std::string path = kinds[0].path;
   for (int i = 0; i < kCommands; ++i) {
-    const size_t kind = size_t(i) % kinds.size();
-    const std::string hints = kHints[(i / kinds.size()) % 4];
-    const std::string id = std::to_string(kind == 4 ? -(i + 1) : i + 1);
-    // An empty path is an empty field, and the command then has too few fields.
-    Command(id + "|" + kinds[kind].path + "|" + hints);
-    if (kinds[kind].width > 0)
-      size = Vect2(kinds[kind].width, kinds[kind].height);
+    const Kind &kind = kinds[size_t(i) % kinds.size()];
+    const std::string hints = kHints[(size_t(i) / kinds.size()) % 4];
+    const std::string id = std::to_string(kind.negative ? -(i + 1) : i + 1);
+    Command(id + "|" + kind.path + "|" + hints);
+    if (kind.width > 0) {
+      size = Vect2(kind.width, kind.height);
+      path = kind.negative ? "" : kind.path;
+    }
     ASSERT_EQ(source->GetSize().x, size.x) << "command " << i;
     ASSERT_EQ(source->GetSize().y, size.y) << "command " << i;
+    ASSERT_EQ(data->GetString(L"path", L"").Array(), std::wstring(path.begin(), path.end()))
+        << "command " << i;
     ASSERT_EQ(hostlib::LiveTextures(), before.textures) << "command " << i;
     if (i % 1000 == 0)
       hostlib::LogClear();
   }
+  EXPECT_EQ(element->GetInt(L"cx"), 8 * element->GetInt(L"orix"));
+  EXPECT_EQ(element->GetInt(L"cy"), 6 * element->GetInt(L"oriy"));
   ExpectSame(LiveNow(), before);
 
   delete source;
