@@ -9,6 +9,7 @@
 #include "hostlib/HostLib.h"
 #include "image/ZorbanuBitmapImage.h"
 #include "tests/support/GifWriter.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -60,9 +61,10 @@ protected:
   std::wstring WriteFixture(const std::vector<uint8_t> &bytes, const std::string &extension = ".gif") {
     const std::string name =
         std::string("gif-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string path;
+    std::string fileName;
     for (char c : name + extension)
-      path += (c == '/' ? '-' : c);
+      fileName += (c == '/' ? '-' : c);
+    const std::string path = fixtures.File(fileName);
     EXPECT_TRUE(gifwriter::WriteFile(path, bytes));
     return Widen(path);
   }
@@ -113,6 +115,7 @@ protected:
     EXPECT_EQ(loader.GetSize().y, 100.0f);
   }
 
+  TempFolder fixtures{"gif"};
   ZorbanuBitmapImage loader;
   size_t startBytes = 0;
   int startTextures = 0;

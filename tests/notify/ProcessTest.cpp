@@ -15,6 +15,7 @@
 #include "controller/Notify.h"
 #include "hostlib/HostLib.h"
 #include "platform/Platform.h"
+#include "tests/support/TempFolder.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -70,31 +71,6 @@ std::string ReadFile(const fs::path &path) {
   text << in.rdbuf();
   return text.str();
 }
-
-// A folder of its own under the system's temporary folder, removed with what it holds.
-class TempFolder {
-public:
-  explicit TempFolder(const std::string &name) {
-    path_ = fs::temp_directory_path() /
-            ("kudovane-" + name + "-" + std::to_string(platform::Native().ProcessId()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    // A program that just exited may still hold its file for a moment on Windows.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      std::error_code error;
-      fs::remove_all(path_, error);
-      if (!error)
-        return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  const fs::path &Path() const { return path_; }
-
-private:
-  fs::path path_;
-};
 
 // A helper program started by the test, killed if still running when it goes.
 class ChildProcess {

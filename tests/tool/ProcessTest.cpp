@@ -10,6 +10,7 @@
 
 #include "platform/Platform.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 #include "tools/controller/Blocks.h"
 #include "tools/controller/Text.h"
 
@@ -99,8 +100,8 @@ TEST(ControllerProcess, SendHoldsItsCommandInTheBlockAndExits) {
 }
 
 TEST(ControllerProcess, ServingPrintsTheIdentifiersOfEachNotification) {
-  const std::string log = "tool-serve.log";
-  std::remove(log.c_str());
+  TempFolder folder("tool-serve");
+  const std::string log = folder.File("serve.log");
   ChildProcess controller;
   ASSERT_TRUE(controller.Start(ControllerProgram(),
                                {"3", "4321", "{SCENE}", "{SOURCE}", "2", "--seconds", "4", "--log", log}));
@@ -135,9 +136,9 @@ TEST(ControllerProcess, ServingPrintsTheIdentifiersOfEachNotification) {
 }
 
 TEST(ControllerProcess, PlayFollowsItsScriptUntilQuit) {
-  const std::string script = "tool-play.txt";
-  const std::string log = "tool-play.log";
-  std::remove(log.c_str());
+  TempFolder folder("tool-play");
+  const std::string script = folder.File("play.txt");
+  const std::string log = folder.File("play.log");
   WriteFile(script, "# two commands\nsend 11|a.png|0|0\nwait 0.2\r\n\nsend 12|b.png|1|1\nwait 1.5\nquit\n");
   ChildProcess controller;
   ASSERT_TRUE(controller.Start(ControllerProgram(), {"play", script, "--log", log}));
@@ -154,13 +155,15 @@ TEST(ControllerProcess, PlayFollowsItsScriptUntilQuit) {
 }
 
 TEST(ControllerProcess, BadArgumentsOrScriptExitWithTwo) {
-  WriteFile("tool-bad.txt", "wait 1\nsend\n");
+  TempFolder folder("tool-bad");
+  const std::string bad = folder.File("bad.txt");
+  WriteFile(bad, "wait 1\nsend\n");
   const std::vector<std::vector<std::string>> cases = {
       {"3", "pid", "{S}", "{X}", "2"},
       {"3", "1", "{S}", "{X}"},
       {"send"},
-      {"play", "tool-missing.txt"},
-      {"play", "tool-bad.txt"},
+      {"play", folder.File("missing.txt")},
+      {"play", bad},
       {"3", "1", "{S}", "{X}", "2", "--seconds", "soon"},
   };
   for (const auto &arguments : cases) {
