@@ -132,7 +132,7 @@ EOF
 
 start_wine() {
   export WINEPREFIX=${WINEPREFIX:-$top/.deps/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # 2 when a server already runs
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 stop_wine() { wineserver -k </dev/null >/dev/null 2>&1 || true; }
