@@ -18,9 +18,11 @@
 // The test's own copies of the PNG reader and writer.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#include "platform/Platform.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 #include "tests/e2e/Processes.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -180,12 +182,12 @@ protected:
     // Natively the named objects of this test are its own (a short name: windows are
     // socket paths); under Wine they are shared, and the tests run one at a time.
     static int tests = 0;
-    e2e::SetEnvironment("KUDOVANE_SESSION",
-                        "e2e-" + std::to_string(e2e::ThisProcessId()) + "-" + std::to_string(++tests));
-    e2e::SetEnvironment("KUDOVANE_CONTROLLER_LOG", (folder_ / "controller.log").string());
-    e2e::SetEnvironment("KUDOVANE_CONTROLLER_SCRIPT", "");
+    SetEnvironment("KUDOVANE_SESSION",
+                   "e2e-" + std::to_string(platform::Native().ProcessId()) + "-" + std::to_string(++tests));
+    SetEnvironment("KUDOVANE_CONTROLLER_LOG", (folder_ / "controller.log").string());
+    SetEnvironment("KUDOVANE_CONTROLLER_SCRIPT", "");
     // A controller outlives the test by no more than this, even if nothing ends it.
-    e2e::SetEnvironment("KUDOVANE_CONTROLLER_SECONDS", "20");
+    SetEnvironment("KUDOVANE_CONTROLLER_SECONDS", "20");
   }
 
   // A test that stopped early may leave a controller that has not been guarded yet: one
@@ -214,9 +216,9 @@ protected:
                                           logName,
                                           "--quiet"};
     arguments.insert(arguments.end(), more.begin(), more.end());
-    e2e::ChildProcess host;
-    if (!host.Start(hostProgram_.string(), arguments, folder_.string(),
-                    (folder_ / (logName + ".out")).string())) {
+    ChildProcess host;
+    if (!host.Start(hostProgram_.u8string(), arguments,
+                    {folder_.u8string(), (folder_ / (logName + ".out")).u8string()})) {
       ADD_FAILURE() << "cannot start " << hostProgram_;
       return -1;
     }
@@ -332,7 +334,7 @@ TEST_P(Commands, ChangeTheRenderedPictureAndTheSavedItemSize) {
     script.replace(at, 4, blue);
   }
   WriteFile(folder_ / "commands.txt", script);
-  e2e::SetEnvironment("KUDOVANE_CONTROLLER_SCRIPT", (folder_ / "commands.txt").string());
+  SetEnvironment("KUDOVANE_CONTROLLER_SCRIPT", (folder_ / "commands.txt").string());
 
   // 3.5 s of frames, every seventh written: the script is done about 1 s after the launch.
   ASSERT_EQ(RunHost(105, "host.log", {"--canvas", "320x180", "--out", "frames", "--every", "7"}), 0);

@@ -11,13 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "HostProcess.h"
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/Platform.h"
+#include "tests/support/ChildProcess.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #include "stb_image.h"
@@ -40,14 +35,8 @@ const char kSourceName[] = "Recording记录";
 const char kClassName[] = "RecordingSource记录源";
 // A scene whose only source has a class no plugin registers.
 const char kForeignScene[] = "{\n  \"Other\": {\n    \"class\": \"NoSuchClass\",\n    \"x\": 1\n  }\n}\n";
-
-int ProcessId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return getpid();
-#endif
-}
+// A host that runs longer than this is stuck: it is reported as failed and ended.
+const int kWaitLimitMs = 60000;
 
 // A build path as this program sees it: Linux paths are on drive Z: under Wine.
 fs::path BuildPath(const char *path) {
@@ -81,8 +70,8 @@ protected:
   void SetUp() override { LayOut(); }
 
   void TearDown() override {
-    hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD", nullptr);
-    hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_NO_SOURCE", nullptr);
+    RemoveEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD");
+    RemoveEnvironment("KUDOVANE_HOSTAPP_NO_SOURCE");
     if (!HasFailure()) {
       std::error_code ignored;
       fs::remove_all(folder_, ignored);
@@ -99,15 +88,16 @@ protected:
       }
     }
     // The process id keeps builds that test at the same time apart.
-    folder_ = fs::temp_directory_path() / ("kudovane-hostapp-" + std::to_string(ProcessId()) + "-" + name);
+    folder_ = fs::temp_directory_path() /
+              ("kudovane-hostapp-" + std::to_string(platform::Native().ProcessId()) + "-" + name);
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "plugins" / "ZorbanuKudovane");
     fs::path library = BuildPath(KUDOVANE_HOST_LIBRARY);
     fs::copy_file(BuildPath(KUDOVANE_HOST_PROGRAM), folder_ / kProgramName);
     fs::copy_file(library, folder_ / library.filename());
     WriteText(std::string("plugins/ZorbanuKudovane/not-a-plugin") + kModuleSuffix, "not a module");
-    hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_RECORD", "calls.txt");
-    hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD", nullptr);
+    SetEnvironment("KUDOVANE_HOSTAPP_RECORD", "calls.txt");
+    RemoveEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD");
   }
 
   void AddTestPlugin() {
@@ -115,19 +105,19 @@ protected:
                   folder_ / "plugins" / (std::string("recording") + kModuleSuffix));
   }
 
-  bool Start(hostapp_test::HostProcess &host, const Lines &arguments) {
-    return host.Start((folder_ / kProgramName).string(), arguments, folder_.string(),
-                      (folder_ / "output.txt").string());
+  bool Start(ChildProcess &host, const Lines &arguments) {
+    return host.Start((folder_ / kProgramName).u8string(), arguments,
+                      {folder_.u8string(), (folder_ / "output.txt").u8string()});
   }
 
   // Runs the host to its end; its exit status.
   int Run(const Lines &arguments) {
-    hostapp_test::HostProcess host;
+    ChildProcess host;
     if (!Start(host, arguments)) {
       ADD_FAILURE() << "cannot start " << kProgramName;
       return -1;
     }
-    return host.Wait();
+    return host.Wait(kWaitLimitMs);
   }
 
   bool Exists(const std::string &name) const { return fs::exists(folder_ / fs::u8path(name)); }
@@ -290,7 +280,7 @@ TEST_F(HostRunTest, SecondRunKeepsTheSceneDataAndDoesNotConfigureAgain) {
 
 TEST_F(HostRunTest, SourceThatCannotBeCreatedIsLoggedAndSkipped) {
   AddTestPlugin();
-  hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_NO_SOURCE", "1");
+  SetEnvironment("KUDOVANE_HOSTAPP_NO_SOURCE", "1");
   ASSERT_EQ(Run({"--scene", "scene.json", "--frames", "2", "--log", "host.log", "--quiet"}), 0)
       << ReadText("output.txt");
 
@@ -367,8 +357,11 @@ TEST_F(HostRunTest, FailuresExitNonZeroWithOneLineAndLeaveTheSceneFileAlone) {
     if (c.modules == Modules::kCorrupt) {
       WriteText(late, std::string(4096, '\x7f'));
     }
-    hostapp_test::SetEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD",
-                                 c.modules == Modules::kFailingLoad ? "1" : nullptr);
+    if (c.modules == Modules::kFailingLoad) {
+      SetEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD", "1");
+    } else {
+      RemoveEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD");
+    }
     if (c.scene != nullptr) {
       WriteText("scene.json", c.scene);
     }
@@ -398,14 +391,14 @@ TEST_F(HostRunTest, StopRequestFinishesTheFrameAndShutsDownCleanly) {
   GTEST_SKIP() << "Wine delivers no console control event to a host started without a console";
 #endif
   AddTestPlugin();
-  hostapp_test::HostProcess host;
+  ChildProcess host;
   ASSERT_TRUE(Start(host, {"--scene", "scene.json", "--realtime", "--frames", "0", "--fps", "100"}));
   // Waits for the first frames, so that the request reaches a running scene.
   for (int i = 0; i < 1000 && ReadText("calls.txt").find("Render") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   host.RequestStop();
-  ASSERT_EQ(host.Wait(), 0) << ReadText("output.txt");
+  ASSERT_EQ(host.Wait(kWaitLimitMs), 0) << ReadText("output.txt");
 
   Lines calls = Calls();
   ASSERT_GE(calls.size(), 7u);

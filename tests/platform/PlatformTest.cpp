@@ -12,23 +12,13 @@
 #include "tests/platform/Helper.h"
 #include "tests/support/ChildProcess.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace {
 
 const int kWaitMs = 5000;
 
 // The helper program, beside the running test program.
 std::string HelperProgram() {
-#ifdef _WIN32
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return (std::filesystem::path(path).parent_path() / "platform_helper.exe").string();
-#else
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "platform_helper").string();
-#endif
+  return ProgramBesideThis("platform_helper");
 }
 
 // The native platform, with names unique to this test process (Wine shares one namespace

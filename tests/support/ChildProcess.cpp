@@ -1,6 +1,7 @@
 #include "tests/support/ChildProcess.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -8,9 +9,13 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 extern char **environ;
 #endif
 
@@ -55,9 +60,10 @@ std::wstring Quote(const std::wstring &argument) {
 
 }  // namespace
 
-bool ChildProcess::Start(const std::string &program, const std::vector<std::string> &arguments) {
-  std::wstring file, argument;
-  if (!Widen(program, &file))
+bool ChildProcess::Start(const std::string &program, const std::vector<std::string> &arguments,
+                         const ChildOptions &options) {
+  std::wstring file, argument, folder, outputFile;
+  if (!Widen(program, &file) || !Widen(options.folder, &folder) || !Widen(options.outputFile, &outputFile))
     return false;
   std::wstring line = Quote(file);
   for (const std::string &text : arguments) {
@@ -67,8 +73,24 @@ bool ChildProcess::Start(const std::string &program, const std::vector<std::stri
   }
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
+  HANDLE output = INVALID_HANDLE_VALUE;
+  if (!outputFile.empty()) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE)
+      return false;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+  }
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(file.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+  BOOL started = CreateProcessW(file.c_str(), &line[0], nullptr, nullptr, output != INVALID_HANDLE_VALUE, 0,
+                                nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+  if (output != INVALID_HANDLE_VALUE)
+    CloseHandle(output);
+  if (!started)
     return false;
   CloseHandle(info.hThread);
   process_ = info.hProcess;
@@ -92,6 +114,8 @@ int ChildProcess::Wait(int timeoutMs) {
   return exitCode_;
 }
 
+void ChildProcess::RequestStop() {}
+
 void ChildProcess::Kill() {
   if (!running_)
     return;
@@ -99,17 +123,77 @@ void ChildProcess::Kill() {
   Wait(-1);
 }
 
+std::string ProgramBesideThis(const std::string &name) {
+  wchar_t path[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return (std::filesystem::path(std::wstring(path, length)).parent_path() / (name + ".exe")).u8string();
+}
+
+void SetEnvironment(const std::string &name, const std::string &value) {
+  std::wstring wideName, wideValue;
+  if (Widen(name, &wideName) && Widen(value, &wideValue))
+    SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str());
+}
+
+void RemoveEnvironment(const std::string &name) {
+  std::wstring wideName;
+  if (Widen(name, &wideName))
+    SetEnvironmentVariableW(wideName.c_str(), nullptr);
+}
+
 #else
 
-bool ChildProcess::Start(const std::string &program, const std::vector<std::string> &arguments) {
+namespace {
+
+// File actions that put the child in options.folder with its output in output (a
+// descriptor, or -1 to keep the test's).
+class SpawnActions {
+public:
+  SpawnActions(const ChildOptions &options, int output) {
+    posix_spawn_file_actions_init(&actions_);
+    if (!options.folder.empty())
+      posix_spawn_file_actions_addchdir_np(&actions_, options.folder.c_str());
+    if (output >= 0) {
+      posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_adddup2(&actions_, output, 1);
+      posix_spawn_file_actions_adddup2(&actions_, output, 2);
+    }
+  }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions &) = delete;
+  SpawnActions &operator=(const SpawnActions &) = delete;
+
+  const posix_spawn_file_actions_t *Get() const { return &actions_; }
+
+private:
+  posix_spawn_file_actions_t actions_;
+};
+
+}  // namespace
+
+bool ChildProcess::Start(const std::string &program, const std::vector<std::string> &arguments,
+                         const ChildOptions &options) {
   std::vector<std::string> all = arguments;
   all.insert(all.begin(), program);
   std::vector<char *> argv;
   for (std::string &argument : all)
     argv.push_back(&argument[0]);
   argv.push_back(nullptr);
+  int output = -1;
+  if (!options.outputFile.empty()) {
+    output = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0)
+      return false;
+  }
   pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+  int failed;
+  {
+    SpawnActions actions(options, output);
+    failed = posix_spawn(&pid, program.c_str(), actions.Get(), nullptr, argv.data(), environ);
+  }
+  if (output >= 0)
+    close(output);
+  if (failed != 0)
     return false;
   id_ = static_cast<uint32_t>(pid);
   running_ = true;
@@ -133,11 +217,28 @@ int ChildProcess::Wait(int timeoutMs) {
   return exitCode_;
 }
 
+void ChildProcess::RequestStop() {
+  if (running_)
+    kill(static_cast<pid_t>(id_), SIGTERM);
+}
+
 void ChildProcess::Kill() {
   if (!running_)
     return;
   kill(static_cast<pid_t>(id_), SIGKILL);
   Wait(-1);
+}
+
+std::string ProgramBesideThis(const std::string &name) {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).u8string();
+}
+
+void SetEnvironment(const std::string &name, const std::string &value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+void RemoveEnvironment(const std::string &name) {
+  unsetenv(name.c_str());
 }
 
 #endif
