@@ -13,12 +13,7 @@ namespace {
 
 // A square GIF of side pixels and the given frame count, each frame a solid colour.
 std::wstring WriteGif(int side, int frames) {
-  gifwriter::Image image;
-  image.width = uint16_t(side);
-  image.height = uint16_t(side);
-  image.palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-  for (int i = 0; i < frames; ++i)
-    image.frames.push_back(gifwriter::SolidFrame(0, 0, uint16_t(side), uint16_t(side), uint8_t(i % 4)));
+  const gifwriter::Image image = gifwriter::SolidSquare(uint16_t(side), frames);
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /
       ("kudovane-bench-" + std::to_string(side) + "-" + std::to_string(frames) + ".gif");

@@ -41,12 +41,7 @@ void WritePng(const char *name, int width, int height) {
 }
 
 void WriteGif(const char *name, int frames, int side) {
-  gifwriter::Image image;
-  image.width = uint16_t(side);
-  image.height = uint16_t(side);
-  image.palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-  for (int i = 0; i < frames; ++i)
-    image.frames.push_back(gifwriter::SolidFrame(0, 0, uint16_t(side), uint16_t(side), uint8_t(i % 4)));
+  const gifwriter::Image image = gifwriter::SolidSquare(uint16_t(side), frames);
   gifwriter::WriteFile(name, gifwriter::Encode(image));
 }
 

@@ -99,6 +99,16 @@ Frame SolidFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height, u
   return frame;
 }
 
+Image SolidSquare(uint16_t side, int frames) {
+  Image image;
+  image.width = side;
+  image.height = side;
+  image.palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  for (int i = 0; i < frames; ++i)
+    image.frames.push_back(SolidFrame(0, 0, side, side, uint8_t(i % 4)));
+  return image;
+}
+
 std::vector<uint8_t> Encode(const Image &image) {
   unsigned sizeBits = 1;
   while ((1u << sizeBits) < image.palette.size() && sizeBits < 8)

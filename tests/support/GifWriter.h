@@ -36,6 +36,9 @@ struct Image {
 // A frame covering left, top, width, height filled with one colour index.
 Frame SolidFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint8_t index);
 
+// A square GIF, side pixels a side, of solid frames cycling red, green, blue and white.
+Image SolidSquare(uint16_t side, int frames);
+
 // The bytes of a GIF89a file.
 std::vector<uint8_t> Encode(const Image &image);
 // Writes bytes to path; false on failure.
