@@ -19,6 +19,9 @@ const uint32_t kNotifyBlockSize = 8192;
 const uint32_t kNotifyViewSize = 8192;
 // WM_USER + 21: "read the notification block".
 const uint32_t kNotifyMessage = 1045;
+// How long the host waits for the controller's window to handle kNotifyMessage: a busy or
+// hung controller must not hold the broadcast.
+const uint32_t kAnswerTimeoutMs = 1000;
 // The controller program, relative to the host's current directory.
 const char kControllerProgram[] = "plugins\\ZorbanuKudovane\\Kudovane.exe";
 // Buffer sizes of the notification text (8-bit and widened) and of the launch parameters.
@@ -172,6 +175,18 @@ bool OpenNotifyBlock() {
   return true;
 }
 
+// Sends kNotifyMessage and waits at most kAnswerTimeoutMs for the window to handle it; a
+// window that does not answer (or is gone) gets one log line, and the notification counts
+// as sent either way.
+void SendNotifyMessage(platform::Window window) {
+  platform::Platform &os = platform::Current();
+  intptr_t answer = 0;
+  if (os.SendMessageWithTimeout(window, kNotifyMessage, 0, 0, kAnswerTimeoutMs, &answer))
+    return;
+  Log(L"NotifyController: the controller did not answer within %u ms (error %u), carrying on",
+      static_cast<unsigned>(kAnswerTimeoutMs), static_cast<unsigned>(os.LastError()));
+}
+
 // Writes "3|scene|source" into the notification block and sends message 1045 to the window.
 int NotifyWindow(platform::Window window, const char *scene, const char *source) {
   char text[kNotifyTextSize];
@@ -183,19 +198,21 @@ int NotifyWindow(platform::Window window, const char *scene, const char *source)
   if (!OpenNotifyBlock())
     return 0;
   platform::Platform &os = platform::Current();
+  // The identifiers are the host's UTF-8 copies, so the text is widened from UTF-8.
   char16_t wide[kNotifyTextSize];
-  int units = os.AnsiToUtf16(text, wide, kNotifyTextSize);
+  int units = os.Utf8ToUtf16(text, wide, kNotifyTextSize);
   if (units <= 0) {
     Log(L"NotifyController: identifiers could not be converted, controller not notified");
     return -1;
   }
   // The characters only: the controller reads up to its own end of text.
   std::memcpy(notifyView, wide, static_cast<size_t>(units - 1) * sizeof(char16_t));
-  os.SendMessageTo(window, kNotifyMessage, 0, 0);
+  SendNotifyMessage(window);
   return 0;
 }
 
-// Starts the controller with "3 pid scene source 2" on its command line.
+// Starts the controller with "3 pid scene source 2" on its command line, passed on as the
+// UTF-8 text it is so that the controller receives the identifiers as they stand.
 int LaunchController(const char *scene, const char *source) {
   char sceneArgument[kParametersSize];
   char sourceArgument[kParametersSize];

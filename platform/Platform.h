@@ -25,11 +25,15 @@ enum : uint32_t {
   kErrorFileNotFound = 2,
   kErrorAccessDenied = 5,
   kErrorInvalidParameter = 87,
+  kErrorInsufficientBuffer = 122,
   kErrorAlreadyExists = 183,
+  kErrorTimeout = 1460,
 };
 
 // ShellExecute's show command for a shown window.
 enum : int { kShowWindow = 5 };
+// Size in bytes, terminator included, under which each text given to ShellExecute must stay.
+enum : size_t { kLaunchTextSize = 1024 };
 
 class Platform {
 public:
@@ -47,9 +51,16 @@ public:
   virtual Window FindWindowByTitle(const wchar_t *title) = 0;
   // SendMessageW: waits until the window's owner has handled the message.
   virtual intptr_t SendMessageTo(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+  // SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+  // timeoutMs, result): true with the owner's answer in *result once handled within
+  // timeoutMs. False with LastError kErrorTimeout after timeoutMs, or at once for an owner
+  // already known not to answer; false with another error when the window is gone.
+  virtual bool SendMessageWithTimeout(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                                      uint32_t timeoutMs, intptr_t *result) = 0;
 
-  // ShellExecuteA(NULL, verb, file, parameters, directory, show): above 32 on success,
-  // else an error value with the reason left in LastError.
+  // ShellExecuteW(NULL, verb, file, parameters, directory, show), each text given as UTF-8
+  // shorter than kLaunchTextSize bytes (else 0, with kErrorInsufficientBuffer): above 32 on
+  // success, else an error value with the reason left in LastError.
   virtual intptr_t ShellExecute(const char *verb, const char *file, const char *parameters,
                                 const char *directory, int show) = 0;
 
@@ -62,9 +73,10 @@ public:
   // GetLastError of the calling thread.
   virtual uint32_t LastError() = 0;
 
-  // MultiByteToWideChar(CP_ACP, 0, text, -1, out, capacity): UTF-16 units written
+  // MultiByteToWideChar(CP_UTF8, 0, text, -1, out, capacity): UTF-16 units written
   // including the terminator, or 0 when out is too small (then nothing is promised of out).
-  virtual int AnsiToUtf16(const char *text, char16_t *out, int capacity) = 0;
+  // Invalid sequences become U+FFFD.
+  virtual int Utf8ToUtf16(const char *text, char16_t *out, int capacity) = 0;
 };
 
 // The platform calls go to: the real backend unless a test installed another.

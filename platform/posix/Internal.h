@@ -17,7 +17,6 @@ enum : uint32_t {
   kErrorInvalidHandle = 6,
   kErrorNotEnoughMemory = 8,
   kErrorBadFormat = 11,
-  kErrorInsufficientBuffer = 122,
   kErrorFilenameTooLong = 206,
   kErrorInvalidAddress = 487,
   kErrorInvalidWindowHandle = 1400,
@@ -58,6 +57,8 @@ void CloseBlock(Handle block);
 // Windows as Unix-domain sockets (Windows.cpp), with the Platform calls' meaning.
 Window FindWindowByTitle(const wchar_t *title);
 intptr_t SendMessageTo(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+bool SendMessageWithTimeout(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                            uint32_t timeoutMs, intptr_t *result);
 
 // Program launch (Launch.cpp), with the Platform call's meaning.
 intptr_t ShellExecute(const char *verb, const char *file, const char *parameters, const char *directory);

@@ -84,9 +84,18 @@ intptr_t Failed(uint32_t error) {
   return error <= 32 ? static_cast<intptr_t>(error) : kNoAssociation;
 }
 
+// Whether a text given to ShellExecute stays under the size that the Windows backend widens.
+bool FitsLaunch(const char *text) {
+  return !text || strlen(text) < kLaunchTextSize;
+}
+
 }  // namespace
 
 intptr_t ShellExecute(const char *verb, const char *file, const char *parameters, const char *directory) {
+  if (!FitsLaunch(verb) || !FitsLaunch(file) || !FitsLaunch(parameters) || !FitsLaunch(directory)) {
+    SetLastError(kErrorInsufficientBuffer);
+    return 0;
+  }
   // Only the default verb opens a program here; others have no handler.
   if (verb && *verb && strcmp(verb, "open") != 0)
     return Failed(kErrorInvalidParameter);

@@ -75,8 +75,8 @@ uint32_t DecodeUtf8(const unsigned char *&text) {
   return code;
 }
 
-// UTF-8 in, UTF-16 out, the terminator included: the stand-in's 8-bit code page is UTF-8.
-int Utf8ToUtf16(const char *text, char16_t *out, int capacity) {
+// UTF-8 in, UTF-16 out, the terminator included.
+int WidenUtf8(const char *text, char16_t *out, int capacity) {
   if (!text || capacity < 0 || (capacity > 0 && !out)) {
     SetLastError(kErrorInvalidParameter);
     return 0;
@@ -120,6 +120,10 @@ public:
   intptr_t SendMessageTo(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
     return posix::SendMessageTo(window, message, wParam, lParam);
   }
+  bool SendMessageWithTimeout(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                              uint32_t timeoutMs, intptr_t *result) override {
+    return posix::SendMessageWithTimeout(window, message, wParam, lParam, timeoutMs, result);
+  }
 
   // The show command has no meaning without a desktop.
   intptr_t ShellExecute(const char *verb, const char *file, const char *parameters, const char *directory,
@@ -145,8 +149,8 @@ public:
   uint32_t LastError() override { return posix::GetLastError(); }
 
   // As MultiByteToWideChar, a capacity of 0 asks for the size needed.
-  int AnsiToUtf16(const char *text, char16_t *out, int capacity) override {
-    return Utf8ToUtf16(text, out, capacity);
+  int Utf8ToUtf16(const char *text, char16_t *out, int capacity) override {
+    return WidenUtf8(text, out, capacity);
   }
 };
 

@@ -1,6 +1,7 @@
 // Windows with titles as Unix-domain stream sockets in the session folder, named by the
 // title's UTF-8 bytes made file-name safe. A message is one request (message, wParam, lParam)
-// answered by the owner's handler result, so sending waits until it has been handled.
+// answered by the owner's handler result, so sending waits until it has been handled, or
+// until its time-out.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -82,17 +83,24 @@ sockaddr_un AddressOf(const std::string &path) {
   return address;
 }
 
-// A socket connected to the window at path; -1 when nobody listens there.
-int Connect(const std::string &path) {
-  Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid())
+// A socket connected to the window at path; -1 when none, with errno in *error. Without
+// wait, an owner whose queue of connections is full fails at once with EAGAIN.
+int Connect(const std::string &path, bool wait, int *error) {
+  Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0));
+  if (!fd.valid()) {
+    *error = errno;
     return -1;
+  }
   sockaddr_un address = AddressOf(path);
   int result;
   do {
     result = connect(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof(address));
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? fd.Release() : -1;
+  if (result != 0) {
+    *error = errno;
+    return -1;
+  }
+  return fd.Release();
 }
 
 // Whether someone listens at path, without waiting: a full backlog (an owner that is not
@@ -123,20 +131,24 @@ bool WriteAll(int fd, const void *data, size_t size) {
   return true;
 }
 
-// Reads size bytes; timeoutMs < 0 waits as long as it takes.
+// Reads size bytes within timeoutMs in all; timeoutMs < 0 waits as long as it takes.
 bool ReadAll(int fd, void *data, size_t size, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   char *bytes = static_cast<char *>(data);
   while (size > 0) {
+    int wait = -1;
     if (timeoutMs >= 0) {
-      pollfd waiting = {fd, POLLIN, 0};
-      int ready = poll(&waiting, 1, timeoutMs);
-      if (ready < 0 && errno == EINTR)
-        continue;
-      if (ready <= 0)
-        return false;
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
+    pollfd waiting = {fd, POLLIN, 0};
+    int ready = poll(&waiting, 1, wait);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      return false;
     ssize_t got = recv(fd, bytes, size, 0);
-    if (got < 0 && errno == EINTR)
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
       continue;
     if (got <= 0)
       return false;
@@ -151,6 +163,51 @@ intptr_t CallHandler(MessageWindow::Handler handler, void *context, const Reques
     return 0;
   return handler(context, request.message, static_cast<uintptr_t>(request.wParam),
                  static_cast<intptr_t>(request.lParam));
+}
+
+// The window of this process that path names, if any.
+LocalWindow FindLocal(const std::string &path) {
+  WindowTable &table = Table();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  auto it = table.local.find(path);
+  return it != table.local.end() ? it->second : LocalWindow{};
+}
+
+// Delivers request to the window and reads its answer into *reply. timeoutMs < 0 waits as
+// long as it takes; otherwise an owner whose queue is full (it has not pumped for many
+// requests) fails at once, and one that does not answer in time fails then, both with
+// kErrorTimeout. A request that timed out stays queued: the owner still handles it later.
+bool Deliver(Window window, const Request &request, int timeoutMs, intptr_t *reply) {
+  WindowRecord *record = static_cast<WindowRecord *>(window);
+  if (!record) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return false;
+  }
+  LocalWindow local = FindLocal(record->path);
+  if (local.owner == std::this_thread::get_id()) {
+    *reply = CallHandler(local.handler, local.context, request);
+    return true;
+  }
+  int error = 0;
+  Fd connection(Connect(record->path, timeoutMs < 0, &error));
+  if (!connection.valid()) {
+    SetLastError(error == EAGAIN ? uint32_t{kErrorTimeout} : uint32_t{kErrorInvalidWindowHandle});
+    return false;
+  }
+  int64_t answer = 0;
+  if (!WriteAll(connection.get(), &request, sizeof(request))) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return false;
+  }
+  if (!ReadAll(connection.get(), &answer, sizeof(answer), timeoutMs)) {
+    // Readable yet unread: the owner closed the connection, so the window is gone.
+    pollfd closed = {connection.get(), POLLIN, 0};
+    bool gone = poll(&closed, 1, 0) > 0;
+    SetLastError(gone ? uint32_t{kErrorInvalidWindowHandle} : uint32_t{kErrorTimeout});
+    return false;
+  }
+  *reply = static_cast<intptr_t>(answer);
+  return true;
 }
 
 }  // namespace
@@ -170,30 +227,21 @@ Window FindWindowByTitle(const wchar_t *title) {
 }
 
 intptr_t SendMessageTo(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  WindowRecord *record = static_cast<WindowRecord *>(window);
-  if (!record) {
-    SetLastError(kErrorInvalidWindowHandle);
-    return 0;
-  }
   Request request = {message, 0, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
-  LocalWindow local = {};
-  {
-    WindowTable &table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    auto it = table.local.find(record->path);
-    if (it != table.local.end())
-      local = it->second;
-  }
-  if (local.owner == std::this_thread::get_id())
-    return CallHandler(local.handler, local.context, request);
-  Fd connection(Connect(record->path));
-  int64_t reply = 0;
-  if (!connection.valid() || !WriteAll(connection.get(), &request, sizeof(request)) ||
-      !ReadAll(connection.get(), &reply, sizeof(reply), -1)) {
-    SetLastError(kErrorInvalidWindowHandle);
-    return 0;
-  }
-  return static_cast<intptr_t>(reply);
+  intptr_t reply = 0;
+  return Deliver(window, request, -1, &reply) ? reply : 0;
+}
+
+bool SendMessageWithTimeout(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                            uint32_t timeoutMs, intptr_t *result) {
+  Request request = {message, 0, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
+  // poll takes a signed count of milliseconds.
+  int bound = timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs);
+  intptr_t reply = 0;
+  bool answered = Deliver(window, request, bound, &reply);
+  if (result)
+    *result = answered ? reply : 0;
+  return answered;
 }
 
 }  // namespace posix

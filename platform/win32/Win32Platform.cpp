@@ -7,11 +7,32 @@
 
 #include <ctime>
 
+// shellapi.h names ShellExecuteW as ShellExecute; the Platform call keeps its own name.
+#undef ShellExecute
+
 #include "platform/Platform.h"
 
 namespace platform {
 
 namespace {
+
+// A UTF-8 text widened for a wide Windows call; a null text stays null. A UTF-8 text
+// never has more UTF-16 units than bytes, so the buffer holds any text under its size.
+class WideText {
+public:
+  explicit WideText(const char *text) : null_(text == nullptr) {
+    if (!null_)
+      ok_ = MultiByteToWideChar(CP_UTF8, 0, text, -1, units_, kLaunchTextSize) > 0;
+  }
+  // False when the text did not fit (LastError says why).
+  bool ok() const { return ok_; }
+  const wchar_t *get() const { return null_ ? NULL : units_; }
+
+private:
+  wchar_t units_[kLaunchTextSize];
+  bool null_;
+  bool ok_ = true;
+};
 
 class Win32Platform : public Platform {
 public:
@@ -28,10 +49,24 @@ public:
   intptr_t SendMessageTo(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
     return SendMessageW(static_cast<HWND>(window), message, wParam, lParam);
   }
+  // Blocked meanwhile: no other message reaches this thread's windows while it waits.
+  bool SendMessageWithTimeout(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                              uint32_t timeoutMs, intptr_t *result) override {
+    DWORD_PTR answer = 0;
+    LRESULT sent = SendMessageTimeoutW(static_cast<HWND>(window), message, wParam, lParam,
+                                       SMTO_ABORTIFHUNG | SMTO_BLOCK, timeoutMs, &answer);
+    if (result)
+      *result = static_cast<intptr_t>(answer);
+    return sent != 0;
+  }
 
   intptr_t ShellExecute(const char *verb, const char *file, const char *parameters, const char *directory,
                         int show) override {
-    return reinterpret_cast<intptr_t>(ShellExecuteA(NULL, verb, file, parameters, directory, show));
+    WideText wideVerb(verb), wideFile(file), wideParameters(parameters), wideDirectory(directory);
+    if (!wideVerb.ok() || !wideFile.ok() || !wideParameters.ok() || !wideDirectory.ok())
+      return 0;
+    return reinterpret_cast<intptr_t>(
+        ShellExecuteW(NULL, wideVerb.get(), wideFile.get(), wideParameters.get(), wideDirectory.get(), show));
   }
 
   bool CreateGuid(Guid *guid) override {
@@ -50,8 +85,8 @@ public:
   uint32_t ProcessId() override { return GetCurrentProcessId(); }
   uint32_t LastError() override { return GetLastError(); }
 
-  int AnsiToUtf16(const char *text, char16_t *out, int capacity) override {
-    return MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t *>(out), capacity);
+  int Utf8ToUtf16(const char *text, char16_t *out, int capacity) override {
+    return MultiByteToWideChar(CP_UTF8, 0, text, -1, reinterpret_cast<wchar_t *>(out), capacity);
   }
 };
 

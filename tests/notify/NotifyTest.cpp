@@ -120,6 +120,7 @@ TEST_F(NotifyTest, WritesTheIdentifiersIntoTheBlockAndSendsTheMessageOnce) {
   EXPECT_EQ(sent.message, 1045u);
   EXPECT_EQ(sent.wParam, 0u);
   EXPECT_EQ(sent.lParam, 0);
+  EXPECT_EQ(sent.timeoutMs, 1000);
   const std::string expected = "3|" + kSceneText + "|" + kSourceText;
   ASSERT_EQ(expected.size(), 79u);
   EXPECT_EQ(BlockText(sent.notificationBlock, 79), expected);
@@ -209,6 +210,75 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Could not create file mapping object (5).\n", 0},
                       BlockFailureCase{"ViewFails", false, true, "Could not map view of file (8).\n", 1}),
     [](const ::testing::TestParamInfo<BlockFailureCase> &info) { return std::string(info.param.name); });
+
+struct AnswerCase {
+  const char *name;
+  uint32_t sendError;  // 0: the window answers in time
+  bool logged;
+};
+void PrintTo(const AnswerCase &row, std::ostream *out) {
+  *out << row.name;
+}
+
+class NotifyAnswerTest : public NotifyTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(NotifyAnswerTest, AWindowThatDoesNotAnswerIsLoggedOnceAndCountsAsNotified) {
+  const AnswerCase &row = GetParam();
+  fake.windowExists = true;
+  fake.sendError = row.sendError;
+
+  EXPECT_EQ(Notify(), 0);
+
+  ASSERT_EQ(fake.messages.size(), 1u);
+  EXPECT_EQ(fake.messages[0].timeoutMs, 1000);
+  EXPECT_EQ(BlockText(fake.messages[0].notificationBlock, 79), "3|" + kSceneText + "|" + kSourceText);
+  EXPECT_TRUE(fake.launches.empty());
+  std::vector<std::wstring> lines = LogLines();
+  if (!row.logged) {
+    EXPECT_TRUE(lines.empty());
+    return;
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], L"NotifyController: the controller did not answer within 1000 ms (error " +
+                          std::to_wstring(row.sendError) + L"), carrying on");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NotifyAnswerTest,
+                         ::testing::Values(AnswerCase{"Answers", 0, false},
+                                           AnswerCase{"TimesOut", platform::kErrorTimeout, true},
+                                           AnswerCase{"WindowGone", 1400, true}),
+                         [](const ::testing::TestParamInfo<AnswerCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- identifiers beyond ASCII, as a scene may keep them ----
+
+// "场景 ü": UTF-16 in the scene, UTF-8 in the host's copy.
+const wchar_t kWideScene[] = L"\u573a\u666f \u00fc";
+const char kWideSceneUtf8[] = "\xe5\x9c\xba\xe6\x99\xaf \xc3\xbc";
+
+TEST_F(NotifyTest, NonAsciiIdentifierReachesTheBlockAsItsCharacters) {
+  fake.windowExists = true;
+
+  EXPECT_EQ(Notify(kSource, kWideScene), 0);
+
+  ASSERT_EQ(fake.messages.size(), 1u);
+  const std::vector<uint8_t> &bytes = fake.messages[0].notificationBlock;
+  const std::u16string expected =
+      u"3|\u573a\u666f \u00fc|" + std::u16string(kSourceText.begin(), kSourceText.end());
+  ASSERT_GE(bytes.size(), expected.size() * 2);
+  std::u16string written(expected.size(), u'\0');
+  std::memcpy(&written[0], bytes.data(), expected.size() * 2);
+  EXPECT_EQ(written, expected);
+}
+
+TEST_F(NotifyTest, NonAsciiIdentifierGoesToTheLaunchAsUtf8) {
+  EXPECT_EQ(Notify(kSource, kWideScene), 0);
+
+  ASSERT_EQ(fake.launches.size(), 1u);
+  EXPECT_EQ(fake.launches[0].parameters,
+            "3 4242 \"" + std::string(kWideSceneUtf8) + "\" " + kSourceText + " 2");
+}
 
 // ---- window absent: the launch ----
 

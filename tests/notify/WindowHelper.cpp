@@ -1,22 +1,28 @@
-// A stand-in controller for the cross-process test: owns the controller's window and the
-// notification block, and on message 1045 writes the block's text (up to its first zero)
-// as UTF-8 to the output file. Usage: notify_window_helper OUTPUT READY; READY is written
-// once the window exists. Exits 0 after one notification, 1 when none came in 30 s.
+// A stand-in controller window for the cross-process tests, with the controller's title.
+//   notify_window_helper answer OUTPUT READY   owns the notification block too; keeps the
+//       block's text (up to its first zero) at each message 1045, and at message
+//       kQuitMessage writes them, one a line as UTF-8, to OUTPUT and exits 0
+//   notify_window_helper silent READY          never handles a message, as a hung controller
+// READY is written once the window exists. Either mode exits 1 after a minute at most.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/Platform.h"
+#include "tests/notify/WindowHelper.h"
 
 namespace {
 
 const wchar_t kTitle[] = L"QuendrixKudovane\u63a7\u5236\u53f0";
 const uint32_t kBlockSize = 8192;
+const auto kPatience = std::chrono::seconds(60);
 
 struct State {
   const char16_t *view;
-  const char *outputPath;
-  bool notified;
+  std::string received;  // one line per notification
+  bool quit;
 };
 
 // Appends one UTF-16 unit (no surrogate pairs in the tests) as UTF-8.
@@ -46,23 +52,19 @@ bool WriteFile(const char *path, const std::string &text) {
 
 intptr_t OnMessage(void *context, uint32_t message, uintptr_t, intptr_t) {
   auto *state = static_cast<State *>(context);
+  if (message == notify_helper::kQuitMessage) {
+    state->quit = true;
+    return 1;
+  }
   if (message != 1045)
     return 0;
-  std::string text;
   for (uint32_t i = 0; i < kBlockSize / 2 && state->view[i] != 0; ++i)
-    AppendUtf8(text, state->view[i]);
-  WriteFile(state->outputPath, text);
-  state->notified = true;
+    AppendUtf8(state->received, state->view[i]);
+  state->received += '\n';
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: notify_window_helper OUTPUT READY\n");
-    return 2;
-  }
+int Answer(const char *output, const char *ready) {
   platform::Platform &os = platform::Native();
   platform::Handle block = os.CreateSharedBlock(L"QuendrixFace", kBlockSize);
   if (!block) {
@@ -75,13 +77,14 @@ int main(int argc, char **argv) {
     os.CloseHandle(block);
     return 2;
   }
-  State state{static_cast<const char16_t *>(view), argv[1], false};
+  State state{static_cast<const char16_t *>(view), std::string(), false};
   platform::MessageWindow window;
   int status = 2;
-  if (window.Create(kTitle, OnMessage, &state) && WriteFile(argv[2], "ready")) {
-    for (int waited = 0; !state.notified && waited < 30000; waited += 100)
+  if (window.Create(kTitle, OnMessage, &state) && WriteFile(ready, "ready")) {
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!state.quit && std::chrono::steady_clock::now() < deadline)
       window.PumpMessages(100);
-    status = state.notified ? 0 : 1;
+    status = state.quit && WriteFile(output, state.received) ? 0 : 1;
   } else {
     std::fprintf(stderr, "notify_window_helper: no window\n");
   }
@@ -89,4 +92,26 @@ int main(int argc, char **argv) {
   os.UnmapView(view);
   os.CloseHandle(block);
   return status;
+}
+
+int Silent(const char *ready) {
+  platform::MessageWindow window;
+  if (!window.Create(kTitle, nullptr, nullptr) || !WriteFile(ready, "ready")) {
+    std::fprintf(stderr, "notify_window_helper: no window\n");
+    return 2;
+  }
+  // Never pumps: messages wait until the test ends this process.
+  std::this_thread::sleep_for(kPatience);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], "answer") == 0)
+    return Answer(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "silent") == 0)
+    return Silent(argv[2]);
+  std::fprintf(stderr, "usage: notify_window_helper answer OUTPUT READY | silent READY\n");
+  return 2;
 }

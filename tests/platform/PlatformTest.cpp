@@ -2,8 +2,10 @@
 // blocks, windows and messages, launches, and the small calls.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -173,6 +175,11 @@ TEST_P(WindowBetweenProcessesTest, MessageIsAnsweredThenWindowIsGone) {
   EXPECT_EQ(nullptr, os.FindWindowByTitle((title + L"x").c_str()));
   EXPECT_EQ(helper::Answer(20, 3), os.SendMessageTo(window, helper::kAskMessage, 20, 3));
   EXPECT_EQ(helper::Answer(0, -1), os.SendMessageTo(window, helper::kAskMessage, 0, -1));
+  // A bounded send waits for the answer as well, when it comes in time.
+  intptr_t answer = 0;
+  EXPECT_TRUE(os.SendMessageWithTimeout(window, helper::kAskMessage, 7, 1, kWaitMs, &answer))
+      << os.LastError();
+  EXPECT_EQ(helper::Answer(7, 1), answer);
 
   if (GetParam() == Ending::kQuits) {
     EXPECT_EQ(1, os.SendMessageTo(window, helper::kQuitMessage, 0, 0));
@@ -281,16 +288,51 @@ TEST_F(NativePlatformTest, LaunchedProgramGetsTheParametersSplitAsWindowsDoes) {
   EXPECT_EQ("two words\nplain\nsay \"hi\"\nC:\\dir\\\ntail\\\n\n", WaitForFile(out, kWaitMs));
 }
 
-TEST_F(NativePlatformTest, AnsiToUtf16WritesTheTerminatorOrNothing) {
+TEST_F(NativePlatformTest, BoundedSendToAWindowThatDoesNotPumpTimesOutAndTheMessageWaits) {
+  std::wstring title = helper::kWindowTitle + Widen(Unique("window"));
+  Counter counter;
+  platform::MessageWindow window;
+  ASSERT_TRUE(window.Create(title.c_str(), CountMessage, &counter));
+  platform::Window found = os.FindWindowByTitle(title.c_str());
+  ASSERT_NE(nullptr, found);
+
+  // From another thread while this one does not pump.
+  std::future<std::pair<bool, uint32_t>> send = std::async(std::launch::async, [&] {
+    intptr_t answer = 0;
+    bool answered = os.SendMessageWithTimeout(found, 0x0403, 1, 0, 200, &answer);
+    return std::make_pair(answered, os.LastError());
+  });
+  // A generous bound, only so that a send that waits for ever fails instead of hanging.
+  bool returned = send.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!returned)
+    window.PumpMessages(100);  // answers it
+  std::pair<bool, uint32_t> outcome = send.get();
+  ASSERT_TRUE(returned);
+  EXPECT_FALSE(outcome.first);
+  EXPECT_EQ(platform::kErrorTimeout, outcome.second);
+  EXPECT_EQ(0, counter.messages);
+
+  // The message was not lost: the owner handles it once it pumps again.
+  int handled = 0;
+  for (int i = 0; i < 100 && handled == 0; ++i)
+    handled += window.PumpMessages(50);
+  EXPECT_EQ(1, handled);
+  EXPECT_EQ(1, counter.messages);
+}
+
+TEST_F(NativePlatformTest, Utf8ToUtf16WritesTheTerminatorOrNothing) {
   const char text[] = "3|{A}|{B}";
   const int needed = sizeof(text);  // the units with the terminator
   char16_t out[32];
-  ASSERT_EQ(needed, os.AnsiToUtf16(text, out, 32));
+  ASSERT_EQ(needed, os.Utf8ToUtf16(text, out, 32));
   EXPECT_EQ(u"3|{A}|{B}", std::u16string(out));
-  EXPECT_EQ(needed, os.AnsiToUtf16(text, nullptr, 0)) << "capacity 0 asks for the size";
-  EXPECT_EQ(0, os.AnsiToUtf16(text, out, needed - 1));
-  EXPECT_EQ(1, os.AnsiToUtf16("", out, 1));
+  EXPECT_EQ(needed, os.Utf8ToUtf16(text, nullptr, 0)) << "capacity 0 asks for the size";
+  EXPECT_EQ(0, os.Utf8ToUtf16(text, out, needed - 1));
+  EXPECT_EQ(1, os.Utf8ToUtf16("", out, 1));
   EXPECT_EQ(u'\0', out[0]);
+  // Whatever the system's code page: "场景 ü" in UTF-8 gives its four characters.
+  ASSERT_EQ(5, os.Utf8ToUtf16("\xe5\x9c\xba\xe6\x99\xaf \xc3\xbc", out, 32));
+  EXPECT_EQ(u"\u573a\u666f \u00fc", std::u16string(out));
 }
 
 TEST_F(NativePlatformTest, GuidsAreRandomVersion4) {

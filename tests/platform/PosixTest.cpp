@@ -1,12 +1,14 @@
 // What only the POSIX stand-in does: Windows rules it copies (command-line splitting,
-// UTF-8 as the 8-bit code page, launch errors) and its session namespaces.
+// UTF-8 decoding, launch errors), its queue of messages and its session namespaces.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -79,9 +81,9 @@ void PrintTo(const Utf8Case &c, std::ostream *out) {
 
 class Utf8ToUtf16Test : public ::testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8ToUtf16Test, DecodesAsTheCodePage) {
+TEST_P(Utf8ToUtf16Test, ReplacesWhatIsNotUtf8) {
   char16_t out[16];
-  int written = platform::Native().AnsiToUtf16(GetParam().text, out, 16);
+  int written = platform::Native().Utf8ToUtf16(GetParam().text, out, 16);
   ASSERT_EQ(static_cast<int>(GetParam().units.size()) + 1, written);
   EXPECT_EQ(GetParam().units, std::u16string(out, written - 1));
 }
@@ -132,6 +134,34 @@ INSTANTIATE_TEST_SUITE_P(
                       LaunchFailure{"OtherVerb", "print", true, platform::kErrorInvalidParameter},
                       LaunchFailure{"Missing", nullptr, false, platform::kErrorFileNotFound}),
     [](const ::testing::TestParamInfo<LaunchFailure> &info) { return info.param.name; });
+
+// An owner that has left a full queue of connections unanswered counts as hung: a bounded
+// send fails at once instead of waiting to connect, whatever its time-out.
+TEST(WindowQueueTest, BoundedSendToAHungOwnerFailsAtOnce) {
+  platform::Platform &os = platform::Native();
+  std::wstring title = L"kudovane-test-" + std::to_wstring(getpid()) + L"-hung";
+  platform::MessageWindow window;
+  ASSERT_TRUE(window.Create(title.c_str(), nullptr, nullptr));
+  platform::Window found = nullptr;
+  // Each lookup leaves a connection queued while the owner does not pump.
+  for (int i = 0; i < 200; ++i)
+    found = os.FindWindowByTitle(title.c_str());
+  ASSERT_NE(nullptr, found);
+
+  std::future<std::pair<bool, uint32_t>> send = std::async(std::launch::async, [&] {
+    intptr_t answer = 0;
+    bool answered = os.SendMessageWithTimeout(found, 0x0401, 0, 0, 600000, &answer);
+    return std::make_pair(answered, os.LastError());
+  });
+  // Far short of the time-out, only so that a send that waits fails instead of hanging.
+  bool returned = send.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!returned)
+    window.Destroy();  // frees the waiting send
+  std::pair<bool, uint32_t> outcome = send.get();
+  ASSERT_TRUE(returned);
+  EXPECT_FALSE(outcome.first);
+  EXPECT_EQ(platform::kErrorTimeout, outcome.second);
+}
 
 // Restores KUDOVANE_SESSION on the way out, and removes the folders of the sessions used.
 class SessionTest : public ::testing::Test {

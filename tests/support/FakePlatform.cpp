@@ -92,12 +92,27 @@ platform::Window FakePlatform::FindWindowByTitle(const wchar_t *title) {
   return windowExists && windowTitle == title ? &windowToken : nullptr;
 }
 
-intptr_t FakePlatform::SendMessageTo(platform::Window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  Message sent{message, wParam, lParam, {}};
+void FakePlatform::RecordMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, int64_t timeoutMs) {
+  Message sent{message, wParam, lParam, timeoutMs, {}};
   if (Block *block = FindBlock(L"QuendrixFace"))
     sent.notificationBlock = block->bytes;
   messages.push_back(sent);
+}
+
+intptr_t FakePlatform::SendMessageTo(platform::Window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  RecordMessage(message, wParam, lParam, -1);
   return 0;
+}
+
+bool FakePlatform::SendMessageWithTimeout(platform::Window, uint32_t message, uintptr_t wParam,
+                                          intptr_t lParam, uint32_t timeoutMs, intptr_t *result) {
+  RecordMessage(message, wParam, lParam, timeoutMs);
+  *result = 0;
+  if (sendError != 0) {
+    lastError_ = sendError;
+    return false;
+  }
+  return true;
 }
 
 intptr_t FakePlatform::ShellExecute(const char *verb, const char *file, const char *parameters,
@@ -131,12 +146,6 @@ uint32_t FakePlatform::LastError() {
   return lastError_;
 }
 
-int FakePlatform::AnsiToUtf16(const char *text, char16_t *out, int capacity) {
-  // The fake's code page is UTF-8 restricted to ASCII, which is all identifiers hold.
-  int length = static_cast<int>(std::strlen(text));
-  if (length + 1 > capacity)
-    return 0;
-  for (int i = 0; i <= length; ++i)
-    out[i] = static_cast<unsigned char>(text[i]);
-  return length + 1;
+int FakePlatform::Utf8ToUtf16(const char *text, char16_t *out, int capacity) {
+  return platform::Native().Utf8ToUtf16(text, out, capacity);
 }

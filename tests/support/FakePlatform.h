@@ -21,6 +21,7 @@ public:
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
+    int64_t timeoutMs;  // -1 for SendMessageTo, which waits as long as it takes
     // Copy of the named block "QuendrixFace" (if any) at the time the message was sent.
     std::vector<uint8_t> notificationBlock;
   };
@@ -40,6 +41,7 @@ public:
   uint32_t createBlockError = 5;  // LastError after a failed create
   uint32_t mapViewError = 8;      // LastError after a failed map
   bool windowExists = false;      // FindWindowByTitle finds the controller
+  uint32_t sendError = 0;         // when set, SendMessageWithTimeout fails with this LastError
   std::wstring windowTitle = L"QuendrixKudovane\u63a7\u5236\u53f0";
   intptr_t launchResult = 42;  // ShellExecute's result; <= 32 is a failure
   uint32_t launchError = 2;    // LastError after a failed launch
@@ -68,15 +70,20 @@ public:
   platform::Window FindWindowByTitle(const wchar_t *title) override;
   intptr_t SendMessageTo(platform::Window window, uint32_t message, uintptr_t wParam,
                          intptr_t lParam) override;
+  bool SendMessageWithTimeout(platform::Window window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                              uint32_t timeoutMs, intptr_t *result) override;
   intptr_t ShellExecute(const char *verb, const char *file, const char *parameters, const char *directory,
                         int show) override;
   bool CreateGuid(platform::Guid *guid) override;
   int64_t Time64() override;
   uint32_t ProcessId() override;
   uint32_t LastError() override;
-  int AnsiToUtf16(const char *text, char16_t *out, int capacity) override;
+  // The real backend's conversion: text is not what the fake stands in for.
+  int Utf8ToUtf16(const char *text, char16_t *out, int capacity) override;
 
 private:
+  void RecordMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, int64_t timeoutMs);
+
   struct HandleRecord {
     std::shared_ptr<Block> block;
   };
