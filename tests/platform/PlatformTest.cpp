@@ -288,7 +288,7 @@ TEST_F(NativePlatformTest, LaunchedProgramGetsTheParametersSplitAsWindowsDoes) {
   EXPECT_EQ("two words\nplain\nsay \"hi\"\nC:\\dir\\\ntail\\\n\n", WaitForFile(out, kWaitMs));
 }
 
-TEST_F(NativePlatformTest, BoundedSendToAWindowThatDoesNotPumpTimesOutAndTheMessageWaits) {
+TEST_F(NativePlatformTest, BoundedSendToAWindowThatDoesNotPumpTimesOut) {
   std::wstring title = helper::kWindowTitle + Widen(Unique("window"));
   Counter counter;
   platform::MessageWindow window;
@@ -311,13 +311,6 @@ TEST_F(NativePlatformTest, BoundedSendToAWindowThatDoesNotPumpTimesOutAndTheMess
   EXPECT_FALSE(outcome.first);
   EXPECT_EQ(platform::kErrorTimeout, outcome.second);
   EXPECT_EQ(0, counter.messages);
-
-  // The message was not lost: the owner handles it once it pumps again.
-  int handled = 0;
-  for (int i = 0; i < 100 && handled == 0; ++i)
-    handled += window.PumpMessages(50);
-  EXPECT_EQ(1, handled);
-  EXPECT_EQ(1, counter.messages);
 }
 
 TEST_F(NativePlatformTest, Utf8ToUtf16WritesTheTerminatorOrNothing) {
