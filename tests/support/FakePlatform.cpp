@@ -140,3 +140,14 @@ int FakePlatform::AnsiToUtf16(const char *text, char16_t *out, int capacity) {
     out[i] = static_cast<unsigned char>(text[i]);
   return length + 1;
 }
+
+bool FakePlatform::GetFileInfo(const wchar_t *path, FileInfo *info) {
+  ++fileInfoCalls;
+  auto it = files.find(path);
+  if (it == files.end()) {
+    lastError_ = platform::kErrorFileNotFound;
+    return false;
+  }
+  *info = it->second;
+  return true;
+}

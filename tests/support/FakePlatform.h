@@ -1,5 +1,6 @@
 // A platform for unit tests: shared blocks in memory, a window that may or may not
-// exist, launches recorded, and the clock, errors and process id chosen by the test.
+// exist, launches recorded, and the clock, errors, process id and file information chosen
+// by the test.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,11 @@ public:
   uint32_t ProcessId() override;
   uint32_t LastError() override;
   int AnsiToUtf16(const char *text, char16_t *out, int capacity) override;
+
+  // ---- file information: paths the test sets, the rest missing ----
+  std::map<std::wstring, FileInfo> files;
+  int fileInfoCalls = 0;
+  bool GetFileInfo(const wchar_t *path, FileInfo *info) override;
 
 private:
   struct HandleRecord {
