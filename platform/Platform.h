@@ -73,7 +73,7 @@ public:
     bool regularFile;        // false for a directory, a device or anything else
   };
   // GetFileAttributesExW(path, GetFileExInfoStandard): false when the path names nothing
-  // that can be read now (missing, no access).
+  // that can be read now (missing, no access); a device is there but no regular file.
   virtual bool GetFileInfo(const wchar_t *path, FileInfo *info) = 0;
 };
 
