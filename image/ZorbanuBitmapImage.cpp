@@ -78,6 +78,7 @@ ZorbanuBitmapImage::GifLoad ZorbanuBitmapImage::LoadGif() {
 }
 
 void ZorbanuBitmapImage::ReleasePicture() {
+  loadFailed = false;
   gif.Release();
   if (texture) {
     texture->Release();
@@ -93,4 +94,5 @@ void ZorbanuBitmapImage::CreateErrorTexture() {
     texture = GS->CreateTexture(kErrorSide, kErrorSide, GS_RGBX, pixels.bytes, false, true);
   }
   size = Vect2(static_cast<float>(kErrorSide), static_cast<float>(kErrorSide));
+  loadFailed = path.Array()[0] != 0;
 }

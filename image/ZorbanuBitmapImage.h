@@ -26,6 +26,8 @@ public:
   Texture *GetTexture() const { return texture; }
   // Width and height in pixels; (0, 0) before the first Init.
   Vect2 GetSize() const { return size; }
+  // True when the last Init ended with the error texture for a non-empty path.
+  bool LoadFailed() const { return loadFailed; }
 
 private:
   // How the GIF path ended.
@@ -44,4 +46,5 @@ private:
   Vect2 size;
   // The GIF decoder, its file bytes and the animated flag.
   GifImage gif;
+  bool loadFailed = false;
 };

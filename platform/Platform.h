@@ -1,5 +1,5 @@
 // The operating-system boundary of the controller link: named shared memory, windows
-// and messages, program launch, identifiers, the clock and text conversion.
+// and messages, program launch, identifiers, the clock, text conversion and file information.
 // Calls go through the current Platform, which tests may replace with a fake.
 #pragma once
 
@@ -77,6 +77,16 @@ public:
   // including the terminator, or 0 when out is too small (then nothing is promised of out).
   // Invalid sequences become U+FFFD.
   virtual int Utf8ToUtf16(const char *text, char16_t *out, int capacity) = 0;
+
+  // ---- file information ----
+  struct FileInfo {
+    uint64_t size;
+    uint64_t lastWriteTime;  // in the backend's own units; only compared
+    bool regularFile;        // false for a directory, a device or anything else
+  };
+  // GetFileAttributesExW(path, GetFileExInfoStandard): false when the path names nothing
+  // that can be read now (missing, no access); a device is there but no regular file.
+  virtual bool GetFileInfo(const wchar_t *path, FileInfo *info) = 0;
 };
 
 // The platform calls go to: the real backend unless a test installed another.

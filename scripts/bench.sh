@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release preset, runs the benchmarks with JSON output and writes out/bench/:
-# bench.json (raw), table.md (each figure, its bare limit, their ratio and conclusions) and
-# gif-load.png (GIF load time against frame count, beside the decoder alone).
+# bench.json (raw), table.md (each figure, its bare limit, their ratio and conclusions),
+# gif-load.png (GIF load time against frame count, beside the decoder alone) and summary.json.
 # Usage: scripts/bench.sh [benchmark options...]; KUDOVANE_BENCH_BUILD names the build folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

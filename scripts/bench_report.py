@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Turns the benchmark JSON into out/bench/table.md (each figure beside its bare limit, the
-ratio, and plain conclusions) and gif-load.png (GIF load time against frame count).
+ratio, and plain conclusions), gif-load.png (GIF load time against frame count) and
+summary.json (the ratios that matter, by name).
 
 Usage: bench_report.py BENCH.json OUTDIR. Standard library only: the PNG is written with zlib.
 """
@@ -89,6 +90,10 @@ def rows_of(times):
         pair("%d source%s at 60 fps: per source per second" % (sources, "" if sources == 1 else "s"),
              "BM_SceneSecond/%d" % sources, "BM_SceneSecondBare/%d" % sources,
              "as many bare block reads as the sources' polls", divide=float(sources))
+    pair("File watch check of an unchanged file", "BM_WatchCheck", "BM_BareFileInfo",
+         "one bare file-information call")
+    pair("One second of 60 fps frames, source watching a cut-short file", "BM_SourceSecond/1",
+         "BM_SourceSecond/0", "the same second of a source watching nothing")
     return rows
 
 
@@ -148,7 +153,36 @@ def conclusions(times):
         if single:
             lines.append("  - A single-frame GIF is read by the decoder and then loaded by the host's still-image "
                          "loader: %.2f times one decode by libnsgif." % single[0])
+    return lines + watch_conclusions(times)
+
+
+def watch_conclusions(times):
+    if "BM_WatchCheck" not in times or "BM_BareFileInfo" not in times:
+        return []
+    lines = ["- A watch check costs %s, %.2f times the bare file-information call (%s); a watching source "
+             "makes 4 a second, %s of CPU per second, and a source that watches nothing makes none." %
+             (human(times["BM_WatchCheck"]), times["BM_WatchCheck"] / times["BM_BareFileInfo"],
+              human(times["BM_BareFileInfo"]), human(4 * times["BM_WatchCheck"]))]
+    if "BM_SourceSecond/0" in times and "BM_SourceSecond/1" in times:
+        lines.append("- One second of frames of one source: %s while it watches, %s while it does not." %
+                     (human(times["BM_SourceSecond/1"]), human(times["BM_SourceSecond/0"])))
     return lines
+
+
+def write_watch_summary(times, path):
+    """Adds watch_check_ratio (a watch check over the bare call) to summary.json, keeping its
+    other members."""
+    if "BM_WatchCheck" not in times or "BM_BareFileInfo" not in times:
+        return
+    try:
+        with open(path) as f:
+            summary = json.load(f)
+    except (OSError, ValueError):
+        summary = {}
+    summary["watch_check_ratio"] = round(times["BM_WatchCheck"] / times["BM_BareFileInfo"], 3)
+    with open(path, "w") as f:
+        json.dump(summary, f, indent=2, sort_keys=True)
+        f.write("\n")
 
 
 def write_table(times, path):
@@ -333,6 +367,7 @@ def main():
         return 2
     times = load(sys.argv[1])
     write_table(times, sys.argv[2] + "/table.md")
+    write_watch_summary(times, sys.argv[2] + "/summary.json")
     if not write_plot(times, sys.argv[2] + "/gif-load.png"):
         sys.stderr.write("bench_report.py: no GIF figures to plot\n")
     return 0

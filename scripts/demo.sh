@@ -3,7 +3,8 @@
 # controller, lays out a run folder under out/demo/run, and runs the host in real time on
 # a scene with two of the plugin's sources. Starting the scene launches the controller
 # through the plugin; the controller plays a script of commands (a picture, a GIF with
-# resize hints, a clear, a picture again) and the host writes its frames. Ends with
+# resize hints, a clear, a picture again, a picture whose file is still being written) and
+# the host writes its frames. Ends with
 # out/demo/contact-sheet.png, the host's and the controller's logs and the saved scene.
 #
 #   scripts/demo.sh            the native build (Linux host, POSIX stand-in backend)
@@ -27,7 +28,7 @@ esac
 
 # Frame rate, length of the run and the share of frames written.
 fps=30
-seconds=14
+seconds=18
 every=3
 canvas=640x360
 class="QuendrixZorbanu直播Kudovane源插件"
@@ -126,8 +127,31 @@ wait 2.5
 # The landscape again, back at 300 by 225.
 send 4|$pics${sep}photo.png|1|1
 wait 2.5
+# late.png holds only its first half: the error texture, until the demo writes the rest and
+# the source loads it without another command.
+send 5|$pics${sep}late.png|1|1
+wait 3.5
 quit
 EOF
+}
+
+# late.png is keyed.png written in two halves: the first now, the second a second after the
+# host has logged that it could not load the first (given up after 30 s).
+write_late_in_halves() {
+  local whole=$run/pics/keyed.png late=$run/pics/late.png half
+  half=$(($(stat -c %s "$whole") / 2))
+  head -c "$half" "$whole" >"$late"
+  (
+    for _ in $(seq 300); do
+      if grep -qs "could not create texture '.*late\.png'" "$out/host.log"; then
+        sleep 1
+        tail -c +$((half + 1)) "$whole" >>"$late"
+        exit 0
+      fi
+      sleep 0.1
+    done
+  ) &
+  late_writer=$!
 }
 
 start_wine() {
@@ -171,11 +195,11 @@ run_host() {
 report() {
   say "what happened:"
   grep -E '^kudovane-host:' "$out/console.log" | sed 's/^/  /' || true
-  grep -E 'Successed!|return value|GetLastError' "$out/host.log" | sed 's/^/  host: /' || true
+  grep -E 'Successed!|return value|GetLastError|late\.png' "$out/host.log" | sed 's/^/  host: /' || true
   grep -E 'started with|serving as|notified|send |quit|stopped' "$out/controller.log" | sed 's/^/  controller: /' || true
   say "contact sheet tiles (one frame file for every $every frames at $fps fps):"
   sed 's/^/  /' "$out/contact-sheet.txt"
-  say "saved item sizes (after the last command, the 400 by 300 landscape with hints):"
+  say "saved item sizes (after the last command, the 400 by 300 late.png with hints):"
   grep -E '"(cx|cy|orix|oriy)"' "$out/scene.json" | tr -d ' ,' | paste -sd' ' | sed 's/^/  /'
   say "files:"
   echo "  contact sheet   $out/contact-sheet.png"
@@ -206,9 +230,11 @@ main() {
   if [ $windows -eq 1 ]; then
     start_wine
   fi
-  trap stop_controller EXIT
+  write_late_in_halves
+  trap 'stop_controller; kill $late_writer 2>/dev/null || true' EXIT
   run_host
   stop_controller
+  wait "$late_writer" || true
   trap - EXIT
   "$native_build/run/kudovane-contact-sheet" "$out/frames" "$out/contact-sheet.png" \
     --step "$(awk "BEGIN { print $every / $fps }")" --columns 3 >"$out/contact-sheet.txt"

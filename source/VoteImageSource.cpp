@@ -11,7 +11,9 @@ VoteImageSource::VoteImageSource(XElement *data_) : data(data_) {
 
 void VoteImageSource::UpdateSettings() {
   EnsureGuid(SceneElementOf(data), L"sceneGuid");
-  image.SetPath(data->GetString(L"path", L""));
+  String path = data->GetString(L"path", L"");
+  image.SetPath(path);
+  controller::FileState seen = controller::ReadFileState(path);
   image.Init();
 
   opacity = static_cast<uint32_t>(data->GetInt(L"opacity", 100));
@@ -23,15 +25,33 @@ void VoteImageSource::UpdateSettings() {
   keyColor = static_cast<uint32_t>(data->GetInt(L"keyColor", -1));
   keySimilarity = static_cast<uint32_t>(data->GetInt(L"keySimilarity", 10));
   keyBlend = static_cast<uint32_t>(data->GetInt(L"keyBlend", 0));
+
+  monitor = data->GetInt(L"monitor", 0) == 1;
+  WatchFile(path, seen);
+}
+
+void VoteImageSource::WatchFile(const String &path, const controller::FileState &seen) {
+  if (image.LoadFailed() || monitor)
+    watch.Start(path, seen);
+  else
+    watch.Stop();
 }
 
 void VoteImageSource::Tick(float seconds) {
+  ReloadChangedFile(seconds);
   Vect2 sizeBefore = GetSize();
   tickSeconds += seconds;
   if (!(tickSeconds * 1000.0f > 20.0f))
     return;
   tickSeconds = 0.0f;
   PollCommandBlock(sizeBefore);
+}
+
+void VoteImageSource::ReloadChangedFile(float seconds) {
+  if (!watch.Tick(seconds))
+    return;
+  Log(L"VoteImageSource: '%s' changed, loading it again", watch.Path().Array());
+  ReloadAndRescale(GetSize());
 }
 
 void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
@@ -42,8 +62,11 @@ void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
   if (!controller::ReadNewCommand(sceneElement, link, &path))
     return;
   data->SetString(L"path", path);
-  UpdateSettings();
+  ReloadAndRescale(sizeBefore);
+}
 
+void VoteImageSource::ReloadAndRescale(const Vect2 &sizeBefore) {
+  UpdateSettings();
   if (link.resizeHintA == 0 && link.resizeHintB == 0)
     return;
   Vect2 sizeNow = GetSize();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "controller/CommandBlock.h"
+#include "controller/FileWatch.h"
 #include "host/OBSApi.h"
 #include "image/ZorbanuBitmapImage.h"
 
@@ -20,7 +21,8 @@ public:
   // The host deletes sources with delete: the memory goes back to MainAllocator.
   static void operator delete(void *memory) { Free(memory); }
 
-  // Polls the controller's command block at most once every 20 ms of frame time.
+  // Reloads a watched file that changed, then polls the controller's command block at most
+  // once every 20 ms of frame time.
   void Tick(float seconds) override;
   void Render(const Vect2 &position, const Vect2 &size) override;
   // The loaded picture's natural size.
@@ -32,8 +34,16 @@ public:
   void EndScene() override;
 
 private:
+  // Watches the file just loaded when its load failed, or always with "monitor" 1; seen is
+  // what the load saw of it.
+  void WatchFile(const String &path, const controller::FileState &seen);
+  // Loads the watched file again once it changed and then held still.
+  void ReloadChangedFile(float seconds);
   // Applies a new command from the controller; sizeBefore is the natural size before it.
   void PollCommandBlock(const Vect2 &sizeBefore);
+  // Loads "path" again and, when the last command carried a hint and the natural size
+  // changed from sizeBefore, rescales the scene item to keep its scale.
+  void ReloadAndRescale(const Vect2 &sizeBefore);
   // The draw colour of the colour-keyed path: opacity in the top byte, color below it.
   uint32_t KeyedDrawColor() const;
   // Draws through colorKeyShader and loads the previous pixel shader again.
@@ -47,6 +57,8 @@ private:
   controller::CommandLink link;
   // Frame time since the last poll.
   float tickSeconds = 0.0f;
+  // The file of the picture, while a failed load or "monitor" asks to follow it.
+  controller::FileWatch watch;
 
   // Settings, as the last UpdateSettings read them.
   bool useColorKey = false;
@@ -55,6 +67,7 @@ private:
   uint32_t keyBlend = 0;       // percent
   uint32_t opacity = 0;        // percent, 0 to 100; applied on the colour-keyed path only
   uint32_t color = 0;          // sprite colour, 0xAARRGGBB
+  bool monitor = false;        // follow the file after a successful load too
 
   // The colour-key pixel shader; nullptr when the host could not create it.
   Shader *colorKeyShader = nullptr;

@@ -1,9 +1,12 @@
 // The POSIX stand-in for the Windows calls: cross-process named blocks, windows and
-// launches (in their own files), and identifiers, clock, errors and text here.
+// launches (in their own files), and identifiers, clock, errors, text and file information here.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
+#include <string>
 
 #include "platform/posix/Internal.h"
 
@@ -151,6 +154,22 @@ public:
   // As MultiByteToWideChar, a capacity of 0 asks for the size needed.
   int Utf8ToUtf16(const char *text, char16_t *out, int capacity) override {
     return WidenUtf8(text, out, capacity);
+  }
+
+  // Backslashes read as slashes, as the host reads its paths here.
+  bool GetFileInfo(const wchar_t *path, FileInfo *info) override {
+    std::string native = Utf8FromWide(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    struct stat status;
+    if (stat(native.c_str(), &status) != 0) {
+      SetLastErrorFromErrno();
+      return false;
+    }
+    info->size = static_cast<uint64_t>(status.st_size);
+    info->lastWriteTime = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                          static_cast<uint64_t>(status.st_mtim.tv_nsec);
+    info->regularFile = S_ISREG(status.st_mode);
+    return true;
   }
 };
 

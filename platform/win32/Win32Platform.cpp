@@ -88,6 +88,26 @@ public:
   int Utf8ToUtf16(const char *text, char16_t *out, int capacity) override {
     return MultiByteToWideChar(CP_UTF8, 0, text, -1, reinterpret_cast<wchar_t *>(out), capacity);
   }
+
+  bool GetFileInfo(const wchar_t *path, FileInfo *info) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data))
+      return NamesADevice(info);
+    info->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info->lastWriteTime = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                          data.ftLastWriteTime.dwLowDateTime;
+    info->regularFile = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    return true;
+  }
+
+  // Devices such as NUL or COM1 have no attributes: the call fails with these errors.
+  static bool NamesADevice(FileInfo *info) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_BAD_DEV_TYPE && error != ERROR_INVALID_PARAMETER)
+      return false;
+    *info = FileInfo{0, 0, false};
+    return true;
+  }
 };
 
 }  // namespace

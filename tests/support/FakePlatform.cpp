@@ -149,3 +149,14 @@ uint32_t FakePlatform::LastError() {
 int FakePlatform::Utf8ToUtf16(const char *text, char16_t *out, int capacity) {
   return platform::Native().Utf8ToUtf16(text, out, capacity);
 }
+
+bool FakePlatform::GetFileInfo(const wchar_t *path, FileInfo *info) {
+  ++fileInfoCalls;
+  auto it = files.find(path);
+  if (it == files.end()) {
+    lastError_ = platform::kErrorFileNotFound;
+    return false;
+  }
+  *info = it->second;
+  return true;
+}

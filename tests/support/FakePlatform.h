@@ -1,5 +1,6 @@
 // A platform for unit tests: shared blocks in memory, a window that may or may not
-// exist, launches recorded, and the clock, errors and process id chosen by the test.
+// exist, launches recorded, and the clock, errors, process id and file information chosen
+// by the test.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +81,11 @@ public:
   uint32_t LastError() override;
   // The real backend's conversion: text is not what the fake stands in for.
   int Utf8ToUtf16(const char *text, char16_t *out, int capacity) override;
+
+  // ---- file information: paths the test sets, the rest missing ----
+  std::map<std::wstring, FileInfo> files;
+  int fileInfoCalls = 0;
+  bool GetFileInfo(const wchar_t *path, FileInfo *info) override;
 
 private:
   void RecordMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, int64_t timeoutMs);

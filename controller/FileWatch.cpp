@@ -1,0 +1,69 @@
+#include "controller/FileWatch.h"
+
+namespace controller {
+
+namespace {
+
+bool Same(const FileState &a, const FileState &b) {
+  if (a.present != b.present)
+    return false;
+  if (!a.present)
+    return true;
+  return a.info.size == b.info.size && a.info.lastWriteTime == b.info.lastWriteTime &&
+         a.info.regularFile == b.info.regularFile;
+}
+
+}  // namespace
+
+FileState ReadFileState(const wchar_t *path) {
+  FileState state;
+  state.present = path && path[0] && platform::Current().GetFileInfo(path, &state.info);
+  return state;
+}
+
+void FileWatch::Start(const wchar_t *newPath, const FileState &seen) {
+  Stop();
+  if (!newPath || !newPath[0])
+    return;
+  if (seen.present && !seen.info.regularFile)
+    return;
+  watching = true;
+  path = newPath;
+  loaded = seen;
+  previous = seen;
+}
+
+void FileWatch::Stop() {
+  watching = false;
+  changed = false;
+  sinceCheck = 0.0f;
+}
+
+bool FileWatch::Tick(float seconds) {
+  if (!watching)
+    return false;
+  sinceCheck += seconds;
+  if (sinceCheck < kCheckSeconds)
+    return false;
+  sinceCheck = 0.0f;
+  return Check();
+}
+
+bool FileWatch::Check() {
+  FileState now = ReadFileState(path);
+  const bool stillSinceLastCheck = Same(now, previous);
+  previous = now;
+  if (!Same(now, loaded))
+    changed = true;
+  // A file that is gone, or is no longer a file, waits for its next change.
+  if (!now.present || !now.info.regularFile)
+    return false;
+  if (!changed || !stillSinceLastCheck)
+    return false;
+  // Asks once per change, whether or not the caller starts the watch again.
+  loaded = now;
+  changed = false;
+  return true;
+}
+
+}  // namespace controller

@@ -1,0 +1,49 @@
+// Follows the file a source shows, from frame time only: at most one file-information call
+// per check interval, and a reload once the file has changed and then held still.
+#pragma once
+
+#include "host/OBSApi.h"
+#include "platform/Platform.h"
+
+namespace controller {
+
+// What a check sees of a file: nothing (missing, unreadable) or its size and write time.
+struct FileState {
+  bool present = false;
+  platform::Platform::FileInfo info = {0, 0, false};
+};
+
+// The file at path as it is now.
+FileState ReadFileState(const wchar_t *path);
+
+class FileWatch {
+public:
+  // Frame time between two checks.
+  static constexpr float kCheckSeconds = 0.25f;
+
+  // Watches path from seen, the state its last load saw (read before that load, so that
+  // a change during the load shows at the first check). A path that names a directory or
+  // a device, or an empty path, is not watched. Replaces any earlier watch.
+  void Start(const wchar_t *path, const FileState &seen);
+  void Stop();
+  bool IsWatching() const { return watching; }
+  const String &Path() const { return path; }
+
+  // Adds frame time and checks when the interval is over. True when the file differs from
+  // what the load saw and held still since the previous check: time to load it again.
+  bool Tick(float seconds);
+
+private:
+  // One file-information call; the answer of Tick.
+  bool Check();
+
+  bool watching = false;
+  String path;
+  // What the load saw, and what the previous check saw.
+  FileState loaded, previous;
+  // A check has seen the file differ from what the load saw (gone, or rewritten).
+  bool changed = false;
+  float sinceCheck = 0.0f;
+};
+
+}  // namespace controller

@@ -1,0 +1,333 @@
+// Following the picture's file, through the fake platform's file information and frame
+// time: the watch on its own, then the source that reloads a file completed after its command
+// and, with "monitor" 1, a file rewritten after a good load.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "controller/FileWatch.h"
+#include "hostlib/HostLib.h"
+#include "plugin/Callbacks.h"
+#include "tests/commands/TestImages.h"
+#include "tests/support/FakePlatform.h"
+
+namespace {
+
+const wchar_t kBlock[] = L"JXKudovane";
+const wchar_t kWatched[] = L"watched.png";
+const float kCheck = controller::FileWatch::kCheckSeconds;
+
+platform::Platform::FileInfo File(uint64_t size, uint64_t time) {
+  return {size, time, true};
+}
+platform::Platform::FileInfo Folder() {
+  return {0, 7, false};
+}
+
+// ---- the watch alone: what each check sees and whether it asks for a reload ----
+
+// One check: the file's information then, or nullopt when the path names nothing.
+typedef std::optional<platform::Platform::FileInfo> Seen;
+
+struct WatchCase {
+  const char *name;
+  Seen loaded;               // what the load saw
+  std::vector<Seen> checks;  // what each later check sees
+  const char *reloads;       // per check: R for a reload, - for none
+};
+void PrintTo(const WatchCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class FileWatchCases : public ::testing::TestWithParam<WatchCase> {
+protected:
+  void Show(const Seen &seen) {
+    if (seen)
+      fake.files[kWatched] = *seen;
+    else
+      fake.files.erase(kWatched);
+  }
+  FakePlatform fake;
+};
+
+TEST_P(FileWatchCases, ReloadsOnceTheChangedFileHoldsStill) {
+  const WatchCase &c = GetParam();
+  Show(c.loaded);
+  controller::FileWatch watch;
+  watch.Start(kWatched, controller::ReadFileState(kWatched));
+  ASSERT_TRUE(watch.IsWatching());
+
+  std::string reloads;
+  for (const Seen &seen : c.checks) {
+    Show(seen);
+    // Half an interval never checks; the other half does.
+    EXPECT_FALSE(watch.Tick(kCheck / 2));
+    reloads += watch.Tick(kCheck / 2) ? 'R' : '-';
+  }
+  EXPECT_EQ(reloads, c.reloads);
+  EXPECT_EQ(fake.fileInfoCalls, 1 + static_cast<int>(c.checks.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Watch, FileWatchCases,
+    ::testing::Values(
+        WatchCase{"UnchangedNeverReloads", File(10, 1), {File(10, 1), File(10, 1)}, "--"},
+        WatchCase{"ChangedThenStill", File(10, 1), {File(20, 2), File(20, 2), File(20, 2)}, "-R-"},
+        WatchCase{"NewTimeSameSize", File(10, 1), {File(10, 2), File(10, 2)}, "-R"},
+        WatchCase{"KeepsChanging", File(10, 1), {File(20, 2), File(30, 3), File(40, 4), File(40, 4)}, "---R"},
+        WatchCase{"NeverReadable", std::nullopt, {std::nullopt, std::nullopt, std::nullopt}, "---"},
+        WatchCase{"AppearsLater", std::nullopt, {File(5, 1), File(5, 1)}, "-R"},
+        WatchCase{"DisappearsQuietly", File(10, 1), {std::nullopt, std::nullopt}, "--"},
+        WatchCase{"DeletedAndRecreatedAlike", File(10, 1), {std::nullopt, File(10, 1), File(10, 1)}, "--R"},
+        WatchCase{"BecomesAFolder", std::nullopt, {Folder(), Folder()}, "--"}),
+    [](const ::testing::TestParamInfo<WatchCase> &info) { return std::string(info.param.name); });
+
+TEST(FileWatch, FolderOrEmptyPathIsNotWatched) {
+  FakePlatform fake;
+  fake.files[kWatched] = Folder();
+  controller::FileWatch watch;
+  watch.Start(kWatched, controller::ReadFileState(kWatched));
+  EXPECT_FALSE(watch.IsWatching());
+  watch.Start(L"", controller::ReadFileState(L""));
+  EXPECT_FALSE(watch.IsWatching());
+
+  const int calls = fake.fileInfoCalls;
+  EXPECT_FALSE(watch.Tick(10 * kCheck));
+  EXPECT_EQ(fake.fileInfoCalls, calls);
+}
+
+// ---- the source ----
+
+// A scene with one item whose source is ours, current while the fixture lives; @big is a
+// 640 by 480 picture on disk, and the fake reports what the test sets of each file.
+class SourceWatchTest : public ::testing::Test {
+protected:
+  SourceWatchTest() : sceneElement(L"scene"), scene(&sceneElement), images("commands-watch") {
+    sceneElement.SetString(L"sceneGuid", L"{5CE7E000-0000-0000-0000-000000000002}");
+    element = sceneElement.CreateElement(L"pic");
+    data = element->CreateElement(L"data");
+    images.Write(L"@big", 640, 480);
+    SetInfo(L"@big", File(1000, 1));
+    hostlib::SetCurrentScene(&scene);
+  }
+  ~SourceWatchTest() override {
+    delete source;
+    hostlib::SetCurrentScene(nullptr);
+  }
+
+  void Create(const std::wstring &initialPath, int monitor = 0) {
+    data->SetString(L"path", images.Expand(initialPath).c_str());
+    if (monitor)
+      data->SetInt(L"monitor", monitor);
+    source = CreateSource(data);
+    ASSERT_NE(source, nullptr);
+    scene.AddItem(element, source);
+  }
+  void Command(const std::wstring &text) {
+    std::wstring expanded = images.Expand(text);
+    fake.WriteUtf16(kBlock, std::u16string(expanded.begin(), expanded.end()));
+    source->Tick(0.03f);
+  }
+  // The picture's file as it is half written: a cut-short PNG.
+  void WriteHalf(const std::wstring &name, int width, int height) {
+    ASSERT_TRUE(images.Write(name, width, height));
+    std::wstring path = images.Expand(name);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  }
+  void SetInfo(const std::wstring &name, const platform::Platform::FileInfo &info) {
+    fake.files[images.Expand(name)] = info;
+  }
+  // Frame time of one check interval.
+  void Check() { source->Tick(kCheck); }
+  int Reloads() const {
+    int count = 0;
+    for (int i = 0; i < hostlib::LogCount(); ++i)
+      if (std::wstring(hostlib::LogText(i)).find(L"changed, loading it again") != std::wstring::npos)
+        ++count;
+    return count;
+  }
+  float Width() const { return source->GetSize().x; }
+  int Stored(const wchar_t *key) const { return element->GetInt(key, -1); }
+
+  FakePlatform fake;
+  XElement sceneElement;
+  hostlib::StandInScene scene;
+  TestImages images;
+  XElement *element = nullptr;
+  XElement *data = nullptr;
+  ImageSource *source = nullptr;
+};
+
+TEST_F(SourceWatchTest, FileCompletedAfterItsCommandShowsWithTheCommandsRescale) {
+  element->SetInt(L"cx", 320);
+  element->SetInt(L"cy", 240);
+  element->SetInt(L"orix", 640);
+  element->SetInt(L"oriy", 480);
+  Create(L"@big");
+  WriteHalf(L"@late", 200, 100);
+  SetInfo(L"@late", File(50, 1));
+  Command(L"5|@late|1|1");
+  ASSERT_EQ(Width(), 32.0f);
+  hostlib::LogClear();
+
+  ASSERT_TRUE(images.Write(L"@late", 200, 100));
+  SetInfo(L"@late", File(100, 2));
+  Check();
+  EXPECT_EQ(Width(), 32.0f) << "reloaded before the file held still";
+  Check();
+
+  EXPECT_EQ(Width(), 200.0f);
+  EXPECT_EQ(Reloads(), 1);
+  ASSERT_GE(hostlib::LogCount(), 1);
+  EXPECT_NE(std::wstring(hostlib::LogText(0)).find(images.Expand(L"@late")), std::wstring::npos);
+  // As if the file had been complete at once: half the natural size.
+  EXPECT_EQ(Stored(L"cx"), 100);
+  EXPECT_EQ(Stored(L"cy"), 50);
+  EXPECT_EQ(Stored(L"orix"), 200);
+  EXPECT_EQ(Stored(L"oriy"), 100);
+  EXPECT_EQ(scene.UpdateCount(0), 2);
+
+  // Loaded: the watch is over.
+  const int calls = fake.fileInfoCalls;
+  SetInfo(L"@late", File(100, 3));
+  for (int i = 0; i < 4; ++i)
+    Check();
+  EXPECT_EQ(fake.fileInfoCalls, calls);
+  EXPECT_EQ(Reloads(), 1);
+}
+
+TEST_F(SourceWatchTest, FileThatKeepsChangingLoadsOnlyOnceItHoldsStill) {
+  WriteHalf(L"@growing", 200, 100);
+  SetInfo(L"@growing", File(10, 1));
+  Create(L"@growing");
+  ASSERT_EQ(Width(), 32.0f);
+  ASSERT_TRUE(images.Write(L"@growing", 200, 100));
+
+  for (uint64_t step = 2; step < 8; ++step) {
+    SetInfo(L"@growing", File(10 * step, step));
+    Check();
+  }
+  EXPECT_EQ(Width(), 32.0f);
+  EXPECT_EQ(Reloads(), 0);
+
+  Check();
+  EXPECT_EQ(Width(), 200.0f);
+  EXPECT_EQ(Reloads(), 1);
+}
+
+TEST_F(SourceWatchTest, LoadThatFailsAgainWaitsForTheNextChange) {
+  WriteHalf(L"@late", 200, 100);
+  SetInfo(L"@late", File(10, 1));
+  Create(L"@late");
+
+  SetInfo(L"@late", File(20, 2));  // still cut short
+  Check();
+  Check();
+  EXPECT_EQ(Reloads(), 1);
+  EXPECT_EQ(Width(), 32.0f);
+  for (int i = 0; i < 4; ++i)
+    Check();
+  EXPECT_EQ(Reloads(), 1);
+
+  ASSERT_TRUE(images.Write(L"@late", 200, 100));
+  SetInfo(L"@late", File(30, 3));
+  Check();
+  Check();
+  EXPECT_EQ(Reloads(), 2);
+  EXPECT_EQ(Width(), 200.0f);
+}
+
+TEST_F(SourceWatchTest, NothingChangingCostsOneCheckPerIntervalAndNoLogLine) {
+  Create(L"@missing");
+  hostlib::LogClear();
+  const int calls = fake.fileInfoCalls;
+  // Eight frames of an eighth of the interval, eight times over.
+  for (int i = 0; i < 64; ++i)
+    source->Tick(kCheck / 8);
+  EXPECT_EQ(fake.fileInfoCalls - calls, 8);
+  EXPECT_EQ(hostlib::LogCount(), 0);
+  EXPECT_EQ(Width(), 32.0f);
+}
+
+// After a failed load of @late, a command or a clear ends the watch of @late.
+struct EndCase {
+  const char *name;
+  const wchar_t *command;
+  float width;  // after the command
+};
+void PrintTo(const EndCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class SourceWatchEnds : public SourceWatchTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SourceWatchEnds, NextCommandOrClearEndsTheWatch) {
+  const EndCase &c = GetParam();
+  SetInfo(L"@late", File(10, 1));
+  Create(L"@late");
+  Command(c.command);
+  ASSERT_EQ(Width(), c.width);
+
+  ASSERT_TRUE(images.Write(L"@late", 200, 100));
+  SetInfo(L"@late", File(20, 2));
+  for (int i = 0; i < 4; ++i)
+    Check();
+  EXPECT_EQ(Reloads(), 0);
+  EXPECT_EQ(Width(), c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, SourceWatchEnds,
+                         ::testing::Values(EndCase{"CommandLoadingAPicture", L"5|@big|0|0", 640.0f},
+                                           EndCase{"CommandNamingAnotherMissingFile", L"5|@other|0|0", 32.0f},
+                                           EndCase{"Clear", L"-3|x|0|0", 32.0f}),
+                         [](const ::testing::TestParamInfo<EndCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// A good load of @big, whose file is then rewritten as 200 by 100.
+struct MonitorCase {
+  const char *name;
+  int monitor;
+  int reloads;
+  float width;
+};
+void PrintTo(const MonitorCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class SourceMonitor : public SourceWatchTest, public ::testing::WithParamInterface<MonitorCase> {};
+
+TEST_P(SourceMonitor, RewrittenFileReloadsOnlyWithMonitor) {
+  const MonitorCase &c = GetParam();
+  element->SetInt(L"cx", 320);
+  element->SetInt(L"cy", 240);
+  Create(L"@big", c.monitor);
+  const int calls = fake.fileInfoCalls;
+
+  ASSERT_TRUE(images.Write(L"@big", 200, 100));
+  SetInfo(L"@big", File(500, 2));
+  for (int i = 0; i < 6; ++i)
+    Check();
+
+  EXPECT_EQ(Reloads(), c.reloads);
+  EXPECT_EQ(Width(), c.width);
+  if (c.reloads == 0) {
+    EXPECT_EQ(fake.fileInfoCalls, calls);
+  }
+  // No command named the file, so no hint asks for a rescale.
+  EXPECT_EQ(Stored(L"cx"), 320);
+  EXPECT_EQ(scene.UpdateCount(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, SourceMonitor,
+                         ::testing::Values(MonitorCase{"Off", 0, 0, 640.0f}, MonitorCase{"On", 1, 1, 200.0f},
+                                           MonitorCase{"OtherValuesAreOff", 2, 0, 640.0f}),
+                         [](const ::testing::TestParamInfo<MonitorCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
