@@ -12,6 +12,7 @@ VoteImageSource::VoteImageSource(XElement *data_) : data(data_) {
 void VoteImageSource::UpdateSettings() {
   EnsureGuid(SceneElementOf(data), L"sceneGuid");
   image.SetPath(data->GetString(L"path", L""));
+  image.SetPlayGif(data->GetInt(L"playGif", 1) != 0);
   image.Init();
 
   opacity = static_cast<uint32_t>(data->GetInt(L"opacity", 100));
@@ -26,6 +27,7 @@ void VoteImageSource::UpdateSettings() {
 }
 
 void VoteImageSource::Tick(float seconds) {
+  image.Advance(seconds);
   Vect2 sizeBefore = GetSize();
   tickSeconds += seconds;
   if (!(tickSeconds * 1000.0f > 20.0f))
@@ -90,6 +92,7 @@ Vect2 VoteImageSource::GetSize() const {
 }
 
 void VoteImageSource::BeginScene() {
+  image.Restart();
   String guid = EnsureGuid(data, L"guid");
   String sceneGuid = EnsureGuid(SceneElementOf(data), L"sceneGuid");
   NotifyController(guid, sceneGuid);
