@@ -1,8 +1,7 @@
 #include "image/GifImage.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +42,13 @@ bool BitmapTestOpaque(void *) {
 }
 
 void BitmapModified(void *) {}
+
+// The offset just past the sub-blocks that start at offset at, ending with an empty one.
+size_t SkipSubBlocks(size_t at, const unsigned char *bytes, size_t size) {
+  while (at < size && bytes[at] != 0)
+    at += size_t(bytes[at]) + 1;
+  return at + 1;
+}
 
 // The application extension libnsgif takes loop_count from, up to the count itself.
 constexpr unsigned char kLoopExtension[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S',  'C',
@@ -132,10 +138,18 @@ uint32_t GifImage::Plays() const {
   return count == 0 ? 0 : count + 1;
 }
 
+// Looks where libnsgif reads it: among the extensions that begin each frame.
 bool GifImage::HasLoopExtension() const {
-  const unsigned char *end = fileBytes_ + fileSize_;
-  const unsigned char *begin = fileBytes_;
-  return std::search(begin, end, std::begin(kLoopExtension), std::end(kLoopExtension)) != end;
+  for (unsigned i = 0; i < state_.frame_count; ++i) {
+    size_t at = state_.frames[i].frame_pointer;
+    while (at < fileSize_ && fileBytes_[at] == kLoopExtension[0]) {
+      if (fileSize_ - at >= sizeof kLoopExtension &&
+          std::memcmp(fileBytes_ + at, kLoopExtension, sizeof kLoopExtension) == 0)
+        return true;
+      at = SkipSubBlocks(at + 2, fileBytes_, fileSize_);
+    }
+  }
+  return false;
 }
 
 bool GifImage::ReadFile(const String &path) {

@@ -26,6 +26,7 @@ GifPlayer::GifPlayer(GifImage &gif, const String &path) : gif_(gif), path_(path)
 void GifPlayer::Start() {
   reached_ = -1;
   playTime_ = TimeBefore(gif_.FrameCount());
+  plays_ = gif_.Plays();
   held_ = playTime_ > 0;
   resting_ = false;
   frame_ = 0;
@@ -46,11 +47,10 @@ bool GifPlayer::Advance(float seconds) {
   const uint64_t playsAhead = time / playTime_;
   time %= playTime_;
 
-  const uint32_t plays = gif_.Plays();
   const unsigned last = gif_.FrameCount() - 1;
-  if (plays != 0 && playsAhead >= plays - playsDone_) {
+  if (plays_ != 0 && playsAhead >= plays_ - playsDone_) {
     resting_ = true;
-    playsDone_ = plays;
+    playsDone_ = plays_;
     if (frame_ == last)
       return false;
     DecodeFrames(frame_ + 1, last);

@@ -45,6 +45,7 @@ private:
   unsigned frame_ = 0;      // the frame in the frame image
   uint64_t intoFrame_ = 0;  // nanoseconds frame_ has been due
   uint64_t playTime_ = 0;   // nanoseconds of one whole play
+  uint32_t plays_ = 0;      // how many times the whole animation plays; 0 for forever
   uint64_t playsDone_ = 0;  // whole plays before the current one
   int reached_ = -1;        // the furthest frame decoded since Start; failures up to it are logged
 };
