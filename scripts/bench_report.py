@@ -111,6 +111,13 @@ def gif_playing_lines(times):
             lines.append("  - %d frame%s: %.2f ms, %.2f frames of 60 fps (%.2f times libnsgif alone)." %
                          (frames, "" if frames == 1 else "s", ms, ms / FRAME_MS,
                           ms * 1e6 / bare if bare else float("nan")))
+    if all(n in times for n in ("BM_GifFileRead/100", "BM_GifInitPlaying/100", "BM_NsgifFirstFrame/100")):
+        read, load, bare = (times[n] for n in ("BM_GifFileRead/100", "BM_GifInitPlaying/100",
+                                               "BM_NsgifFirstFrame/100"))
+        lines.append(
+            "  - Beside libnsgif alone the load also reads the file, which libnsgif is handed in memory: "
+            "%s for the 100 frames, stored without compression. libnsgif and the read together take %s, "
+            "and the load is %.2f times that." % (human(read), human(bare + read), load / (bare + read)))
     if "BM_GifAdvance" in times and "BM_NsgifAdvance" in times:
         lines.append(
             "- Each frame a playing %dx%d GIF advances costs %s in the Tick that brings it due, %.2f times "

@@ -152,6 +152,26 @@ void BM_NsgifFirstFrame(benchmark::State &state) {
   state.counters["frames"] = frames;
 }
 
+// Reading the file into a block of MainAllocator, as every GIF load does before libnsgif
+// sees it: the part of a load to play that libnsgif alone does not do.
+void BM_GifFileRead(benchmark::State &state) {
+  const int frames = int(state.range(0));
+  const String path(bench::GifPath(frames).c_str());
+  for (auto _ : state) {
+    XFile file;
+    if (!file.Open(path, XFILE_READ, XFILE_OPENEXISTING)) {
+      state.SkipWithError("cannot open the GIF");
+      return;
+    }
+    const unsigned size = unsigned(file.GetFileSize());
+    void *bytes = Allocate(size);
+    benchmark::DoNotOptimize(file.Read(bytes, size));
+    Free(bytes);
+  }
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_GifFileRead)->Arg(100)->Unit(benchmark::kMillisecond);
+
 // Frames of the GIF whose playback the advance benchmarks step through, and its delay.
 const int kAdvanceFrames = 10;
 const float kFrameDelaySeconds = 0.04f;
