@@ -17,14 +17,20 @@ UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def load(path):
-    """Real time per iteration in nanoseconds, by benchmark name (aggregates left out)."""
+    """Real time per iteration in nanoseconds, by benchmark name: the median of repetitions
+    where there are some (--benchmark_repetitions), else the one run."""
     with open(path) as f:
         data = json.load(f)
-    times = {}
+    times, medians = {}, {}
     for b in data["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration" or "error_occurred" in b:
+        if "error_occurred" in b:
             continue
-        times[b["name"]] = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
+        ns = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
+        if b.get("run_type", "iteration") == "iteration":
+            times[b["name"]] = ns
+        elif b.get("aggregate_name") == "median":
+            medians[b.get("run_name", b["name"])] = ns
+    times.update(medians)
     return times
 
 
@@ -90,7 +96,7 @@ def rows_of(times):
     for frames in arguments(times, "BM_GifInitPlaying"):
         pair("GIF of %d frame%s %dx%d through Init, to play" % (frames, "" if frames == 1 else "s", SIDE, SIDE),
              "BM_GifInitPlaying/%d" % frames, "BM_NsgifFirstFrame/%d" % frames,
-             "libnsgif reading the file in memory and decoding frame 0")
+             "libnsgif on the file in memory: gif_initialise, frame 0")
     pair("A playing GIF's next frame (%dx%d)" % (SIDE, SIDE), "BM_GifAdvance", "BM_NsgifAdvance",
          "libnsgif decoding the next frame and the host's texture of it")
     for sources in arguments(times, "BM_SceneSecond"):

@@ -126,7 +126,7 @@ void BM_NsgifDecode(benchmark::State &state) {
   state.counters["frames"] = frames;
 }
 
-// libnsgif alone on the file in memory, reading it and decoding frame 0: what a load
+// libnsgif alone on the file in memory, initialising and decoding frame 0: what a load
 // to play cannot do without.
 void BM_NsgifFirstFrame(benchmark::State &state) {
   const int frames = int(state.range(0));
