@@ -1,6 +1,8 @@
 // Fuzz target: a file's bytes into the image loader's GIF path. The bytes are written to a
-// .gif file of this process, loaded twice (the second load releases the first) and
-// released; the loader must end each load with a natural size and give everything back.
+// .gif file of this process, loaded showing the first frame only, then loaded to play and
+// played for a few seconds of frame time (short ticks, a long one, a restart), and
+// released. Each load must end with a natural size, playing must hold no more than the
+// load did, and the release must give everything back.
 #include <unistd.h>
 
 #include <cstdint>
@@ -41,6 +43,20 @@ bool ClaimsLargePicture(const uint8_t *data, size_t size) {
   return side > 4096 && side <= 16384;
 }
 
+// Frame times of the play: two seconds at 30 fps, a stall of ten seconds, then a restart
+// and a second more.
+void Play(ZorbanuBitmapImage &loader) {
+  const size_t bytes = MainAllocator->LiveBytes();
+  const int textures = hostlib::LiveTextures();
+  for (int tick = 0; tick < 90; ++tick) {
+    if (tick == 60)
+      loader.Restart();
+    loader.Advance(tick == 30 ? 10.0f : 1.0f / 30);
+    if (MainAllocator->LiveBytes() != bytes || hostlib::LiveTextures() > textures)
+      std::abort();  // playing holds the file, one frame image and one texture
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -62,10 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ZorbanuBitmapImage loader;
     loader.SetPath(String(gifFile.wstring().c_str()));
     for (int load = 0; load < 2; ++load) {
+      loader.SetPlayGif(load == 1);
       loader.Init();
       if (loader.GetSize().x <= 0 || loader.GetSize().y <= 0)
         std::abort();
     }
+    Play(loader);
     loader.Release();
     if (loader.GetTexture() || MainAllocator->LiveBlocks() != blocks || MainAllocator->LiveBytes() != bytes ||
         hostlib::LiveTextures() != textures)

@@ -1,6 +1,7 @@
 #include "image/GifImage.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -12,14 +13,15 @@ constexpr unsigned kMaxGifDimension = 4096;
 // so a few bytes claiming a huge frame take no memory.
 unsigned char oversizedBitmap;
 
-// The size is computed in 64 bits: a crafted file can ask for one that wraps in 32 bits
-// and would get a block far smaller than the decoder then fills.
+// An oversized side is told first, so that the file reaches the loader's dimension check
+// whatever its area. The size is computed in 64 bits: a crafted file can ask for one that
+// wraps in 32 bits and would get a block far smaller than the decoder then fills.
 void *BitmapCreate(int width, int height) {
+  if (unsigned(width) > kMaxGifDimension || unsigned(height) > kMaxGifDimension)
+    return &oversizedBitmap;
   const uint64_t size = uint64_t(uint32_t(width)) * uint64_t(uint32_t(height)) * 4;
   if (size > UINT32_MAX)
     return nullptr;
-  if (unsigned(width) > kMaxGifDimension || unsigned(height) > kMaxGifDimension)
-    return &oversizedBitmap;
   return Allocate(size_t(size));
 }
 
@@ -41,6 +43,17 @@ bool BitmapTestOpaque(void *) {
 
 void BitmapModified(void *) {}
 
+// The offset just past the sub-blocks that start at offset at, ending with an empty one.
+size_t SkipSubBlocks(size_t at, const unsigned char *bytes, size_t size) {
+  while (at < size && bytes[at] != 0)
+    at += size_t(bytes[at]) + 1;
+  return at + 1;
+}
+
+// The application extension libnsgif takes loop_count from, up to the count itself.
+constexpr unsigned char kLoopExtension[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S',  'C',
+                                            'A',  'P',  'E',  '2', '.', '0', 0x03, 0x01};
+
 }  // namespace
 
 GifImage::GifImage() {
@@ -57,19 +70,18 @@ GifImage::~GifImage() {
   Release();
 }
 
-GifResult GifImage::Load(const String &path) {
-  GifResult load;
+GifOutcome GifImage::Load(const String &path) {
   Release();
   gif_create(&state_, &callbacks_);
+  framesDecoded_ = 0;
 
-  unsigned size = 0;
-  if (!ReadFile(path, &size))
-    return load;
+  if (!ReadFile(path))
+    return GifOutcome::Failed;
 
-  if (!Initialise(size)) {
+  if (!Initialise()) {
     Log(L"ZorbanuBitmapImage: Warning, couldn't initialise gif %s, it is likely corrupt", path.Array());
     Abandon();
-    return load;
+    return GifOutcome::Failed;
   }
 
   const unsigned width = state_.width;
@@ -78,7 +90,7 @@ GifResult GifImage::Load(const String &path) {
     Log(L"ZorbanuBitmapImage: Warning, bad texture dimensions %d x %d in %s", int(width), int(height),
         path.Array());
     Abandon();
-    return load;
+    return GifOutcome::Failed;
   }
 
   const uint32_t allFrames32 = width * height * state_.frame_count * 4u;
@@ -87,52 +99,78 @@ GifResult GifImage::Load(const String &path) {
     Log(L"ZorbanuBitmapImage: Warning, gif %s overflowed maximum pointer size and was not loaded (%llu > %u)",
         path.Array(), static_cast<unsigned long long>(allFrames64), static_cast<unsigned>(allFrames32));
     Abandon();
-    return load;
+    return GifOutcome::Failed;
   }
 
   if (state_.frame_count <= 1) {
     Abandon();
-    load.outcome = GifOutcome::SingleFrame;
-    return load;
+    return GifOutcome::SingleFrame;
   }
-
   animated_ = true;
+  return GifOutcome::Animated;
+}
+
+void GifImage::DecodeEveryFrame(const String &path) {
   gif_decode_frame(&state_, 0);
-  load.texture = GS->CreateTexture(width, height, GS_RGBA, state_.frame_image, false, false);
-  DecodeAllFrames(path);
-  load.width = float(width);
-  load.height = float(height);
-  load.outcome = GifOutcome::Animated;
-  return load;
-}
-
-bool GifImage::ReadFile(const String &path, unsigned *size) {
-  XFile file;
-  if (!file.Open(path, XFILE_READ, XFILE_OPENEXISTING)) {
-    AppWarning(L"ZorbanuBitmapImage::Init: could not open gif file '%s'", path.Array());
-    return false;
-  }
-  const unsigned fileSize = unsigned(file.GetFileSize());
-  fileBytes_ = static_cast<unsigned char *>(Allocate(fileSize));
-  // Without the bytes the decoder is given nothing, and reports the file as corrupt.
-  *size = fileBytes_ ? file.Read(fileBytes_, fileSize) : 0;
-  return true;
-}
-
-bool GifImage::Initialise(unsigned size) {
-  gif_result result;
-  do {
-    result = gif_initialise(&state_, size, fileBytes_);
-  } while (result == GIF_WORKING);
-  return result == GIF_OK;
-}
-
-void GifImage::DecodeAllFrames(const String &path) {
   for (unsigned i = 0; i < state_.frame_count; ++i) {
     if (gif_decode_frame(&state_, i) != GIF_OK)
       Log(L"ZorbanuBitmapImage: Warning, couldn't decode frame %d of %s", int(i), path.Array());
   }
   gif_decode_frame(&state_, 0);
+}
+
+bool GifImage::DecodeFrame(unsigned frame) {
+  ++framesDecoded_;
+  return gif_decode_frame(&state_, frame) == GIF_OK;
+}
+
+Texture *GifImage::CreateFrameTexture() const {
+  return GS->CreateTexture(state_.width, state_.height, GS_RGBA, state_.frame_image, false, false);
+}
+
+// Without the extension a GIF plays once; with it, a count of 0 loops forever and a count
+// of N repeats the animation N times after its first play, as web browsers read it.
+uint32_t GifImage::Plays() const {
+  const uint32_t count = uint32_t(state_.loop_count) & 0xFFFFu;
+  // libnsgif gives 1 both without the extension and for a count of 1.
+  if (count == 1 && !HasLoopExtension())
+    return 1;
+  return count == 0 ? 0 : count + 1;
+}
+
+// Looks where libnsgif reads it: among the extensions that begin each frame.
+bool GifImage::HasLoopExtension() const {
+  for (unsigned i = 0; i < state_.frame_count; ++i) {
+    size_t at = state_.frames[i].frame_pointer;
+    while (at < fileSize_ && fileBytes_[at] == kLoopExtension[0]) {
+      if (fileSize_ - at >= sizeof kLoopExtension &&
+          std::memcmp(fileBytes_ + at, kLoopExtension, sizeof kLoopExtension) == 0)
+        return true;
+      at = SkipSubBlocks(at + 2, fileBytes_, fileSize_);
+    }
+  }
+  return false;
+}
+
+bool GifImage::ReadFile(const String &path) {
+  XFile file;
+  if (!file.Open(path, XFILE_READ, XFILE_OPENEXISTING)) {
+    AppWarning(L"ZorbanuBitmapImage::Init: could not open gif file '%s'", path.Array());
+    return false;
+  }
+  const unsigned size = unsigned(file.GetFileSize());
+  fileBytes_ = static_cast<unsigned char *>(Allocate(size));
+  // Without the bytes the decoder is given nothing, and reports the file as corrupt.
+  fileSize_ = fileBytes_ ? file.Read(fileBytes_, size) : 0;
+  return true;
+}
+
+bool GifImage::Initialise() {
+  gif_result result;
+  do {
+    result = gif_initialise(&state_, fileSize_, fileBytes_);
+  } while (result == GIF_WORKING);
+  return result == GIF_OK;
 }
 
 void GifImage::FinaliseIfAnimated() {
@@ -155,4 +193,5 @@ void GifImage::Abandon() {
 void GifImage::FreeFileBytes() {
   Free(fileBytes_);
   fileBytes_ = nullptr;
+  fileSize_ = 0;
 }

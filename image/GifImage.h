@@ -1,8 +1,9 @@
-// The GIF path of the image loader: decodes a GIF file with libnsgif and turns a
-// multi-frame file into a texture of its first frame.
+// The GIF decoder of the image loader: reads a GIF file with libnsgif, rejects pictures
+// that are too large and decodes frames into the decoder's one frame image.
 #pragma once
 
 #include <cstddef>  // libnsgif.h uses size_t without including it
+#include <cstdint>
 
 extern "C" {
 #include <libnsgif.h>
@@ -13,16 +14,8 @@ extern "C" {
 // How a GIF load ended.
 enum class GifOutcome {
   Failed,       // the failure is logged; the caller shows the error texture
-  Animated,     // texture and natural size are set; the decoder and file stay held
+  Animated,     // more than one frame: the decoder and the file bytes stay held
   SingleFrame,  // nothing is held; the caller loads the file as a still image
-};
-
-// What a GIF load gives the loader.
-struct GifResult {
-  GifOutcome outcome = GifOutcome::Failed;
-  Texture *texture = nullptr;  // first frame when Animated (nullptr if the host made none); caller owns it
-  float width = 0.0f;          // natural size when Animated
-  float height = 0.0f;
 };
 
 // One loader's decoder state, its bitmap callbacks on MainAllocator and the file bytes
@@ -34,20 +27,39 @@ public:
   GifImage(const GifImage &) = delete;
   GifImage &operator=(const GifImage &) = delete;
 
-  // Decodes the GIF file at path, releasing whatever a previous load left first.
-  GifResult Load(const String &path);
-  // Finalises the decoder (its frame image and tables) if an animated file is held.
-  void FinaliseIfAnimated();
-  // FinaliseIfAnimated, then frees the file bytes if held.
+  // Reads and checks the GIF file at path, releasing whatever a previous load left first.
+  // No frame is decoded yet.
+  GifOutcome Load(const String &path);
+  // Decodes every frame once, logging those that fail, then frame 0 again.
+  void DecodeEveryFrame(const String &path);
+  // Decodes frame into the frame image, composed on the frame before it; false on failure.
+  bool DecodeFrame(unsigned frame);
+  // A texture of the frame image (not mipmapped, not static); nullptr if the host made none.
+  Texture *CreateFrameTexture() const;
+  // Finalises the decoder (its frame image and tables) if an animated file is held, then
+  // frees the file bytes if held.
   void Release();
+
+  // Of the held animated file.
+  unsigned Width() const { return state_.width; }
+  unsigned Height() const { return state_.height; }
+  unsigned FrameCount() const { return state_.frame_count; }
+  // Whether the frame has a picture to show, and its delay in hundredths of a second.
+  bool FrameShown(unsigned frame) const { return state_.frames[frame].display; }
+  unsigned FrameDelay(unsigned frame) const { return state_.frames[frame].frame_delay; }
+  // How many times the whole animation plays; 0 for forever.
+  uint32_t Plays() const;
+  // Calls of DecodeFrame since the load: what playing costs.
+  unsigned FramesDecoded() const { return framesDecoded_; }
 
 private:
   // Reads the whole file into fileBytes_; false (with the warning logged) when it cannot be opened.
-  bool ReadFile(const String &path, unsigned *size);
+  bool ReadFile(const String &path);
   // Runs gif_initialise until it stops working; true when it ends with GIF_OK.
-  bool Initialise(unsigned size);
-  // Decodes every frame once, logging those that fail, then frame 0 again.
-  void DecodeAllFrames(const String &path);
+  bool Initialise();
+  // True when the file holds the looping extension that loop_count is read from.
+  bool HasLoopExtension() const;
+  void FinaliseIfAnimated();
   // Finalises the decoder and frees the file bytes of a load that is not kept.
   void Abandon();
   void FreeFileBytes();
@@ -55,5 +67,7 @@ private:
   gif_bitmap_callback_vt callbacks_;    // the six bitmap callbacks, installed at construction
   gif_animation state_;                 // reset by gif_create at each load
   unsigned char *fileBytes_ = nullptr;  // the file's contents, from MainAllocator
+  unsigned fileSize_ = 0;               // bytes read into fileBytes_
   bool animated_ = false;               // true while a multi-frame file is held
+  unsigned framesDecoded_ = 0;          // DecodeFrame calls since the load
 };

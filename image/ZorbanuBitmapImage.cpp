@@ -12,12 +12,16 @@ constexpr uint8_t kErrorPixel[4] = {0xFF, 0x00, 0x00, 0xFF};
 // A block from MainAllocator, given back when the holder goes.
 class HostBlock {
 public:
-  explicit HostBlock(size_t size) : bytes(static_cast<uint8_t *>(Allocate(size))) {}
-  ~HostBlock() { Free(bytes); }
+  explicit HostBlock(size_t size) : bytes_(static_cast<uint8_t *>(Allocate(size))) {}
+  ~HostBlock() { Free(bytes_); }
   HostBlock(const HostBlock &) = delete;
   HostBlock &operator=(const HostBlock &) = delete;
 
-  uint8_t *bytes;
+  // nullptr when memory ran out.
+  uint8_t *Bytes() const { return bytes_; }
+
+private:
+  uint8_t *bytes_;
 };
 
 }  // namespace
@@ -32,67 +36,93 @@ ZorbanuBitmapImage::~ZorbanuBitmapImage() {
   Release();
 }
 
-void ZorbanuBitmapImage::SetPath(const String &newPath) {
-  path = newPath;
+void ZorbanuBitmapImage::SetPath(const String &path) {
+  path_ = path;
+}
+
+void ZorbanuBitmapImage::SetPlayGif(bool play) {
+  playGif_ = play;
 }
 
 void ZorbanuBitmapImage::Init() {
   ReleasePicture();
 
-  if (path.Array()[0] == 0) {
+  if (path_.Array()[0] == 0) {
     AppWarning(L"ZorbanuBitmapImage::Init: Empty path");
     CreateErrorTexture();
     return;
   }
 
-  if (IsGifPath(path) && LoadGif() != GifLoad::kSingleFrame)
+  if (IsGifPath(path_) && LoadGif() != GifOutcome::SingleFrame)
     return;
 
-  texture = GS->CreateTextureFromFile(path, true);
-  if (!texture) {
-    AppWarning(L"ZorbanuBitmapImage::Init: could not create texture '%s'", path.Array());
+  texture_ = GS->CreateTextureFromFile(path_, true);
+  if (!texture_) {
+    AppWarning(L"ZorbanuBitmapImage::Init: could not create texture '%s'", path_.Array());
     CreateErrorTexture();
     return;
   }
-  size = Vect2(static_cast<float>(texture->Width()), static_cast<float>(texture->Height()));
+  size_ = Vect2(static_cast<float>(texture_->Width()), static_cast<float>(texture_->Height()));
+}
+
+void ZorbanuBitmapImage::Advance(float seconds) {
+  if (player_.Advance(seconds))
+    ShowGifFrame();
+}
+
+void ZorbanuBitmapImage::Restart() {
+  if (player_.Restart())
+    ShowGifFrame();
 }
 
 void ZorbanuBitmapImage::Release() {
   ReleasePicture();
 }
 
-ZorbanuBitmapImage::GifLoad ZorbanuBitmapImage::LoadGif() {
-  const GifResult result = gif.Load(path);
-  switch (result.outcome) {
-    case GifOutcome::Failed:
-      CreateErrorTexture();
-      return GifLoad::kFailed;
-    case GifOutcome::Animated:
-      texture = result.texture;
-      size = Vect2(result.width, result.height);
-      return GifLoad::kAnimated;
-    case GifOutcome::SingleFrame:
-      break;
-  }
-  return GifLoad::kSingleFrame;
+GifOutcome ZorbanuBitmapImage::LoadGif() {
+  const GifOutcome outcome = gif_.Load(path_);
+  if (outcome == GifOutcome::Failed)
+    CreateErrorTexture();
+  if (outcome != GifOutcome::Animated)
+    return outcome;
+
+  // Playing decodes every frame anyway: its load decodes frame 0 only.
+  if (playGif_)
+    player_.Start();
+  else
+    gif_.DecodeEveryFrame(path_);
+  texture_ = gif_.CreateFrameTexture();
+  size_ = Vect2(static_cast<float>(gif_.Width()), static_cast<float>(gif_.Height()));
+  return outcome;
+}
+
+// The old texture goes first, so that no more than one is held.
+void ZorbanuBitmapImage::ShowGifFrame() {
+  ReleaseTexture();
+  texture_ = gif_.CreateFrameTexture();
 }
 
 void ZorbanuBitmapImage::ReleasePicture() {
-  loadFailed = false;
-  gif.Release();
-  if (texture) {
-    texture->Release();
-    texture = nullptr;
-  }
+  loadFailed_ = false;
+  player_.Stop();
+  gif_.Release();
+  ReleaseTexture();
+}
+
+void ZorbanuBitmapImage::ReleaseTexture() {
+  if (!texture_)
+    return;
+  texture_->Release();
+  texture_ = nullptr;
 }
 
 void ZorbanuBitmapImage::CreateErrorTexture() {
   HostBlock pixels(kErrorSide * kErrorSide * 4);
-  if (pixels.bytes) {
+  if (pixels.Bytes()) {
     for (unsigned i = 0; i < kErrorSide * kErrorSide; ++i)
-      std::memcpy(pixels.bytes + i * 4, kErrorPixel, 4);
-    texture = GS->CreateTexture(kErrorSide, kErrorSide, GS_RGBX, pixels.bytes, false, true);
+      std::memcpy(pixels.Bytes() + i * 4, kErrorPixel, 4);
+    texture_ = GS->CreateTexture(kErrorSide, kErrorSide, GS_RGBX, pixels.Bytes(), false, true);
   }
-  size = Vect2(static_cast<float>(kErrorSide), static_cast<float>(kErrorSide));
-  loadFailed = path.Array()[0] != 0;
+  size_ = Vect2(static_cast<float>(kErrorSide), static_cast<float>(kErrorSide));
+  loadFailed_ = path_.Array()[0] != 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release preset, runs the benchmarks with JSON output and writes out/bench/:
 # bench.json (raw), table.md (each figure, its bare limit, their ratio and conclusions),
-# gif-load.png (GIF load time against frame count, beside the decoder alone) and summary.json.
+# summary.json (the headline figures by name, for other tools) and gif-load.png (GIF load
+# time against frame count, first frame only and playing, beside the decoder alone).
 # Usage: scripts/bench.sh [benchmark options...]; KUDOVANE_BENCH_BUILD names the build folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,3 +19,4 @@ mkdir -p "$out"
 python3 "$top/scripts/bench_report.py" "$out/bench.json" "$out"
 echo
 cat "$out/table.md"
+cat "$out/summary.json"

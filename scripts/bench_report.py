@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the benchmark JSON into out/bench/table.md (each figure beside its bare limit, the
-ratio, and plain conclusions), gif-load.png (GIF load time against frame count) and
-summary.json (the ratios that matter, by name).
+ratio, and plain conclusions), summary.json (the headline figures by name) and gif-load.png
+(GIF load time against frame count, first frame only and playing, beside libnsgif alone).
 
 Usage: bench_report.py BENCH.json OUTDIR. Standard library only: the PNG is written with zlib.
 """
@@ -17,14 +17,20 @@ UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def load(path):
-    """Real time per iteration in nanoseconds, by benchmark name (aggregates left out)."""
+    """Real time per iteration in nanoseconds, by benchmark name: the median of repetitions
+    where there are some (--benchmark_repetitions), else the one run."""
     with open(path) as f:
         data = json.load(f)
-    times = {}
+    times, medians = {}, {}
     for b in data["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration" or "error_occurred" in b:
+        if "error_occurred" in b:
             continue
-        times[b["name"]] = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
+        ns = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
+        if b.get("run_type", "iteration") == "iteration":
+            times[b["name"]] = ns
+        elif b.get("aggregate_name") == "median":
+            medians[b.get("run_name", b["name"])] = ns
+    times.update(medians)
     return times
 
 
@@ -83,9 +89,16 @@ def rows_of(times):
     pair("Command reloading a %dx%d PNG" % (SIDE, SIDE), "BM_ApplyPngCommand", "BM_HostPngLoad",
          "the host's texture load from the file")
     for frames in arguments(times, "BM_GifInit"):
-        pair("GIF of %d frame%s %dx%d through Init" % (frames, "" if frames == 1 else "s", SIDE, SIDE),
+        pair("GIF of %d frame%s %dx%d through Init, first frame only" %
+             (frames, "" if frames == 1 else "s", SIDE, SIDE),
              "BM_GifInit/%d" % frames, "BM_NsgifDecode/%d" % frames,
              "libnsgif decoding the same frames as often")
+    for frames in arguments(times, "BM_GifInitPlaying"):
+        pair("GIF of %d frame%s %dx%d through Init, to play" % (frames, "" if frames == 1 else "s", SIDE, SIDE),
+             "BM_GifInitPlaying/%d" % frames, "BM_NsgifFirstFrame/%d" % frames,
+             "libnsgif on the file in memory: gif_initialise, frame 0")
+    pair("A playing GIF's next frame (%dx%d)" % (SIDE, SIDE), "BM_GifAdvance", "BM_NsgifAdvance",
+         "libnsgif decoding the next frame and the host's texture of it")
     for sources in arguments(times, "BM_SceneSecond"):
         pair("%d source%s at 60 fps: per source per second" % (sources, "" if sources == 1 else "s"),
              "BM_SceneSecond/%d" % sources, "BM_SceneSecondBare/%d" % sources,
@@ -95,6 +108,33 @@ def rows_of(times):
     pair("One second of 60 fps frames, source watching a cut-short file", "BM_SourceSecond/1",
          "BM_SourceSecond/0", "the same second of a source watching nothing")
     return rows
+
+
+def gif_playing_lines(times):
+    """What loading a GIF to play, and playing it, costs."""
+    lines = []
+    gif = [(f, times["BM_GifInitPlaying/%d" % f] / 1e6) for f in arguments(times, "BM_GifInitPlaying")]
+    if gif:
+        lines.append("- Loading a GIF to play decodes its frame 0 only; the frame that loads it waits:")
+        for frames, ms in gif:
+            bare = times.get("BM_NsgifFirstFrame/%d" % frames)
+            lines.append("  - %d frame%s: %.2f ms, %.2f frames of 60 fps (%.2f times libnsgif alone)." %
+                         (frames, "" if frames == 1 else "s", ms, ms / FRAME_MS,
+                          ms * 1e6 / bare if bare else float("nan")))
+    if all(n in times for n in ("BM_GifFileRead/100", "BM_GifInitPlaying/100", "BM_NsgifFirstFrame/100")):
+        read, load, bare = (times[n] for n in ("BM_GifFileRead/100", "BM_GifInitPlaying/100",
+                                               "BM_NsgifFirstFrame/100"))
+        lines.append(
+            "  - Beside libnsgif alone the load also reads the file, which libnsgif is handed in memory: "
+            "%s for the 100 frames, stored without compression. libnsgif and the read together take %s, "
+            "and the load is %.2f times that." % (human(read), human(bare + read), load / (bare + read)))
+    if "BM_GifAdvance" in times and "BM_NsgifAdvance" in times:
+        lines.append(
+            "- Each frame a playing %dx%d GIF advances costs %s in the Tick that brings it due, %.2f times "
+            "libnsgif's decode of that frame and the host's texture of it (%s); %.1f%% of a 60 fps frame." %
+            (SIDE, SIDE, human(times["BM_GifAdvance"]), times["BM_GifAdvance"] / times["BM_NsgifAdvance"],
+             human(times["BM_NsgifAdvance"]), 100 * times["BM_GifAdvance"] / 1e6 / FRAME_MS))
+    return lines
 
 
 def conclusions(times):
@@ -128,8 +168,8 @@ def conclusions(times):
              human(times.get("BM_HostPngLoad", float("nan")))))
     gif = [(f, times["BM_GifInit/%d" % f] / 1e6) for f in arguments(times, "BM_GifInit")]
     if gif:
-        lines.append("- GIF stalls: the frame that loads a GIF of %dx%d pixels waits for the whole load:" %
-                     (SIDE, SIDE))
+        lines.append("- GIF stalls, first frame only (\"playGif\" 0): the frame that loads a GIF of %dx%d "
+                     "pixels waits for every frame's decode:" % (SIDE, SIDE))
         for frames, ms in gif:
             lines.append("  - %d frame%s: %.2f ms, %.1f frames of 60 fps." %
                          (frames, "" if frames == 1 else "s", ms, ms / FRAME_MS))
@@ -153,7 +193,7 @@ def conclusions(times):
         if single:
             lines.append("  - A single-frame GIF is read by the decoder and then loaded by the host's still-image "
                          "loader: %.2f times one decode by libnsgif." % single[0])
-    return lines + watch_conclusions(times)
+    return lines + gif_playing_lines(times) + watch_conclusions(times)
 
 
 def watch_conclusions(times):
@@ -169,20 +209,46 @@ def watch_conclusions(times):
     return lines
 
 
-def write_watch_summary(times, path):
-    """Adds watch_check_ratio (a watch check over the bare call) to summary.json, keeping its
-    other members."""
-    if "BM_WatchCheck" not in times or "BM_BareFileInfo" not in times:
-        return
-    try:
-        with open(path) as f:
-            summary = json.load(f)
-    except (OSError, ValueError):
-        summary = {}
-    summary["watch_check_ratio"] = round(times["BM_WatchCheck"] / times["BM_BareFileInfo"], 3)
+def ratio(times, plugin, bare):
+    if plugin in times and bare in times:
+        return times[plugin] / times[bare]
+    return None
+
+
+def stall_frames_60fps(times, name):
+    return times[name] / 1e6 / FRAME_MS if name in times else None
+
+
+def sources_per_core_60fps(times):
+    scene = arguments(times, "BM_SceneSecond")
+    if not scene:
+        return None
+    return 1e9 / (times["BM_SceneSecond/%d" % scene[-1]] / scene[-1])
+
+
+# The members of summary.json, one line each: its name and how it comes from the times.
+SUMMARY = [
+    ("poll_ratio", lambda t: ratio(t, "BM_PollUnchangedCommand/0", "BM_BareBlockRead/0")),
+    ("gif_load_ratio_first_frame_only", lambda t: ratio(t, "BM_GifInit/100", "BM_NsgifDecode/100")),
+    ("gif_load_ratio_playing", lambda t: ratio(t, "BM_GifInitPlaying/100", "BM_NsgifFirstFrame/100")),
+    ("gif_load_stall_frames_60fps_first_frame_only", lambda t: stall_frames_60fps(t, "BM_GifInit/100")),
+    ("gif_load_stall_frames_60fps_playing", lambda t: stall_frames_60fps(t, "BM_GifInitPlaying/100")),
+    ("gif_advance_ratio", lambda t: ratio(t, "BM_GifAdvance", "BM_NsgifAdvance")),
+    ("sources_per_core_60fps", sources_per_core_60fps),
+    ("watch_check_ratio", lambda t: ratio(t, "BM_WatchCheck", "BM_BareFileInfo")),
+]
+
+
+def write_summary(times, path):
+    """One object of figures by name; a figure whose benchmarks did not run is null."""
+    summary = {}
+    for name, figure in SUMMARY:
+        value = figure(times)
+        summary[name] = None if value is None else round(value, 4)
     with open(path, "w") as f:
-        json.dump(summary, f, indent=2, sort_keys=True)
+        json.dump(summary, f, indent=2)
         f.write("\n")
+
 
 
 def write_table(times, path):
@@ -305,9 +371,16 @@ def nice_step(span, ticks):
 
 def write_plot(times, path):
     frames = arguments(times, "BM_GifInit")
-    series = [("LOADER INIT", (31, 119, 180), [(f, times["BM_GifInit/%d" % f] / 1e6) for f in frames]),
-              ("LIBNSGIF ALONE", (230, 120, 20),
-               [(f, times["BM_NsgifDecode/%d" % f] / 1e6) for f in frames if "BM_NsgifDecode/%d" % f in times])]
+
+    def points(name):
+        return [(f, times["%s/%d" % (name, f)] / 1e6) for f in frames if "%s/%d" % (name, f) in times]
+
+    # Each loader line is followed by its bare limit, drawn narrower on top of it.
+    series = [("INIT, FIRST FRAME ONLY", (31, 119, 180), points("BM_GifInit")),
+              ("LIBNSGIF, EVERY FRAME", (230, 120, 20), points("BM_NsgifDecode")),
+              ("INIT, PLAYING", (40, 160, 60), points("BM_GifInitPlaying")),
+              ("LIBNSGIF, FRAME 0", (150, 60, 170), points("BM_NsgifFirstFrame"))]
+    series = [s for s in series if s[2]]
     if not frames:
         return False
     width, height = 760, 480
@@ -345,7 +418,7 @@ def write_plot(times, path):
     c.line(left, top, left, height - bottom, black, 2)
     c.line(left, height - bottom, width - right, height - bottom, black, 2)
     # The loader's line is drawn wider, so that the decoder's shows on top of it where they meet.
-    for (name, colour, pts), thick in zip(series, (7, 3)):
+    for (name, colour, pts), thick in zip(series, (7, 3, 7, 3)):
         for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
             c.line(px(x0), py(y0), px(x1), py(y1), colour, thick)
         for x1, y1 in pts:
@@ -367,7 +440,7 @@ def main():
         return 2
     times = load(sys.argv[1])
     write_table(times, sys.argv[2] + "/table.md")
-    write_watch_summary(times, sys.argv[2] + "/summary.json")
+    write_summary(times, sys.argv[2] + "/summary.json")
     if not write_plot(times, sys.argv[2] + "/gif-load.png"):
         sys.stderr.write("bench_report.py: no GIF figures to plot\n")
     return 0

@@ -2,9 +2,9 @@
 # Demonstration of the whole chain: builds the optimised host, plugin and stand-in
 # controller, lays out a run folder under out/demo/run, and runs the host in real time on
 # a scene with two of the plugin's sources. Starting the scene launches the controller
-# through the plugin; the controller plays a script of commands (a picture, a GIF with
-# resize hints, a clear, a picture again, a picture whose file is still being written) and
-# the host writes its frames. Ends with
+# through the plugin; the controller plays a script of commands (a picture, a GIF that
+# plays, with resize hints, a clear, a picture again, a picture whose file is still being
+# written) and the host writes its frames. Ends with
 # out/demo/contact-sheet.png, the host's and the controller's logs and the saved scene.
 #
 #   scripts/demo.sh            the native build (Linux host, POSIX stand-in backend)
@@ -118,7 +118,8 @@ wait 2
 # keyed.png in both: the first shows its green, the second keys it out.
 send 1|$pics${sep}keyed.png|0|0
 wait 2.5
-# The 240 by 240 GIF; the hints keep each item at three quarters of the picture's size.
+# The 240 by 240 GIF, playing: its dot moves on every half second. The hints keep each
+# item at three quarters of the picture's size.
 send 2|$pics${sep}anim.gif|1|1
 wait 2.5
 # A negative id clears the picture: the red 32 by 32 error texture, rescaled too.

@@ -13,6 +13,7 @@ void VoteImageSource::UpdateSettings() {
   EnsureGuid(SceneElementOf(data), L"sceneGuid");
   String path = data->GetString(L"path", L"");
   image.SetPath(path);
+  image.SetPlayGif(data->GetInt(L"playGif", 1) != 0);
   controller::FileState seen = controller::ReadFileState(path);
   image.Init();
 
@@ -38,6 +39,7 @@ void VoteImageSource::WatchFile(const String &path, const controller::FileState 
 }
 
 void VoteImageSource::Tick(float seconds) {
+  image.Advance(seconds);
   ReloadChangedFile(seconds);
   Vect2 sizeBefore = GetSize();
   tickSeconds += seconds;
@@ -113,6 +115,7 @@ Vect2 VoteImageSource::GetSize() const {
 }
 
 void VoteImageSource::BeginScene() {
+  image.Restart();
   String guid = EnsureGuid(data, L"guid");
   String sceneGuid = EnsureGuid(SceneElementOf(data), L"sceneGuid");
   NotifyController(guid, sceneGuid);

@@ -21,15 +21,17 @@ public:
   // The host deletes sources with delete: the memory goes back to MainAllocator.
   static void operator delete(void *memory) { Free(memory); }
 
-  // Reloads a watched file that changed, then polls the controller's command block at most
-  // once every 20 ms of frame time.
+  // Plays a GIF on by the frame's seconds, reloads a watched file that changed, then polls
+  // the controller's command block at most once every 20 ms of frame time.
   void Tick(float seconds) override;
   void Render(const Vect2 &position, const Vect2 &size) override;
   // The loaded picture's natural size.
   Vect2 GetSize() const override;
-  // Reads every setting and reloads the picture, even when "path" did not change.
+  // Reads every setting and reloads the picture, even when "path" did not change; a GIF
+  // plays unless "playGif" is 0.
   void UpdateSettings() override;
-  // Ensures both identifiers and tells the controller which scene and source it serves.
+  // Plays a GIF again from its first frame, ensures both identifiers and tells the
+  // controller which scene and source it serves.
   void BeginScene() override;
   void EndScene() override;
 

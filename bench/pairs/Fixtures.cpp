@@ -102,6 +102,7 @@ std::wstring GifPath(int frames) {
     image.palette.push_back((i * 0x10) << 16 | (0xF0 - i * 0x10) << 8 | 0x80);
   for (int i = 0; i < frames; ++i)
     image.frames.push_back(PatternFrame(i));
+  image.loops = 0;  // forever, so that playback never rests
   const std::string file = PictureFolder() + "/frames" + std::to_string(frames) + ".gif";
   gifwriter::WriteFile(file, gifwriter::Encode(image));
   return paths[frames] = Widen(file);

@@ -19,7 +19,8 @@ constexpr int kSide = 256;
 const std::string &PictureFolder();
 // A kSide by kSide PNG with a colour gradient; written once, returns its path.
 std::wstring PngPath();
-// A GIF of frames kSide by kSide frames, each with its own pattern; written once.
+// A GIF of frames kSide by kSide frames, each with its own pattern and shown for 4
+// hundredths, looping forever; written once.
 std::wstring GifPath(int frames);
 // The file's bytes; empty when it cannot be read.
 std::vector<uint8_t> ReadBytes(const std::wstring &path);

@@ -245,7 +245,12 @@ const FailureCase kFailures[] = {
        return bytes;
      },
      CorruptLine, hostlib::kLogInfo},
-    {"FrameSizeWrapsIn32Bits", FrameSizeWrapsIn32Bits, CorruptLine, hostlib::kLogInfo},
+    // The side is refused before the area, so the file reaches the dimension check.
+    {"FrameSizeWrapsIn32Bits", FrameSizeWrapsIn32Bits,
+     [](const std::wstring &path) {
+       return L"ZorbanuBitmapImage: Warning, bad texture dimensions 32768 x 32768 in " + path;
+     },
+     hostlib::kLogInfo},
     {"TooWide", TooWide,
      [](const std::wstring &path) {
        return L"ZorbanuBitmapImage: Warning, bad texture dimensions 5000 x 1 in " + path;

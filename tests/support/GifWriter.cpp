@@ -74,6 +74,19 @@ void PutControl(std::vector<uint8_t> &out, const Frame &frame) {
   out.push_back(0);
 }
 
+// The application extension "NETSCAPE2.0" with its loop count.
+void PutLoops(std::vector<uint8_t> &out, unsigned loops) {
+  const char name[] = "NETSCAPE2.0";
+  out.push_back(0x21);
+  out.push_back(0xFF);
+  out.push_back(11);
+  out.insert(out.end(), name, name + 11);
+  out.push_back(3);
+  out.push_back(1);
+  PutShort(out, loops);
+  out.push_back(0);
+}
+
 void PutFrame(std::vector<uint8_t> &out, const Frame &frame) {
   if (frame.control)
     PutControl(out, frame);
@@ -126,6 +139,8 @@ std::vector<uint8_t> Encode(const Image &image) {
     out.push_back(uint8_t(colour >> 8));
     out.push_back(uint8_t(colour));
   }
+  if (image.loops >= 0)
+    PutLoops(out, unsigned(image.loops));
   for (const Frame &frame : image.frames)
     PutFrame(out, frame);
   out.push_back(0x3B);

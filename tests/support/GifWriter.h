@@ -31,6 +31,8 @@ struct Image {
   // Global colour table, 0xRRGGBB each; padded with black to a power of two of at least 2.
   std::vector<uint32_t> palette = {0x000000, 0xFFFFFF};
   std::vector<Frame> frames;
+  // The looping extension's count (0 loops forever); -1 writes no such extension.
+  int loops = -1;
 };
 
 // A frame covering left, top, width, height filled with one colour index.

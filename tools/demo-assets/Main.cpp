@@ -18,6 +18,9 @@ constexpr int kPictureWidth = 400;
 constexpr int kPictureHeight = 300;
 constexpr int kGifSide = 240;
 constexpr int kGifFrames = 4;
+// Each frame of the GIF shows for half a second: a turn of the dot takes 2 s, so the
+// demo's frame files catch every frame and the contact sheet shows them in order.
+constexpr uint16_t kGifDelay = 50;
 // The flat background of keyed.png, opaque pure green; the scene's "keyColor" is this as
 // a signed 32-bit number (0xFF00FF00).
 constexpr uint32_t kKeyColor = 0xFF00FF00u;
@@ -102,6 +105,7 @@ demo::GifAnimation Animation() {
   animation.width = kGifSide;
   animation.height = kGifSide;
   animation.palette = {0x0D47A1, 0xFFFFFF, 0xE53935, 0x90CAF9};
+  animation.delay = kGifDelay;
   const double c = kGifSide / 2.0;
   for (int frame = 0; frame < kGifFrames; ++frame) {
     std::vector<uint8_t> indices(static_cast<size_t>(kGifSide) * kGifSide, 0);
@@ -154,8 +158,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "kudovane-demo-assets: cannot write the pictures into %s\n", folder.c_str());
     return 1;
   }
-  std::printf("photo.png %dx%d, keyed.png %dx%d on flat 0x%08X, anim.gif %dx%d with %d frames\n",
+  std::printf("photo.png %dx%d, keyed.png %dx%d on flat 0x%08X, anim.gif %dx%d with %d frames of %.2f s\n",
               kPictureWidth, kPictureHeight, kPictureWidth, kPictureHeight, kKeyColor, kGifSide, kGifSide,
-              kGifFrames);
+              kGifFrames, kGifDelay / 100.0);
   return 0;
 }
