@@ -14,6 +14,12 @@
 #include "platform/Platform.h"
 #include "tests/support/ChildProcess.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #define STB_IMAGE_IMPLEMENTATION
 #include "stb_image.h"
 
@@ -63,6 +69,49 @@ struct Image {
 const uint32_t kBlack = 0x000000FFu;
 const uint32_t kRed = 0xFF0000FFu;
 
+// A file that is not a regular one and whose reader would wait for a writer: a FIFO
+// natively, a named pipe on Windows. Gone with the object.
+class WaitingPipe {
+public:
+  // name: a file name in folder natively; part of the pipe's name on Windows.
+  WaitingPipe(const fs::path &folder, const std::string &name) {
+#if defined(_WIN32)
+    path_ = "\\\\.\\pipe\\kudovane-hostapp-" + std::to_string(platform::Native().ProcessId()) + "-" + name;
+    handle_ = CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+    made_ = handle_ != INVALID_HANDLE_VALUE;
+    (void)folder;
+#else
+    path_ = (folder / name).string();
+    made_ = mkfifo(path_.c_str(), 0600) == 0;
+#endif
+  }
+  ~WaitingPipe() {
+#if defined(_WIN32)
+    if (made_) {
+      CloseHandle(handle_);
+    }
+#else
+    std::remove(path_.c_str());
+#endif
+  }
+  WaitingPipe(const WaitingPipe &) = delete;
+  WaitingPipe &operator=(const WaitingPipe &) = delete;
+
+  bool Made() const {
+    return made_;
+  }
+  const std::string &Path() const {
+    return path_;
+  }
+
+private:
+  std::string path_;
+  bool made_ = false;
+#if defined(_WIN32)
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#endif
+};
+
 // A run folder of its own: the host program, the host library, plugins/ (holding a
 // controller folder with a file the host must not load) and whatever the test adds.
 class HostRunTest : public ::testing::Test {
@@ -98,6 +147,12 @@ protected:
     WriteText(std::string("plugins/ZorbanuKudovane/not-a-plugin") + kModuleSuffix, "not a module");
     SetEnvironment("KUDOVANE_HOSTAPP_RECORD", "calls.txt");
     RemoveEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD");
+  }
+
+  // The image plugin itself, for what its sources show when the host refuses a file.
+  void AddImagePlugin() {
+    fs::path plugin = BuildPath(KUDOVANE_PLUGIN);
+    fs::copy_file(plugin, folder_ / "plugins" / plugin.filename());
   }
 
   void AddTestPlugin() {
@@ -384,6 +439,44 @@ TEST_F(HostRunTest, SceneFileThatIsAFolderIsRefused) {
   EXPECT_NE(Run({"--scene", "scene.json"}), 0);
   EXPECT_EQ(HostLines().size(), 1u) << ReadText("output.txt");
   EXPECT_TRUE(fs::is_directory(folder_ / "scene.json"));
+}
+
+struct PipeCase {
+  const char *name;     // the pipe's name: its extension picks the loader's path
+  const char *warning;  // the loader's warning, before the quoted path
+};
+
+// The host refuses to read what is not a regular file, at once: its still-image and its
+// file path both, and the source shows the error texture.
+TEST_F(HostRunTest, ImagePathNamingAPipeShowsTheErrorTextureWithoutWaiting) {
+  const PipeCase cases[] = {
+      {"picture.png", "ZorbanuBitmapImage::Init: could not create texture '"},
+      {"picture.gif", "ZorbanuBitmapImage::Init: could not open gif file '"},
+  };
+  for (const PipeCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOut();
+    AddImagePlugin();
+    WaitingPipe pipe(folder_, c.name);
+    ASSERT_TRUE(pipe.Made());
+    Json scene =
+        Json::parse(R"({"sceneGuid": "{SCENE}", "Picture": {"class": "QuendrixZorbanu直播Kudovane源插件",
+                                 "x": 0, "y": 0, "data": {"guid": "{SOURCE}"}}})");
+    scene["Picture"]["data"]["path"] = pipe.Path();
+    WriteText("scene.json", scene.dump(2));
+
+    ASSERT_EQ(Run({"--scene", "scene.json", "--out", "frames", "--log", "host.log", "--quiet"}), 0)
+        << ReadText("output.txt");
+
+    EXPECT_NE(ReadText("host.log").find(c.warning + pipe.Path() + "'"), std::string::npos)
+        << ReadText("host.log");
+    Image frame = ReadImage("frames/frame-00000.png");
+    ASSERT_EQ(frame.width, 640);
+    EXPECT_EQ(frame.Pixel(0, 0), kRed);
+    EXPECT_EQ(frame.Pixel(31, 31), kRed);
+    EXPECT_EQ(frame.Pixel(32, 0), kBlack);
+    EXPECT_EQ(ReadScene()["Picture"]["cx"], 32);
+  }
 }
 
 TEST_F(HostRunTest, StopRequestFinishesTheFrameAndShutsDownCleanly) {
