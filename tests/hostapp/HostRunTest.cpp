@@ -121,6 +121,7 @@ protected:
   void TearDown() override {
     RemoveEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD");
     RemoveEnvironment("KUDOVANE_HOSTAPP_NO_SOURCE");
+    RemoveEnvironment("KUDOVANE_HOSTAPP_LOG_TICKS");
     if (!HasFailure()) {
       std::error_code ignored;
       fs::remove_all(folder_, ignored);
@@ -439,6 +440,27 @@ TEST_F(HostRunTest, SceneFileThatIsAFolderIsRefused) {
   EXPECT_NE(Run({"--scene", "scene.json"}), 0);
   EXPECT_EQ(HostLines().size(), 1u) << ReadText("output.txt");
   EXPECT_TRUE(fs::is_directory(folder_ / "scene.json"));
+}
+
+// A minute of frames of a source that draws and logs every frame: what the host keeps is
+// the same once warmed up (more frames than the log keeps lines) as at the end.
+TEST_F(HostRunTest, IdleHostKeepsNoMoreAfterAMinuteThanAfterWarmingUp) {
+  AddTestPlugin();
+  SetEnvironment("KUDOVANE_HOSTAPP_RECORD", "");
+  SetEnvironment("KUDOVANE_HOSTAPP_LOG_TICKS", "1");
+  ASSERT_EQ(Run({"--frames", "3600", "--fps", "60", "--canvas", "32x16", "--stats", "1200", "--quiet"}), 0)
+      << ReadText("output.txt");
+
+  Lines counters;
+  for (const std::string &line : HostLines()) {
+    if (line.rfind("kudovane-host: frame ", 0) == 0) {
+      counters.push_back(line.substr(line.find(": ", 15) + 2));
+    }
+  }
+  ASSERT_EQ(counters.size(), 3u) << ReadText("output.txt");
+  EXPECT_EQ(counters[0].rfind("1000 log lines, 1 draw records, 1 textures, 0 shaders", 0), 0u) << counters[0];
+  EXPECT_EQ(counters[1], counters[0]);
+  EXPECT_EQ(counters[2], counters[0]);
 }
 
 struct PipeCase {
