@@ -69,6 +69,15 @@ struct Image {
 const uint32_t kBlack = 0x000000FFu;
 const uint32_t kRed = 0xFF0000FFu;
 
+// Objects nested depth levels deep, the top level counting as the first: {"a": {"a": {}}}.
+std::string NestedObjects(int depth) {
+  std::string text;
+  for (int i = 1; i < depth; ++i) {
+    text += "{\"a\": ";
+  }
+  return text + "{}" + std::string(static_cast<size_t>(depth - 1), '}');
+}
+
 // A file that is not a regular one and whose reader would wait for a writer: a FIFO
 // natively, a named pipe on Windows. Gone with the object.
 class WaitingPipe {
@@ -433,6 +442,72 @@ TEST_F(HostRunTest, FailuresExitNonZeroWithOneLineAndLeaveTheSceneFileAlone) {
     }
     EXPECT_FALSE(Exists("scene.json.tmp"));
   }
+}
+
+struct RefusedSceneCase {
+  const char *name;
+  std::string scene;
+  const char *reason;  // part of the host's line
+};
+
+// Scene data that the settings tree cannot keep as written is refused, its member named,
+// before anything runs; the file stays as it was.
+TEST_F(HostRunTest, SceneDataTheSettingsTreeCannotKeepIsRefusedAndLeftAlone) {
+  const RefusedSceneCase cases[] = {
+      {"float beyond 32 bits", R"({"Other": {"class": "NoSuchClass", "x": 1e300}})",
+       "member '/Other/x' is a number a 32-bit float cannot hold"},
+      {"negative float beyond 32 bits", R"({"y": -3.4028236e38})", "member '/y' is a number a 32-bit float"},
+      {"NUL in a text", R"({"Other": {"data": {"path": "a\u0000.png"}}})",
+       "member '/Other/data/path' holds a NUL character"},
+      {"NUL in a name", R"({"Other": {"pa\u0000th": "a.png"}})",
+       "a member name in '/Other/' holds a NUL character"},
+      {"objects 65 deep", NestedObjects(65), "nests objects deeper than 64 levels"},
+      {"objects 100000 deep", NestedObjects(100000), "nests objects deeper than 64 levels"},
+  };
+  for (const RefusedSceneCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOut();
+    WriteText("scene.json", c.scene);
+
+    EXPECT_EQ(Run({"--scene", "scene.json"}), 1);
+
+    Lines host = HostLines();
+    ASSERT_EQ(host.size(), 1u) << ReadText("output.txt");
+    EXPECT_NE(host[0].find(c.reason), std::string::npos) << host[0];
+    EXPECT_EQ(ReadText("scene.json"), c.scene);
+  }
+}
+
+// What the settings tree can keep comes back as written: objects as deep as allowed and
+// the floats of largest magnitude.
+TEST_F(HostRunTest, SceneDataAtItsLimitsIsSavedBackAsWritten) {
+  Json scene = Json::parse(R"({"largest": 3.4028235e38, "lowest": -3.4028235e38, "tiny": 1e-45})");
+  scene["a"] = Json::parse(NestedObjects(63));
+  const std::string text = scene.dump(2) + "\n";
+  WriteText("scene.json", text);
+
+  ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+
+  EXPECT_EQ(ReadText("scene.json"), text);
+}
+
+// A scene of 100,000 members is loaded and saved whole: both take time linear in its size.
+TEST_F(HostRunTest, LargeSceneIsLoadedAndSavedWhole) {
+  const int kEach = 50000;
+  std::string text = "{\n  \"values\": {\n";
+  for (int i = 0; i < kEach; ++i) {
+    text += "    \"v" + std::to_string(i) + "\": " + std::to_string(i) + (i + 1 < kEach ? ",\n" : "\n");
+  }
+  text += "  },\n  \"elements\": {\n";
+  for (int i = 0; i < kEach; ++i) {
+    text += "    \"e" + std::to_string(i) + "\": {}" + (i + 1 < kEach ? ",\n" : "\n");
+  }
+  text += "  }\n}\n";
+  WriteText("scene.json", text);
+
+  ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+
+  EXPECT_TRUE(ReadText("scene.json") == text) << "the saved scene differs from the one loaded";
 }
 
 TEST_F(HostRunTest, SceneFileThatIsAFolderIsRefused) {
