@@ -122,7 +122,7 @@ public:
     itemIndex.erase(item->name);
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
     for (size_t i = position; i < items.size(); ++i)
-      itemIndex[items[i].name] = i;
+      itemIndex.find(items[i].name)->second = i;
   }
 };
 
