@@ -89,6 +89,7 @@ void HostScene::RunFrame(float seconds) {
     source->Tick(seconds);
   }
   hostlib::CanvasClear(kOpaqueBlack);
+  hostlib::ClearDraws();  // only this frame's draws are kept
   for (int i = 0; i < scene_.ItemCount(); ++i) {
     scene_.ItemSource(i)->Render(scene_.ItemPosition(i), scene_.ItemSize(i));
   }

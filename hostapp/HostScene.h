@@ -23,7 +23,8 @@ public:
   // (configuring it first when configureNew: the host has just added it), gives items
   // without "cx"/"cy" the source's size, then calls every source's BeginScene.
   void Start(bool configureNew);
-  // One frame: Preprocess and Tick of every source, a black canvas, Render of every source.
+  // One frame: Preprocess and Tick of every source, a black canvas and no draw records,
+  // Render of every source.
   void RunFrame(float seconds);
   // EndScene and destruction of every source; no scene is current afterwards.
   void Stop();

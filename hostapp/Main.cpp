@@ -95,6 +95,15 @@ bool WriteFrameImage(const std::string &folder, long index, std::string &error) 
   return true;
 }
 
+// What the host keeps after frame: flat once warmed up, however long the run.
+void PrintCounters(long frame) {
+  std::fprintf(stderr,
+               "kudovane-host: frame %ld: %d log lines, %d draw records, %d textures, %d shaders, "
+               "%zu allocator blocks of %zu bytes\n",
+               frame, hostlib::LogCount(), hostlib::DrawCount(), hostlib::LiveTextures(),
+               hostlib::LiveShaders(), MainAllocator->LiveBlocks(), MainAllocator->LiveBytes());
+}
+
 RunResult RunFrames(hostapp::HostScene &scene, const HostOptions &options) {
   RunResult result;
   const bool untilStopped = options.realtime && options.frames == 0;
@@ -110,6 +119,9 @@ RunResult RunFrames(hostapp::HostScene &scene, const HostOptions &options) {
     scene.RunFrame(seconds);
     bool due = !options.outDir.empty() && result.frames % options.every == 0;
     ++result.frames;
+    if (options.statsEvery > 0 && result.frames % options.statsEvery == 0) {
+      PrintCounters(result.frames);
+    }
     if (due) {
       if (!WriteFrameImage(options.outDir, result.imagesWritten, result.error)) {
         result.ok = false;

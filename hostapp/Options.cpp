@@ -80,6 +80,9 @@ bool ApplyOption(const std::string &name, const char *value, HostOptions &option
   if (name == "--canvas") {
     return ParseCanvas(value, options.canvasWidth, options.canvasHeight);
   }
+  if (name == "--stats") {
+    return ParseWhole(value, 1, 1000000000L, options.statsEvery);
+  }
   if (name == "--log") {
     options.logPath = value;
     return !options.logPath.empty();
@@ -89,7 +92,7 @@ bool ApplyOption(const std::string &name, const char *value, HostOptions &option
 
 bool TakesValue(const std::string &name) {
   return name == "--scene" || name == "--frames" || name == "--fps" || name == "--out" || name == "--every" ||
-         name == "--canvas" || name == "--log";
+         name == "--canvas" || name == "--log" || name == "--stats";
 }
 
 }  // namespace
@@ -141,6 +144,8 @@ const char *UsageText() {
          "  --canvas WxH   canvas size in pixels (default 640x360)\n"
          "  --log FILE     also write the host log to FILE\n"
          "  --quiet        no host log on standard error\n"
+         "  --stats N      every N frames, print what the host keeps: log lines, draw records,\n"
+         "                 textures, shaders and the host allocator's blocks\n"
          "  --help         this text\n"
          "\n"
          "Exit status: 0 after a clean run, 1 when the scene or a plugin fails, 2 for bad options.\n";

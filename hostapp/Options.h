@@ -24,6 +24,8 @@ struct HostOptions {
   std::string logPath;
   // No host log on standard error.
   bool quiet = false;
+  // Prints the host's memory counters every statsEvery frames; 0 never.
+  long statsEvery = 0;
 };
 
 enum class ParseResult { kRun, kHelp, kError };

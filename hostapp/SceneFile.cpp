@@ -1,6 +1,7 @@
 #include "hostapp/SceneFile.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "host/OBSApi.h"
 #include "hostapp/WideText.h"
@@ -23,85 +26,160 @@ const wchar_t kSceneElementName[] = L"scene";
 namespace {
 
 using Json = nlohmann::ordered_json;
+// Where each member name of one JSON object stands among its members.
+using MemberIndex = std::unordered_map<std::string, size_t>;
 
-// Collects nothing but the parser's first error message.
-struct ErrorOnlySax : nlohmann::json_sax<Json> {
-  std::string message;
+// Objects nest at most this deep, the top level counting as the first.
+const size_t kMaxDepth = 64;
+// Numbers from here on round to infinity as a 32-bit float: halfway between the largest
+// float and 2^128.
+const double kFloatOverflow = 0x1.ffffffp127;
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t &) override { return true; }
-  bool string(string_t &) override { return true; }
-  bool binary(binary_t &) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t &) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &ex) override {
-    message = ex.what();
-    return false;
+const char kNoKindReason[] = "is not text, a 32-bit integer, a number or an object";
+
+// The value of member name of object, added last when new. A name given again keeps its
+// place; looked up through index instead of the object's own linear search.
+Json &Member(Json &object, MemberIndex &index, const std::string &name) {
+  Json::object_t &members = object.get_ref<Json::object_t &>();
+  auto found = index.find(name);
+  if (found != index.end()) {
+    return (members.begin() + static_cast<std::ptrdiff_t>(found->second))->second;
   }
-};
-
-// The parser's description of why text is not JSON.
-std::string JsonErrorMessage(const std::string &text) {
-  ErrorOnlySax sax;
-  Json::sax_parse(text, &sax);
-  return sax.message.empty() ? std::string("not valid JSON") : sax.message;
+  index.emplace(name, members.size());
+  members.emplace_back(name, Json());
+  return members.back().second;
 }
 
-// Stores one non-object member as a value of element; false when JSON has no such kind.
-bool StoreValue(const std::string &name, const Json &value, XElement &element) {
+// Reads JSON text into a tree that holds only what the settings tree can keep: objects,
+// text without NUL characters, 32-bit integers and numbers a 32-bit float can hold, at
+// most kMaxDepth objects deep. Stops at the first value it refuses, naming its member.
+class SceneReader : public nlohmann::json_sax<Json> {
+public:
+  Json root;
+  std::string error;
+
+  bool null() override { return RefuseKind(); }
+  bool boolean(bool) override { return RefuseKind(); }
+  bool number_integer(number_integer_t value) override {
+    if (value < INT_MIN || value > INT_MAX) {
+      return RefuseKind();
+    }
+    return Store(value);
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (value > static_cast<number_unsigned_t>(INT_MAX)) {
+      return RefuseKind();
+    }
+    return Store(value);
+  }
+  bool number_float(number_float_t value, const string_t &) override {
+    if (!open_.empty() && std::fabs(value) >= kFloatOverflow) {
+      return Refuse("member '" + MemberPath() + "' is a number a 32-bit float cannot hold");
+    }
+    return Store(value);
+  }
+  bool string(string_t &text) override {
+    if (!open_.empty() && text.find('\0') != std::string::npos) {
+      return Refuse("member '" + MemberPath() + "' holds a NUL character");
+    }
+    return Store(text);
+  }
+  bool binary(binary_t &) override { return RefuseKind(); }
+  bool start_array(std::size_t) override { return RefuseKind(); }
+  bool end_array() override { return true; }
+
+  bool start_object(std::size_t) override {
+    if (open_.empty()) {
+      root = Json::object();
+      open_.push_back({&root, {}, ""});
+      return true;
+    }
+    if (open_.size() == kMaxDepth) {
+      return Refuse("member '" + MemberPath() + "' nests objects deeper than " + std::to_string(kMaxDepth) +
+                    " levels");
+    }
+    std::string path = MemberPath();
+    Json &object = Member(*open_.back().object, open_.back().index, key_);
+    object = Json::object();
+    open_.push_back({&object, {}, std::move(path)});
+    return true;
+  }
+  bool key(string_t &name) override {
+    if (name.find('\0') != std::string::npos) {
+      return Refuse("a member name in '" + open_.back().path + "/' holds a NUL character");
+    }
+    key_ = name;
+    return true;
+  }
+  bool end_object() override {
+    open_.pop_back();
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &ex) override {
+    error = ex.what();
+    return false;
+  }
+
+private:
+  struct OpenObject {
+    Json *object;
+    MemberIndex index;
+    std::string path;  // "/name/name" from the top level; "" for the top level itself
+  };
+
+  std::string MemberPath() const { return open_.back().path + "/" + key_; }
+
+  bool Store(Json value) {
+    if (open_.empty()) {
+      return Refuse("the top level is not a JSON object");
+    }
+    Member(*open_.back().object, open_.back().index, key_) = std::move(value);
+    return true;
+  }
+
+  bool RefuseKind() {
+    if (open_.empty()) {
+      return Refuse("the top level is not a JSON object");
+    }
+    return Refuse("member '" + MemberPath() + "' " + kNoKindReason);
+  }
+
+  bool Refuse(std::string reason) {
+    error = std::move(reason);
+    return false;
+  }
+
+  std::vector<OpenObject> open_;
+  std::string key_;
+};
+
+// Stores one member the reader kept as a value of element.
+void StoreValue(const std::string &name, const Json &value, XElement &element) {
   std::wstring wideName = WideFromUtf8(name);
   switch (value.type()) {
     case Json::value_t::string:
       element.SetString(wideName.c_str(), WideFromUtf8(value.get_ref<const std::string &>()).c_str());
-      return true;
-    case Json::value_t::number_integer: {
-      int64_t number = value.get<int64_t>();
-      if (number < INT_MIN || number > INT_MAX) {
-        return false;
-      }
-      element.SetInt(wideName.c_str(), static_cast<int>(number));
-      return true;
-    }
-    case Json::value_t::number_unsigned: {
-      uint64_t number = value.get<uint64_t>();
-      if (number > static_cast<uint64_t>(INT_MAX)) {
-        return false;
-      }
-      element.SetInt(wideName.c_str(), static_cast<int>(number));
-      return true;
-    }
-    case Json::value_t::number_float:
-      element.SetFloat(wideName.c_str(), static_cast<float>(value.get<double>()));
-      return true;
+      break;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      element.SetInt(wideName.c_str(), value.get<int>());
+      break;
     default:
-      return false;
+      element.SetFloat(wideName.c_str(), static_cast<float>(value.get<double>()));
+      break;
   }
 }
 
-// Fills element from the members of object, in order; where names the element for errors.
-bool FillElement(const Json &object, XElement &element, const std::string &where, std::string &error) {
+// Fills element from the members of object, in order.
+void FillElement(const Json &object, XElement &element) {
   for (auto member = object.begin(); member != object.end(); ++member) {
-    const std::string &name = member.key();
-    std::string path = where + "/" + name;
     if (member->is_object()) {
-      XElement *child = element.CreateElement(WideFromUtf8(name).c_str());
-      if (!FillElement(*member, *child, path, error)) {
-        return false;
-      }
-      continue;
-    }
-    if (!StoreValue(name, *member, element)) {
-      error = "member '" + path + "' is not text, a 32-bit integer, a number or an object";
-      return false;
+      FillElement(*member, *element.CreateElement(WideFromUtf8(member.key()).c_str()));
+    } else {
+      StoreValue(member.key(), *member, element);
     }
   }
-  return true;
 }
 
 // The shortest decimal text that reads back as exactly value, as a double for JSON.
@@ -118,24 +196,26 @@ double ShortestDouble(float value) {
 
 Json ElementToJson(const XElement &element) {
   Json object = Json::object();
+  object.get_ref<Json::object_t &>().reserve(element.NumItems() + element.NumElements());
+  MemberIndex index;
   for (unsigned i = 0; i < element.NumItems(); ++i) {
     const wchar_t *name = element.GetItemName(i);
-    std::string key = Utf8FromWide(name);
+    Json &value = Member(object, index, Utf8FromWide(name));
     switch (element.GetItemKind(i)) {
       case 1:
-        object[key] = element.GetInt(name);
+        value = element.GetInt(name);
         break;
       case 2:
-        object[key] = ShortestDouble(element.GetFloat(name));
+        value = ShortestDouble(element.GetFloat(name));
         break;
       default:
-        object[key] = Utf8FromWide(element.GetString(name).Array());
+        value = Utf8FromWide(element.GetString(name).Array());
         break;
     }
   }
   for (unsigned i = 0; i < element.NumElements(); ++i) {
     const XElement *child = element.GetElementByID(i);
-    object[Utf8FromWide(child->GetName())] = ElementToJson(*child);
+    Member(object, index, Utf8FromWide(child->GetName())) = ElementToJson(*child);
   }
   return object;
 }
@@ -152,19 +232,13 @@ bool ReplaceFile(const std::filesystem::path &source, const std::filesystem::pat
 }  // namespace
 
 std::unique_ptr<XElement> SceneFromJson(const std::string &text, std::string &error) {
-  Json root = Json::parse(text, nullptr, false);
-  if (root.is_discarded()) {
-    error = JsonErrorMessage(text);
-    return nullptr;
-  }
-  if (!root.is_object()) {
-    error = "the top level is not a JSON object";
+  SceneReader reader;
+  if (!Json::sax_parse(text, &reader)) {
+    error = reader.error.empty() ? std::string("not valid JSON") : reader.error;
     return nullptr;
   }
   auto scene = std::make_unique<XElement>(kSceneElementName);
-  if (!FillElement(root, *scene, "", error)) {
-    return nullptr;
-  }
+  FillElement(reader.root, *scene);
   return scene;
 }
 

@@ -1,6 +1,8 @@
 // Scene data as a JSON file. The root object is the scene-level element; a member whose
 // value is an object is a child element of that name, any other member is a value
-// (string: text, integer: int, other number: float).
+// (string: text, integer: int, other number: float). Refused: other kinds of value, integers
+// beyond 32 bits, numbers a 32-bit float cannot hold, NUL characters in names or text, and
+// objects nested deeper than 64 levels, the top level counting as the first.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
-// GS in software: textures kept as RGBA bytes, the colour-key shader, and a record of every
-// DrawSprite call.
+// GS in software: textures kept as RGBA bytes, the colour-key shader, and a record of the
+// latest DrawSprite calls.
+#include <deque>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -15,7 +16,9 @@ namespace {
 
 std::unordered_set<const Texture *> liveTextures;
 std::unordered_set<const Shader *> liveShaders;
-std::vector<DrawRecord> draws;
+// Draw records kept: bounded, so that a host that never clears them stays flat.
+const size_t kKeptDraws = 4096;
+std::deque<DrawRecord> draws;
 
 bool SizeFits(unsigned width, unsigned height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
@@ -123,6 +126,8 @@ private:
       record.paramColor[i] = shader->ParamColor(i);
       record.paramFloat[i] = shader->ParamFloat(i);
     }
+    if (draws.size() == kKeptDraws)
+      draws.pop_front();
     draws.push_back(record);
   }
 

@@ -10,7 +10,8 @@ namespace hostlib {
 
 // ---- log ----
 enum LogKind : int { kLogInfo = 0, kLogWarning = 1 };
-// Lines logged since the last LogClear, in order; texts stay valid until LogClear.
+// The last 1000 lines logged since the last LogClear, oldest first; a text stays valid until
+// LogClear or until 1000 newer lines are logged.
 HOST_EXPORT int LogCount();
 HOST_EXPORT const wchar_t *LogText(int index);
 HOST_EXPORT int LogLineKind(int index);
@@ -30,6 +31,7 @@ HOST_EXPORT int TextureOrigin(const Texture *texture);
 HOST_EXPORT const uint8_t *TexturePixels(const Texture *texture);
 
 // One DrawSprite call as it was made, with the pixel shader then loaded and its parameters.
+// The last 4096 calls since the last ClearDraws are kept, oldest first.
 struct DrawRecord {
   const Texture *texture;
   uint32_t color;

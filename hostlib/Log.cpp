@@ -1,5 +1,6 @@
-// The host's log: every line is kept in memory with its kind and also written, as UTF-8
-// with a time prefix, to standard error (unless turned off) and to the log file if one is open.
+// The host's log: the latest lines are kept in memory with their kind, and every line is
+// written, as UTF-8 with a time prefix, to standard error (unless turned off) and to the log
+// file if one is open.
 #include "host/Log.h"
 
 #include <cstdarg>
@@ -21,7 +22,10 @@ struct LogLine {
   int kind;
 };
 
-// A deque keeps each line's text in place while more lines are added.
+// Lines kept for LogText: enough for any test's reading, and bounded for a long run.
+const size_t kKeptLines = 1000;
+
+// A deque keeps each line's text in place while lines are added and the oldest dropped.
 std::deque<LogLine> lines;
 bool toStderr = true;
 FILE *logFile = nullptr;
@@ -41,6 +45,8 @@ std::string Prefix(int kind) {
 }
 
 void Emit(int kind, const wchar_t *format, va_list args) {
+  if (lines.size() == kKeptLines)
+    lines.pop_front();
   lines.push_back({FormatArgs(format, args), kind});
   if (!toStderr && !logFile)
     return;

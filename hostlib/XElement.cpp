@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -81,21 +82,22 @@ int IntFromFloat(float value) {
 
 }  // namespace
 
+// Values and children keep their order in vectors; names are found through hash indexes, so
+// that an element with many members is filled and read in linear time.
 class XElementData {
 public:
   std::wstring name;
   XElement *parent = nullptr;
   std::vector<Item> items;
-  std::vector<XElement *> children;  // owned
+  std::unordered_map<std::wstring, size_t> itemIndex;       // position of each value in items
+  std::vector<XElement *> children;                         // owned
+  std::unordered_map<std::wstring, XElement *> firstChild;  // the first child of each name
 
   Item *Find(const wchar_t *key) {
     if (!key)
       return nullptr;
-    for (Item &item : items) {
-      if (item.name == key)
-        return &item;
-    }
-    return nullptr;
+    auto found = itemIndex.find(key);
+    return found == itemIndex.end() ? nullptr : &items[found->second];
   }
 
   // Creates the value or replaces its text and kind.
@@ -104,11 +106,23 @@ public:
       return;
     Item *item = Find(key);
     if (!item) {
+      itemIndex.emplace(key, items.size());
       items.push_back({key, std::move(text), kind});
       return;
     }
     item->text = std::move(text);
     item->kind = kind;
+  }
+
+  void Remove(const wchar_t *key) {
+    const Item *item = Find(key);
+    if (!item)
+      return;
+    const size_t position = static_cast<size_t>(item - items.data());
+    itemIndex.erase(item->name);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
+    for (size_t i = position; i < items.size(); ++i)
+      itemIndex.find(items[i].name)->second = i;
   }
 };
 
@@ -175,24 +189,21 @@ bool XElement::HasItem(const wchar_t *name) const {
 }
 
 void XElement::RemoveItem(const wchar_t *name) {
-  const Item *item = data_->Find(name);
-  if (item)
-    data_->items.erase(data_->items.begin() + (item - data_->items.data()));
+  data_->Remove(name);
 }
 
 XElement *XElement::GetElement(const wchar_t *name) const {
   if (!name)
     return nullptr;
-  for (XElement *child : data_->children) {
-    if (child->data_->name == name)
-      return child;
-  }
-  return nullptr;
+  auto found = data_->firstChild.find(name);
+  return found == data_->firstChild.end() ? nullptr : found->second;
 }
 
 XElement *XElement::CreateElement(const wchar_t *name) {
-  data_->children.push_back(new XElement(name, this));
-  return data_->children.back();
+  XElement *child = new XElement(name, this);
+  data_->children.push_back(child);
+  data_->firstChild.emplace(child->data_->name, child);  // an earlier child of this name stays first
+  return child;
 }
 
 unsigned XElement::NumElements() const {

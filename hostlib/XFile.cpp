@@ -1,6 +1,8 @@
 // Host file access: only reading an existing file is supported (access code 1, disposition 3).
 #include "host/XFile.h"
 
+#include <sys/stat.h>
+
 #include <cwchar>
 #include <string>
 
@@ -8,32 +10,61 @@
 #include "hostlib/Utf.h"
 
 #if !defined(_WIN32)
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace hostlib {
 
-FILE *OpenForReading(const wchar_t *path) {
-  if (!path || !*path)
-    return nullptr;
+namespace {
+
+// Only regular files are read: a pipe, FIFO or device could block a read or never end.
+bool IsRegularFile(FILE *file) {
 #if defined(_WIN32)
-  return _wfopen(path, L"rb");
+  struct _stat64 status;
+  return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
 #else
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+#if defined(_WIN32)
+FILE *OpenStream(const wchar_t *path) {
+  return _wfopen(path, L"rb");
+}
+#else
+// Opened without blocking, so that a FIFO with no writer cannot hold the open; reads
+// block as usual again.
+FILE *OpenStream(const wchar_t *path) {
   std::string native = Utf8FromWide(path, std::wcslen(path));
   for (char &c : native) {
     if (c == '\\')
       c = '/';
   }
-  FILE *file = std::fopen(native.c_str(), "rb");
-  if (!file)
+  const int descriptor = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0)
     return nullptr;
-  struct stat status;
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+  FILE *file = nullptr;
+  if (fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) == 0)
+    file = fdopen(descriptor, "rb");
+  if (!file)
+    close(descriptor);
+  return file;
+}
+#endif
+
+}  // namespace
+
+FILE *OpenForReading(const wchar_t *path) {
+  if (!path || !*path)
+    return nullptr;
+  FILE *file = OpenStream(path);
+  if (file && !IsRegularFile(file)) {
     std::fclose(file);  // directories open with fopen on Linux but cannot be read
     return nullptr;
   }
   return file;
-#endif
 }
 
 bool ReadFileBytes(const wchar_t *path, std::vector<uint8_t> &bytes) {

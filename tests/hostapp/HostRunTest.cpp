@@ -14,6 +14,12 @@
 #include "platform/Platform.h"
 #include "tests/support/ChildProcess.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #define STB_IMAGE_IMPLEMENTATION
 #include "stb_image.h"
 
@@ -63,6 +69,58 @@ struct Image {
 const uint32_t kBlack = 0x000000FFu;
 const uint32_t kRed = 0xFF0000FFu;
 
+// Objects nested depth levels deep, the top level counting as the first: {"a": {"a": {}}}.
+std::string NestedObjects(int depth) {
+  std::string text;
+  for (int i = 1; i < depth; ++i) {
+    text += "{\"a\": ";
+  }
+  return text + "{}" + std::string(static_cast<size_t>(depth - 1), '}');
+}
+
+// A file that is not a regular one and whose reader would wait for a writer: a FIFO
+// natively, a named pipe on Windows. Gone with the object.
+class WaitingPipe {
+public:
+  // name: a file name in folder natively; part of the pipe's name on Windows.
+  WaitingPipe(const fs::path &folder, const std::string &name) {
+#if defined(_WIN32)
+    path_ = "\\\\.\\pipe\\kudovane-hostapp-" + std::to_string(platform::Native().ProcessId()) + "-" + name;
+    handle_ = CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+    made_ = handle_ != INVALID_HANDLE_VALUE;
+    (void)folder;
+#else
+    path_ = (folder / name).string();
+    made_ = mkfifo(path_.c_str(), 0600) == 0;
+#endif
+  }
+  ~WaitingPipe() {
+#if defined(_WIN32)
+    if (made_) {
+      CloseHandle(handle_);
+    }
+#else
+    std::remove(path_.c_str());
+#endif
+  }
+  WaitingPipe(const WaitingPipe &) = delete;
+  WaitingPipe &operator=(const WaitingPipe &) = delete;
+
+  bool Made() const {
+    return made_;
+  }
+  const std::string &Path() const {
+    return path_;
+  }
+
+private:
+  std::string path_;
+  bool made_ = false;
+#if defined(_WIN32)
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#endif
+};
+
 // A run folder of its own: the host program, the host library, plugins/ (holding a
 // controller folder with a file the host must not load) and whatever the test adds.
 class HostRunTest : public ::testing::Test {
@@ -72,6 +130,7 @@ protected:
   void TearDown() override {
     RemoveEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD");
     RemoveEnvironment("KUDOVANE_HOSTAPP_NO_SOURCE");
+    RemoveEnvironment("KUDOVANE_HOSTAPP_LOG_TICKS");
     if (!HasFailure()) {
       std::error_code ignored;
       fs::remove_all(folder_, ignored);
@@ -98,6 +157,12 @@ protected:
     WriteText(std::string("plugins/ZorbanuKudovane/not-a-plugin") + kModuleSuffix, "not a module");
     SetEnvironment("KUDOVANE_HOSTAPP_RECORD", "calls.txt");
     RemoveEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD");
+  }
+
+  // The image plugin itself, for what its sources show when the host refuses a file.
+  void AddImagePlugin() {
+    fs::path plugin = BuildPath(KUDOVANE_PLUGIN);
+    fs::copy_file(plugin, folder_ / "plugins" / plugin.filename());
   }
 
   void AddTestPlugin() {
@@ -379,11 +444,136 @@ TEST_F(HostRunTest, FailuresExitNonZeroWithOneLineAndLeaveTheSceneFileAlone) {
   }
 }
 
+struct RefusedSceneCase {
+  const char *name;
+  std::string scene;
+  const char *reason;  // part of the host's line
+};
+
+// Scene data that the settings tree cannot keep as written is refused, its member named,
+// before anything runs; the file stays as it was.
+TEST_F(HostRunTest, SceneDataTheSettingsTreeCannotKeepIsRefusedAndLeftAlone) {
+  const RefusedSceneCase cases[] = {
+      {"float beyond 32 bits", R"({"Other": {"class": "NoSuchClass", "x": 1e300}})",
+       "member '/Other/x' is a number a 32-bit float cannot hold"},
+      {"negative float beyond 32 bits", R"({"y": -3.4028236e38})", "member '/y' is a number a 32-bit float"},
+      {"NUL in a text", R"({"Other": {"data": {"path": "a\u0000.png"}}})",
+       "member '/Other/data/path' holds a NUL character"},
+      {"NUL in a name", R"({"Other": {"pa\u0000th": "a.png"}})",
+       "a member name in '/Other/' holds a NUL character"},
+      {"objects 65 deep", NestedObjects(65), "nests objects deeper than 64 levels"},
+      {"objects 100000 deep", NestedObjects(100000), "nests objects deeper than 64 levels"},
+  };
+  for (const RefusedSceneCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOut();
+    WriteText("scene.json", c.scene);
+
+    EXPECT_EQ(Run({"--scene", "scene.json"}), 1);
+
+    Lines host = HostLines();
+    ASSERT_EQ(host.size(), 1u) << ReadText("output.txt");
+    EXPECT_NE(host[0].find(c.reason), std::string::npos) << host[0];
+    EXPECT_EQ(ReadText("scene.json"), c.scene);
+  }
+}
+
+// What the settings tree can keep comes back as written: objects as deep as allowed and
+// the floats of largest magnitude.
+TEST_F(HostRunTest, SceneDataAtItsLimitsIsSavedBackAsWritten) {
+  Json scene = Json::parse(R"({"largest": 3.4028235e38, "lowest": -3.4028235e38, "tiny": 1e-45})");
+  scene["a"] = Json::parse(NestedObjects(63));
+  const std::string text = scene.dump(2) + "\n";
+  WriteText("scene.json", text);
+
+  ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+
+  EXPECT_EQ(ReadText("scene.json"), text);
+}
+
+// A scene of 100,000 members is loaded and saved whole: both take time linear in its size.
+TEST_F(HostRunTest, LargeSceneIsLoadedAndSavedWhole) {
+  const int kEach = 50000;
+  std::string text = "{\n  \"values\": {\n";
+  for (int i = 0; i < kEach; ++i) {
+    text += "    \"v" + std::to_string(i) + "\": " + std::to_string(i) + (i + 1 < kEach ? ",\n" : "\n");
+  }
+  text += "  },\n  \"elements\": {\n";
+  for (int i = 0; i < kEach; ++i) {
+    text += "    \"e" + std::to_string(i) + "\": {}" + (i + 1 < kEach ? ",\n" : "\n");
+  }
+  text += "  }\n}\n";
+  WriteText("scene.json", text);
+
+  ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+
+  EXPECT_TRUE(ReadText("scene.json") == text) << "the saved scene differs from the one loaded";
+}
+
 TEST_F(HostRunTest, SceneFileThatIsAFolderIsRefused) {
   fs::create_directory(folder_ / "scene.json");
   EXPECT_NE(Run({"--scene", "scene.json"}), 0);
   EXPECT_EQ(HostLines().size(), 1u) << ReadText("output.txt");
   EXPECT_TRUE(fs::is_directory(folder_ / "scene.json"));
+}
+
+// A minute of frames of a source that draws and logs every frame: what the host keeps is
+// the same once warmed up (more frames than the log keeps lines) as at the end.
+TEST_F(HostRunTest, IdleHostKeepsNoMoreAfterAMinuteThanAfterWarmingUp) {
+  AddTestPlugin();
+  SetEnvironment("KUDOVANE_HOSTAPP_RECORD", "");
+  SetEnvironment("KUDOVANE_HOSTAPP_LOG_TICKS", "1");
+  ASSERT_EQ(Run({"--frames", "3600", "--fps", "60", "--canvas", "32x16", "--stats", "1200", "--quiet"}), 0)
+      << ReadText("output.txt");
+
+  Lines counters;
+  for (const std::string &line : HostLines()) {
+    if (line.rfind("kudovane-host: frame ", 0) == 0) {
+      counters.push_back(line.substr(line.find(": ", 15) + 2));
+    }
+  }
+  ASSERT_EQ(counters.size(), 3u) << ReadText("output.txt");
+  EXPECT_EQ(counters[0].rfind("1000 log lines, 1 draw records, 1 textures, 0 shaders", 0), 0u) << counters[0];
+  EXPECT_EQ(counters[1], counters[0]);
+  EXPECT_EQ(counters[2], counters[0]);
+}
+
+struct PipeCase {
+  const char *name;     // the pipe's name: its extension picks the loader's path
+  const char *warning;  // the loader's warning, before the quoted path
+};
+
+// The host refuses to read what is not a regular file, at once: its still-image and its
+// file path both, and the source shows the error texture.
+TEST_F(HostRunTest, ImagePathNamingAPipeShowsTheErrorTextureWithoutWaiting) {
+  const PipeCase cases[] = {
+      {"picture.png", "ZorbanuBitmapImage::Init: could not create texture '"},
+      {"picture.gif", "ZorbanuBitmapImage::Init: could not open gif file '"},
+  };
+  for (const PipeCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOut();
+    AddImagePlugin();
+    WaitingPipe pipe(folder_, c.name);
+    ASSERT_TRUE(pipe.Made());
+    Json scene =
+        Json::parse(R"({"sceneGuid": "{SCENE}", "Picture": {"class": "QuendrixZorbanu直播Kudovane源插件",
+                                 "x": 0, "y": 0, "data": {"guid": "{SOURCE}"}}})");
+    scene["Picture"]["data"]["path"] = pipe.Path();
+    WriteText("scene.json", scene.dump(2));
+
+    ASSERT_EQ(Run({"--scene", "scene.json", "--out", "frames", "--log", "host.log", "--quiet"}), 0)
+        << ReadText("output.txt");
+
+    EXPECT_NE(ReadText("host.log").find(c.warning + pipe.Path() + "'"), std::string::npos)
+        << ReadText("host.log");
+    Image frame = ReadImage("frames/frame-00000.png");
+    ASSERT_EQ(frame.width, 640);
+    EXPECT_EQ(frame.Pixel(0, 0), kRed);
+    EXPECT_EQ(frame.Pixel(31, 31), kRed);
+    EXPECT_EQ(frame.Pixel(32, 0), kBlack);
+    EXPECT_EQ(ReadScene()["Picture"]["cx"], 32);
+  }
 }
 
 TEST_F(HostRunTest, StopRequestFinishesTheFrameAndShutsDownCleanly) {

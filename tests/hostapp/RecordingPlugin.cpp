@@ -1,7 +1,7 @@
 // A plugin module for the host program's tests: one source class whose sources draw a red
 // rectangle and append every call they receive to the file named by KUDOVANE_HOSTAPP_RECORD.
 // KUDOVANE_HOSTAPP_FAIL_LOAD=1 makes LoadPlugin fail, KUDOVANE_HOSTAPP_NO_SOURCE=1 makes
-// creation give no source.
+// creation give no source, KUDOVANE_HOSTAPP_LOG_TICKS=1 makes every Tick log a line.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +63,12 @@ public:
     Record("destroy");
   }
 
-  void Tick(float seconds) override { Record("Tick %.4f", seconds); }
+  void Tick(float seconds) override {
+    Record("Tick %.4f", seconds);
+    if (EnvironmentIsOne("KUDOVANE_HOSTAPP_LOG_TICKS")) {
+      Log(L"Recording: Tick %.4f", static_cast<double>(seconds));
+    }
+  }
   void Render(const Vect2 &position, const Vect2 &size) override {
     Record("Render %g %g %g %g", position.x, position.y, size.x, size.y);
     if (texture_ != nullptr) {

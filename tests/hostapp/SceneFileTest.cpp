@@ -70,6 +70,15 @@ TEST(SceneFileTest, ValuesAPluginSetAreWrittenInTheirKind) {
             "    \"data\": {\n      \"guid\": \"{G}\"\n    }\n  }\n}\n");
 }
 
+// A name given twice in one object keeps its first place and its last value, object or not.
+TEST(SceneFileTest, NameGivenTwiceKeepsItsPlaceAndItsLastValue) {
+  std::string error;
+  std::unique_ptr<XElement> scene =
+      SceneFromJson(R"({"a": 1, "b": {"x": 1}, "c": 3, "a": "two", "b": {"y": 2}, "c": {}})", error);
+  ASSERT_NE(scene, nullptr) << error;
+  EXPECT_EQ(SceneToJson(*scene), "{\n  \"a\": \"two\",\n  \"b\": {\n    \"y\": 2\n  },\n  \"c\": {}\n}\n");
+}
+
 struct RejectCase {
   const char *text;
   const char *reason;  // part of the error

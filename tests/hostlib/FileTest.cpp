@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/OBSApi.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -19,13 +20,19 @@ protected:
   }
   ~FileTest() override { std::filesystem::remove_all(folder); }
 
-  const std::string folder = "hostlib_test_files";
+  // A path in the folder, as the host is given it.
+  std::wstring Path(const std::wstring &name) const {
+    return std::wstring(folder.begin(), folder.end()) + name;
+  }
+
+  // Relative to the run folder, and this process's own: the cases run side by side.
+  const std::string folder = "hostlib_test_files-" + std::to_string(platform::Native().ProcessId());
 };
 
 TEST_F(FileTest, ReadsAnExistingFileBySlashOrBackslashPath) {
-  for (const wchar_t *path : {L"hostlib_test_files/five.txt", L"hostlib_test_files\\five.txt"}) {
+  for (const std::wstring &path : {Path(L"/five.txt"), Path(L"\\five.txt")}) {
     XFile file;
-    ASSERT_TRUE(file.Open(path, XFILE_READ, XFILE_OPENEXISTING));
+    ASSERT_TRUE(file.Open(path.c_str(), XFILE_READ, XFILE_OPENEXISTING));
     EXPECT_EQ(file.GetFileSize(), 5u);
     char buffer[8] = {};
     EXPECT_EQ(file.Read(buffer, 8), 5u);
@@ -39,12 +46,12 @@ TEST_F(FileTest, ReadsAnExistingFileBySlashOrBackslashPath) {
 
 TEST_F(FileTest, OpenFailsForMissingFilesFoldersAndOtherModes) {
   XFile file;
-  EXPECT_FALSE(file.Open(L"hostlib_test_files/missing.txt", XFILE_READ, XFILE_OPENEXISTING));
-  EXPECT_FALSE(file.Open(L"hostlib_test_files", XFILE_READ, XFILE_OPENEXISTING));
+  EXPECT_FALSE(file.Open(Path(L"/missing.txt").c_str(), XFILE_READ, XFILE_OPENEXISTING));
+  EXPECT_FALSE(file.Open(Path(L"").c_str(), XFILE_READ, XFILE_OPENEXISTING));
   EXPECT_FALSE(file.Open(L"", XFILE_READ, XFILE_OPENEXISTING));
   EXPECT_FALSE(file.Open(nullptr, XFILE_READ, XFILE_OPENEXISTING));
-  EXPECT_FALSE(file.Open(L"hostlib_test_files/five.txt", XFILE_WRITE, XFILE_CREATEALWAYS));
-  EXPECT_FALSE(file.Open(L"hostlib_test_files/five.txt", XFILE_READ, XFILE_CREATENEW));
+  EXPECT_FALSE(file.Open(Path(L"/five.txt").c_str(), XFILE_WRITE, XFILE_CREATEALWAYS));
+  EXPECT_FALSE(file.Open(Path(L"/five.txt").c_str(), XFILE_READ, XFILE_CREATENEW));
   EXPECT_EQ(file.GetFileSize(), 0u);
 }
 

@@ -109,14 +109,20 @@ TEST_F(LogTest, EachCallIsOneLineWithItsKind) {
   EXPECT_EQ(hostlib::LogCount(), 0);
 }
 
-// Earlier texts stay where they were while many more lines are added.
-TEST_F(LogTest, TextsStayValidUntilCleared) {
+// Earlier texts stay where they were while more lines are added, until 1000 newer ones
+// push the oldest out: a long run keeps a bounded log.
+TEST_F(LogTest, KeepsTheLast1000LinesInPlace) {
   Log(L"first");
   const wchar_t *first = hostlib::LogText(0);
-  for (int i = 0; i < 1000; ++i)
+  for (int i = 0; i < 999; ++i)
     Log(L"line %d", i);
   EXPECT_EQ(hostlib::LogText(0), first);
   EXPECT_STREQ(first, L"first");
+
+  Log(L"line %d", 999);
+  EXPECT_EQ(hostlib::LogCount(), 1000);
+  EXPECT_STREQ(hostlib::LogText(0), L"line 0");
+  EXPECT_STREQ(hostlib::LogText(999), L"line 999");
 }
 
 TEST_F(LogTest, FileGetsUtf8LinesWithWarningsMarked) {
