@@ -194,20 +194,42 @@ double ShortestDouble(float value) {
   return std::strtod(text, nullptr);
 }
 
-Json ElementToJson(const XElement &element) {
-  Json object = Json::object();
+// Why JSON text cannot hold value, a float the settings tree keeps; empty when it can.
+std::string UnsavableFloat(float value) {
+  if (std::isnan(value)) {
+    return "nan";
+  }
+  if (std::isinf(value)) {
+    return value > 0 ? "inf" : "-inf";
+  }
+  return std::string();
+}
+
+// Fills object from element, at depth (the top level being 1) and path ("" for the top
+// level). Stops at the first member the loader would refuse to read back, naming it.
+bool ElementToJson(const XElement &element, size_t depth, const std::string &path, Json &object,
+                   std::string &error) {
+  object = Json::object();
   object.get_ref<Json::object_t &>().reserve(element.NumItems() + element.NumElements());
   MemberIndex index;
   for (unsigned i = 0; i < element.NumItems(); ++i) {
     const wchar_t *name = element.GetItemName(i);
-    Json &value = Member(object, index, Utf8FromWide(name));
+    std::string utf8Name = Utf8FromWide(name);
+    Json &value = Member(object, index, utf8Name);
     switch (element.GetItemKind(i)) {
       case 1:
         value = element.GetInt(name);
         break;
-      case 2:
-        value = ShortestDouble(element.GetFloat(name));
+      case 2: {
+        const float number = element.GetFloat(name);
+        const std::string unsavable = UnsavableFloat(number);
+        if (!unsavable.empty()) {
+          error = "member '" + path + "/" + utf8Name + "' holds " + unsavable + ", a float JSON cannot hold";
+          return false;
+        }
+        value = ShortestDouble(number);
         break;
+      }
       default:
         value = Utf8FromWide(element.GetString(name).Array());
         break;
@@ -215,9 +237,17 @@ Json ElementToJson(const XElement &element) {
   }
   for (unsigned i = 0; i < element.NumElements(); ++i) {
     const XElement *child = element.GetElementByID(i);
-    Member(object, index, Utf8FromWide(child->GetName())) = ElementToJson(*child);
+    std::string utf8Name = Utf8FromWide(child->GetName());
+    std::string childPath = path + "/" + utf8Name;
+    if (depth == kMaxDepth) {
+      error = "member '" + childPath + "' nests objects deeper than " + std::to_string(kMaxDepth) + " levels";
+      return false;
+    }
+    if (!ElementToJson(*child, depth + 1, childPath, Member(object, index, utf8Name), error)) {
+      return false;
+    }
   }
-  return object;
+  return true;
 }
 
 // Replaces target by source in one step.
@@ -242,8 +272,13 @@ std::unique_ptr<XElement> SceneFromJson(const std::string &text, std::string &er
   return scene;
 }
 
-std::string SceneToJson(const XElement &scene) {
-  return ElementToJson(scene).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+bool SceneToJson(const XElement &scene, std::string &text, std::string &error) {
+  Json root;
+  if (!ElementToJson(scene, 1, "", root, error)) {
+    return false;
+  }
+  text = root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return true;
 }
 
 std::unique_ptr<XElement> ReadSceneFile(const std::string &path, std::string &error) {
@@ -273,7 +308,11 @@ std::unique_ptr<XElement> ReadSceneFile(const std::string &path, std::string &er
 bool WriteSceneFile(const std::string &path, const XElement &scene, std::string &error) {
   std::filesystem::path target(path);
   std::filesystem::path temporary(path + ".tmp");
-  std::string text = SceneToJson(scene);
+  std::string text, reason;
+  if (!SceneToJson(scene, text, reason)) {
+    error = "scene file " + path + " not saved: " + reason;
+    return false;
+  }
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));

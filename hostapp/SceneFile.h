@@ -17,13 +17,16 @@ extern const wchar_t kSceneElementName[];
 
 // A scene-level element built from JSON text; nullptr with a one-line reason in error.
 std::unique_ptr<XElement> SceneFromJson(const std::string &text, std::string &error);
-// The element tree as pretty-printed JSON, values first, then child elements, each in order.
-std::string SceneToJson(const XElement &scene);
+// The element tree as pretty-printed JSON in text, values first, then child elements, each
+// in order. False, with the member named in error, for a tree that the loader would refuse
+// to read back: a float that is infinite or not a number, or objects nested too deep.
+bool SceneToJson(const XElement &scene, std::string &text, std::string &error);
 
 // Reads and parses path; nullptr with a one-line reason in error.
 std::unique_ptr<XElement> ReadSceneFile(const std::string &path, std::string &error);
 // Writes the scene to a temporary file beside path, then renames it over path, so that
-// path holds either the old or the new scene, never a part of one.
+// path holds either the old or the new scene, never a part of one. A scene SceneToJson
+// refuses is not written at all.
 bool WriteSceneFile(const std::string &path, const XElement &scene, std::string &error);
 
 }  // namespace hostapp

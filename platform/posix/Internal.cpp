@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform {
@@ -51,6 +52,14 @@ bool MakePrivateFolder(const std::string &folder) {
     return false;
   }
   return true;
+}
+
+// The user's number in decimal. Formatted by hand: std::to_string's digit table is a
+// process-wide unique symbol, which would keep a module holding this code from unloading.
+std::string UserNumber() {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(getuid()));
+  return digits;
 }
 
 }  // namespace
@@ -144,7 +153,7 @@ std::string SessionName() {
 std::string SessionFolder() {
   const char *runtime = getenv("XDG_RUNTIME_DIR");
   std::string base =
-      runtime && *runtime ? std::string(runtime) + "/kudovane" : "/tmp/kudovane-" + std::to_string(getuid());
+      runtime && *runtime ? std::string(runtime) + "/kudovane" : "/tmp/kudovane-" + UserNumber();
   if (!MakePrivateFolder(base))
     return std::string();
   std::string folder = base + "/" + SessionName();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "platform/posix/Internal.h"
@@ -177,8 +178,11 @@ public:
 
 }  // namespace posix
 
+// Built in place on first use and never destroyed, so that calls during exit still work; it
+// takes no heap block that an unloaded module would leave behind.
 Platform &Native() {
-  static posix::PosixPlatform *native = new posix::PosixPlatform;
+  alignas(posix::PosixPlatform) static unsigned char storage[sizeof(posix::PosixPlatform)];
+  static posix::PosixPlatform *native = new (storage) posix::PosixPlatform;
   return *native;
 }
 

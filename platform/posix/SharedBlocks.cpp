@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/posix/Internal.h"
@@ -24,18 +25,31 @@ struct Block {
   std::string shmName;  // empty for an unnamed block
 };
 
-// The views of this process and their sizes; never destroyed, so that calls during exit
-// still work. A view outlives its block's handle, but as on Windows it no longer keeps the
-// name: once the last handle anywhere is closed, the next create makes a new block.
+// The views of this process and their sizes. A view outlives its block's handle, but as on
+// Windows it no longer keeps the name: once the last handle anywhere is closed, the next
+// create makes a new block.
 struct ViewTable {
   std::mutex mutex;
   std::map<void *, size_t> sizes;
 };
 
+// Built in place on first use and never destroyed, so that calls during exit still work; it
+// takes no heap block of its own that an unloaded module would leave behind.
 ViewTable &Views() {
-  static ViewTable *table = new ViewTable;
+  alignas(ViewTable) static unsigned char storage[sizeof(ViewTable)];
+  static ViewTable *table = new (storage) ViewTable;
   return *table;
 }
+
+// Gives the table's entries back to the heap when this module unloads or the process ends;
+// the table stays usable, empty, for any call made after that.
+struct ViewsRelease {
+  ~ViewsRelease() {
+    ViewTable &table = Views();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    table.sizes.clear();
+  }
+} viewsRelease;
 
 // "/kudovane.<session>.<name>", within the 255 bytes a shared-memory name may have.
 std::string ShmName(const wchar_t *name) {
@@ -137,8 +151,9 @@ void *MapView(Handle handle, uint32_t size) {
     SetLastErrorFromErrno();
     return nullptr;
   }
-  std::lock_guard<std::mutex> guard(Views().mutex);
-  Views().sizes[view] = length;
+  ViewTable &table = Views();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  table.sizes.emplace(view, length);  // mmap never hands out an address still mapped
   return view;
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -49,17 +50,30 @@ struct LocalWindow {
   std::thread::id owner;
 };
 
-// Never destroyed, so that windows destroyed during exit still find it.
 struct WindowTable {
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<WindowRecord>> found;  // by path, reused per title
   std::map<std::string, LocalWindow> local;                    // by path
 };
 
+// Built in place on first use and never destroyed, so that windows destroyed during exit
+// still find it; it takes no heap block of its own that an unloaded module would leave behind.
 WindowTable &Table() {
-  static WindowTable *table = new WindowTable;
+  alignas(WindowTable) static unsigned char storage[sizeof(WindowTable)];
+  static WindowTable *table = new (storage) WindowTable;
   return *table;
 }
+
+// Gives the table's records back to the heap when this module unloads or the process ends;
+// the table stays usable, empty, for any call made after that.
+struct WindowsRelease {
+  ~WindowsRelease() {
+    WindowTable &table = Table();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    table.found.clear();
+    table.local.clear();
+  }
+} windowsRelease;
 
 // The socket path of a title, shortened to fit a socket address; empty when even the
 // session folder does not leave room (last error set).
@@ -220,10 +234,10 @@ Window FindWindowByTitle(const wchar_t *title) {
     return nullptr;
   WindowTable &table = Table();
   std::lock_guard<std::mutex> guard(table.mutex);
-  std::unique_ptr<WindowRecord> &record = table.found[path];
-  if (!record)
-    record.reset(new WindowRecord{path});
-  return record.get();
+  auto record = table.found.find(path);
+  if (record == table.found.end())
+    record = table.found.emplace(path, std::make_unique<WindowRecord>(WindowRecord{path})).first;
+  return record->second.get();
 }
 
 intptr_t SendMessageTo(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -311,7 +325,7 @@ bool MessageWindow::Create(const wchar_t *title, Handler handler, void *context)
   {
     posix::WindowTable &table = posix::Table();
     std::lock_guard<std::mutex> guard(table.mutex);
-    table.local[impl->path] = posix::LocalWindow{handler, context, std::this_thread::get_id()};
+    table.local.emplace(impl->path, posix::LocalWindow{handler, context, std::this_thread::get_id()});
   }
   impl_ = impl.release();
   return true;

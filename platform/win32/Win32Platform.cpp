@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <ctime>
+#include <new>
 
 // shellapi.h names ShellExecuteW as ShellExecute; the Platform call keeps its own name.
 #undef ShellExecute
@@ -112,8 +113,11 @@ public:
 
 }  // namespace
 
+// Built in place on first use and never destroyed, so that calls during exit still work; it
+// takes no heap block that an unloaded module would leave behind.
 Platform &Native() {
-  static Win32Platform *native = new Win32Platform;
+  alignas(Win32Platform) static unsigned char storage[sizeof(Win32Platform)];
+  static Win32Platform *native = new (storage) Win32Platform;
   return *native;
 }
 

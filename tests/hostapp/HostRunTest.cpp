@@ -131,6 +131,7 @@ protected:
     RemoveEnvironment("KUDOVANE_HOSTAPP_FAIL_LOAD");
     RemoveEnvironment("KUDOVANE_HOSTAPP_NO_SOURCE");
     RemoveEnvironment("KUDOVANE_HOSTAPP_LOG_TICKS");
+    RemoveEnvironment("KUDOVANE_HOSTAPP_LEVEL");
     if (!HasFailure()) {
       std::error_code ignored;
       fs::remove_all(folder_, ignored);
@@ -508,6 +509,55 @@ TEST_F(HostRunTest, LargeSceneIsLoadedAndSavedWhole) {
   ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
 
   EXPECT_TRUE(ReadText("scene.json") == text) << "the saved scene differs from the one loaded";
+}
+
+struct UnsavableCase {
+  const char *level;  // what the plugin stores, as strtof reads it
+  const char *scene;  // scene.json's text before the run; nullptr for no file
+  const char *shown;  // how the host's line shows the value
+};
+
+// A float the plugin stores that JSON cannot hold is refused at save, naming its member, as
+// the loader would refuse it on the next run: the file stays as it was, or is not made.
+TEST_F(HostRunTest, FloatJsonCannotHoldIsNotSavedAndTheSceneFileStaysAsItWas) {
+  const std::string saved = "{\n  \"" + std::string(kSourceName) + "\": {\n    \"class\": \"" + kClassName +
+                            "\",\n    \"data\": {\n      \"level\": 0.5\n    }\n  }\n}\n";
+  const UnsavableCase cases[] = {
+      {"inf", saved.c_str(), "inf"},  {"-inf", saved.c_str(), "-inf"}, {"nan", saved.c_str(), "nan"},
+      {"-nan", saved.c_str(), "nan"}, {"inf", nullptr, "inf"},
+  };
+  for (const UnsavableCase &c : cases) {
+    SCOPED_TRACE(std::string(c.level) + (c.scene ? ", scene file" : ", no scene file yet"));
+    LayOut();
+    AddTestPlugin();
+    SetEnvironment("KUDOVANE_HOSTAPP_LEVEL", c.level);
+    if (c.scene != nullptr) {
+      WriteText("scene.json", c.scene);
+    }
+
+    EXPECT_EQ(Run({"--scene", "scene.json"}), 1);
+
+    Lines host = HostLines();
+    ASSERT_EQ(host.size(), 1u) << ReadText("output.txt");
+    EXPECT_EQ(host[0], "kudovane-host: scene file scene.json not saved: member '/" +
+                           std::string(kSourceName) + "/data/level' holds " + c.shown +
+                           ", a float JSON cannot hold");
+    EXPECT_EQ(Calls().back(), "UnloadPlugin");
+    EXPECT_EQ(Exists("scene.json"), c.scene != nullptr);
+    if (c.scene != nullptr) {
+      EXPECT_EQ(ReadText("scene.json"), c.scene);
+    }
+    EXPECT_FALSE(Exists("scene.json.tmp"));
+  }
+
+  // The largest float is saved, and the next run reads it back.
+  LayOut();
+  AddTestPlugin();
+  SetEnvironment("KUDOVANE_HOSTAPP_LEVEL", "3.4028235e38");
+  ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+  RemoveEnvironment("KUDOVANE_HOSTAPP_LEVEL");
+  ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+  EXPECT_EQ(ReadScene()[kSourceName]["data"]["level"], 3.4028235e38);
 }
 
 TEST_F(HostRunTest, SceneFileThatIsAFolderIsRefused) {

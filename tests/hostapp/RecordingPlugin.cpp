@@ -1,7 +1,9 @@
 // A plugin module for the host program's tests: one source class whose sources draw a red
 // rectangle and append every call they receive to the file named by KUDOVANE_HOSTAPP_RECORD.
 // KUDOVANE_HOSTAPP_FAIL_LOAD=1 makes LoadPlugin fail, KUDOVANE_HOSTAPP_NO_SOURCE=1 makes
-// creation give no source, KUDOVANE_HOSTAPP_LOG_TICKS=1 makes every Tick log a line.
+// creation give no source, KUDOVANE_HOSTAPP_LOG_TICKS=1 makes every Tick log a line, and
+// KUDOVANE_HOSTAPP_LEVEL=number makes creation store that float (as strtof reads it, "inf"
+// and "nan" too) as the data's "level".
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,10 @@ ImageSource *CreateRecordingSource(XElement *data) {
     return nullptr;
   }
   data->SetInt(L"runs", data->GetInt(L"runs", 0) + 1);
+  const char *level = std::getenv("KUDOVANE_HOSTAPP_LEVEL");
+  if (level != nullptr && *level != '\0') {
+    data->SetFloat(L"level", std::strtof(level, nullptr));
+  }
   return new RecordingSource();
 }
 

@@ -9,7 +9,13 @@
 namespace {
 
 using hostapp::SceneFromJson;
-using hostapp::SceneToJson;
+
+// The scene's JSON text; a failure names what was refused.
+std::string SceneToJson(const XElement &scene) {
+  std::string text, error;
+  EXPECT_TRUE(hostapp::SceneToJson(scene, text, error)) << error;
+  return text;
+}
 
 // Every kind of value, both 32-bit integer limits, Chinese names and texts, nesting and
 // an empty element, in the pretty-printed form the host writes (values before elements).
@@ -105,6 +111,25 @@ TEST(SceneFileTest, RejectsTextThatIsNoSceneData) {
     EXPECT_FALSE(error.empty());
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+}
+
+// Elements nested deeper than the loader reads back are refused, the deepest one named;
+// the top level counts as the first.
+TEST(SceneFileTest, ElementsNestedDeeperThanTheLoaderReadsAreNotWritten) {
+  XElement scene(L"scene");
+  XElement *element = &scene;
+  std::string path;
+  for (int depth = 2; depth <= 64; ++depth) {
+    element = element->CreateElement(L"a");
+    path += "/a";
+  }
+  std::string text, error;
+  ASSERT_TRUE(hostapp::SceneToJson(scene, text, error)) << error;
+  ASSERT_NE(SceneFromJson(text, error), nullptr) << error;
+
+  element->CreateElement(L"a");
+  EXPECT_FALSE(hostapp::SceneToJson(scene, text, error));
+  EXPECT_EQ(error, "member '" + path + "/a' nests objects deeper than 64 levels");
 }
 
 }  // namespace
