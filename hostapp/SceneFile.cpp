@@ -194,7 +194,8 @@ double ShortestDouble(float value) {
   return std::strtod(text, nullptr);
 }
 
-// Why JSON text cannot hold value, a float the settings tree keeps; empty when it can.
+// A float JSON text cannot hold (infinite or not a number) as the refusal shows it; empty
+// for any other.
 std::string UnsavableFloat(float value) {
   if (std::isnan(value)) {
     return "nan";
