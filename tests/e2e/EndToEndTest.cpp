@@ -18,7 +18,6 @@
 // The test's own copies of the PNG reader and writer.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "platform/Platform.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 #include "tests/e2e/Processes.h"
@@ -179,11 +178,6 @@ protected:
     fs::copy_file(BuiltPath(KUDOVANE_CONTROLLER), folder_ / "plugins" / "ZorbanuKudovane" / "Kudovane.exe");
     fs::copy(BuiltPath(KUDOVANE_SHADERS), folder_ / "shaders", fs::copy_options::recursive);
 
-    // Natively the named objects of this test are its own (a short name: windows are
-    // socket paths); under Wine they are shared, and the tests run one at a time.
-    static int tests = 0;
-    SetEnvironment("KUDOVANE_SESSION",
-                   "e2e-" + std::to_string(platform::Native().ProcessId()) + "-" + std::to_string(++tests));
     SetEnvironment("KUDOVANE_CONTROLLER_LOG", (folder_ / "controller.log").string());
     SetEnvironment("KUDOVANE_CONTROLLER_SCRIPT", "");
     // A controller outlives the test by no more than this, even if nothing ends it.
