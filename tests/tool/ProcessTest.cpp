@@ -106,7 +106,7 @@ TEST(ControllerProcess, ServingPrintsTheIdentifiersOfEachNotification) {
   const std::string script = folder.File("serve.txt");
   const std::string done = folder.File("done");
   // Serves until the test has seen what it sends.
-  WriteFile(script, "waitfile " + done + "\nquit\n");
+  WriteFile(script, "waitfile \"" + done + "\"\nquit\n");
   ChildProcess controller;
   ASSERT_TRUE(controller.Start(ControllerProgram(), {"3", "4321", "{SCENE}", "{SOURCE}", "2", "--play",
                                                      script, "--seconds", "60", "--log", log}));
@@ -179,9 +179,10 @@ TEST(ControllerProcess, PlayWaitsUntilAFileExistsAndHoldsItsText) {
   const std::string script = folder.File("play.txt");
   const std::string log = folder.File("play.log");
   const std::string go = folder.File("go"), host = folder.File("host.log");
-  WriteFile(script, "waitfile " + go + "\nsend 21|a.png|0|0\nwaitfile " + host +
-                        " shown a.png\nsend 22|b.png|0|0\nwaitfile " + host +
-                        " shown a.png\nsend 23|c.png|0|0\nquit\n");
+  // File names in quotes: a temporary folder may have blanks in its path.
+  WriteFile(script, "waitfile \"" + go + "\"\nsend 21|a.png|0|0\nwaitfile \"" + host +
+                        "\" shown a.png\nsend 22|b.png|0|0\nwaitfile \"" + host +
+                        "\" shown a.png\nsend 23|c.png|0|0\nquit\n");
   OpenBlock held(tool::kCommandBlockName);
   ASSERT_NE(held.view, nullptr);
   ChildProcess controller;
