@@ -18,7 +18,6 @@
 // The test's own copies of the PNG reader and writer.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "platform/Platform.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 #include "tests/e2e/Processes.h"
@@ -37,6 +36,8 @@ constexpr int kFps = 30;
 constexpr int kHostLimitMs = 30000;
 // How long the controller may take to start and to print what it got.
 constexpr int kControllerWaitMs = 10000;
+// Frames of a run with commands, every one written.
+constexpr int kCommandFrames = 150;
 
 // A path from the build, as this program sees it: under Wine a Linux path is on drive Z:.
 fs::path BuiltPath(const std::string &path) {
@@ -64,6 +65,14 @@ void WriteFile(const fs::path &path, const std::string &content) {
 
 bool Contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
+}
+
+// text with every mark replaced by value.
+std::string ReplaceAll(std::string text, const std::string &mark, const std::string &value) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+    text.replace(at, mark.size(), value);
+  }
+  return text;
 }
 
 size_t CountOf(const std::string &text, const std::string &part) {
@@ -179,11 +188,6 @@ protected:
     fs::copy_file(BuiltPath(KUDOVANE_CONTROLLER), folder_ / "plugins" / "ZorbanuKudovane" / "Kudovane.exe");
     fs::copy(BuiltPath(KUDOVANE_SHADERS), folder_ / "shaders", fs::copy_options::recursive);
 
-    // Natively the named objects of this test are its own (a short name: windows are
-    // socket paths); under Wine they are shared, and the tests run one at a time.
-    static int tests = 0;
-    SetEnvironment("KUDOVANE_SESSION",
-                   "e2e-" + std::to_string(platform::Native().ProcessId()) + "-" + std::to_string(++tests));
     SetEnvironment("KUDOVANE_CONTROLLER_LOG", (folder_ / "controller.log").string());
     SetEnvironment("KUDOVANE_CONTROLLER_SCRIPT", "");
     // A controller outlives the test by no more than this, even if nothing ends it.
@@ -297,10 +301,14 @@ TEST_F(EndToEnd, ConfigureLaunchesTheControllerAndALaterSceneStartNotifiesIt) {
 }
 
 // One source at (0, 0) shown at twice the natural size of green.png (80 by 60); the
-// launched controller plays a script of commands while the host writes frames.
+// launched controller plays a script of commands while the host writes every frame. Each
+// command waits until the host has shown what came before: its first frame, or the line
+// it logs when it takes a picture's path from a command.
 struct CommandCase {
   const char *name;
-  const char *script;         // BLUE stands for the path of blue.png (40 by 20)
+  // {blue} stands for the path of blue.png (40 by 20), {first} for the host's first frame
+  // and {log} for the host's log.
+  const char *script;
   std::vector<Colour> shown;  // what the item's corner shows, change by change
   int cx, cy, orix, oriy;     // the item's saved size and natural size
 };
@@ -328,16 +336,15 @@ TEST_P(Commands, ChangeTheRenderedPictureAndTheSavedItemSize) {
         {"data",
          {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAA}"}, {"path", (folder_ / "green.png").string()}}}}}};
   WriteFile(folder_ / "scene.json", scene.dump(2));
-  std::string script = c.script;
-  const std::string blue = (folder_ / "blue.png").string();
-  for (size_t at = script.find("BLUE"); at != std::string::npos; at = script.find("BLUE", at + blue.size())) {
-    script.replace(at, 4, blue);
-  }
+  std::string script = ReplaceAll(c.script, "{blue}", (folder_ / "blue.png").string());
+  script = ReplaceAll(script, "{first}", (folder_ / "frames" / "frame-00000.png").string());
+  script = ReplaceAll(script, "{log}", (folder_ / "host.log").string());
   WriteFile(folder_ / "commands.txt", script);
   SetEnvironment("KUDOVANE_CONTROLLER_SCRIPT", (folder_ / "commands.txt").string());
 
-  // 3.5 s of frames, every seventh written: the script is done about 1 s after the launch.
-  ASSERT_EQ(RunHost(105, "host.log", {"--canvas", "320x180", "--out", "frames", "--every", "7"}), 0);
+  // The script is done a few frames after the controller serves; the host runs 5 s so that
+  // even a slowed host has launched it by then.
+  ASSERT_EQ(RunHost(kCommandFrames, "host.log", {"--canvas", "320x180", "--out", "frames"}), 0);
   EXPECT_TRUE(WaitForController("serving as process")) << ControllerLog();
 
   std::vector<Colour> shown;
@@ -346,7 +353,7 @@ TEST_P(Commands, ChangeTheRenderedPictureAndTheSavedItemSize) {
     files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
-  ASSERT_EQ(files.size(), 15u);
+  ASSERT_EQ(files.size(), static_cast<size_t>(kCommandFrames));
   Frame frame;
   for (const fs::path &file : files) {
     ASSERT_TRUE(LoadFrame(file, &frame)) << file;
@@ -372,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, Commands,
                          ::testing::Values(
                              // Twice the natural size is kept: 40 by 20 is shown at 80 by 40.
                              CommandCase{"PictureWithHintsRescales",
-                                         "wait 0.3\nsend 5|BLUE|1|1\n",
+                                         "waitfile \"{first}\"\nsend 5|{blue}|1|1\n",
                                          {Colour::kGreen, Colour::kBlue},
                                          80,
                                          40,
@@ -381,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, Commands,
                              // Without hints the item keeps its size, whatever it shows; a negative id clears
                              // the picture to the red error texture.
                              CommandCase{"NegativeIdShowsTheErrorTexture",
-                                         "wait 0.3\nsend 5|BLUE|0|0\nwait 0.5\nsend -2|gone|0|0\n",
+                                         "waitfile \"{first}\"\nsend 5|{blue}|0|0\nwaitfile \"{log}\" "
+                                         "{blue}\nsend -2|gone|0|0\n",
                                          {Colour::kGreen, Colour::kBlue, Colour::kRed},
                                          160,
                                          120,
@@ -389,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, Commands,
                                          60},
                              // With hints the 32 by 32 error texture counts as the new natural size.
                              CommandCase{"NegativeIdWithHintsRescalesToTheErrorTexture",
-                                         "wait 0.3\nsend 5|BLUE|1|1\nwait 0.5\nsend -2|gone|1|1\n",
+                                         "waitfile \"{first}\"\nsend 5|{blue}|1|1\nwaitfile \"{log}\" "
+                                         "{blue}\nsend -2|gone|1|1\n",
                                          {Colour::kGreen, Colour::kBlue, Colour::kRed},
                                          64,
                                          64,

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Platform.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 #include "tests/e2e/Processes.h"
@@ -135,7 +134,6 @@ protected:
     fs::copy_file(BuiltPath(KUDOVANE_PLUGIN), folder_ / "plugins" / BuiltPath(KUDOVANE_PLUGIN).filename());
     fs::copy_file(BuiltPath(KUDOVANE_CONTROLLER), folder_ / "plugins" / "ZorbanuKudovane" / "Kudovane.exe");
     fs::copy(BuiltPath(KUDOVANE_SHADERS), folder_ / "shaders", fs::copy_options::recursive);
-    SetEnvironment("KUDOVANE_SESSION", "e2e-follow-" + std::to_string(platform::Native().ProcessId()));
     SetEnvironment("KUDOVANE_CONTROLLER_LOG", (folder_ / "controller.log").string());
     SetEnvironment("KUDOVANE_CONTROLLER_SECONDS", "30");
   }
@@ -172,7 +170,11 @@ TEST_F(FileFollow, PictureCompletedAfterItsCommandShowsWithoutAnotherCommand) {
         {"data",
          {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAB}"}, {"path", (folder_ / "blue.png").string()}}}}}};
   WriteBytes(folder_ / "scene.json", scene.dump(2), std::ios::trunc);
-  WriteBytes(folder_ / "commands.txt", "wait 0.3\nsend 5|" + late.string() + "|0|0\n", std::ios::trunc);
+  // The command once the host has written its first frame, which shows blue.png.
+  WriteBytes(folder_ / "commands.txt",
+             "waitfile \"" + (folder_ / "frames" / "frame-00000.png").string() + "\"\nsend 5|" +
+                 late.string() + "|0|0\n",
+             std::ios::trunc);
   SetEnvironment("KUDOVANE_CONTROLLER_SCRIPT", (folder_ / "commands.txt").string());
 
   // Frames until the test has seen what it waits for; the child ends with the test.

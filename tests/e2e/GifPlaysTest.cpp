@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Platform.h"
 #include "stb_image.h"
 #include "tests/e2e/Processes.h"
 #include "tests/support/ChildProcess.h"
@@ -99,8 +98,6 @@ protected:
     fs::copy_file(BuiltPath(KUDOVANE_CONTROLLER), folder_ / "plugins" / "ZorbanuKudovane" / "Kudovane.exe");
     fs::copy(BuiltPath(KUDOVANE_SHADERS), folder_ / "shaders", fs::copy_options::recursive);
 
-    SetEnvironment("KUDOVANE_SESSION",
-                   "e2e-gif-" + std::to_string(platform::Native().ProcessId()) + "-" + name);
     SetEnvironment("KUDOVANE_CONTROLLER_LOG", (folder_ / "controller.log").string());
     SetEnvironment("KUDOVANE_CONTROLLER_SCRIPT", "");
     SetEnvironment("KUDOVANE_CONTROLLER_SECONDS", "20");

@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "hostlib/HostLib.h"
 #include "stb_image_write.h"
 #include "tests/support/GifWriter.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -218,13 +218,13 @@ TEST_F(GraphicsTest, EveryDrawIsRecordedWithTheLoadedShaderAndItsParameters) {
 }
 
 TEST_F(GraphicsTest, ShadersComeOnlyFromTheColourKeyFile) {
-  std::FILE *unknown = std::fopen("hostlib_test_blur.pShader", "wb");
+  TempFolder folder("hostlib-shader");
+  std::FILE *unknown = std::fopen(folder.File("blur.pShader").c_str(), "wb");
   std::fputs("// another effect\neffect blur\n", unknown);
   std::fclose(unknown);
-  EXPECT_EQ(GS->CreatePixelShaderFromFile(L"hostlib_test_blur.pShader"), nullptr);
+  EXPECT_EQ(GS->CreatePixelShaderFromFile(folder.WideFile("blur.pShader").c_str()), nullptr);
   EXPECT_EQ(GS->CreatePixelShaderFromFile(L"shaders/Missing.pShader"), nullptr);
   EXPECT_EQ(GS->CreatePixelShaderFromFile(nullptr), nullptr);
-  std::remove("hostlib_test_blur.pShader");
 
   ShaderPtr shader(GS->CreatePixelShaderFromFile(L"shaders/ColorKey_RGB.pShader"));
   ASSERT_NE(shader, nullptr);
@@ -294,27 +294,28 @@ TEST_F(GraphicsTest, TexturesFromImageFiles) {
   gif.height = 2;
   gif.palette = {0xFF0000, 0x00FF00, 0x0000FF};
   gif.frames = {gifwriter::SolidFrame(0, 0, 3, 2, 1), gifwriter::SolidFrame(0, 0, 3, 2, 2)};
-  ASSERT_TRUE(gifwriter::WriteFile("hostlib_test.gif", gifwriter::Encode(gif)));
-  ASSERT_TRUE(stbi_write_png("hostlib_test.png", 3, 2, 4, pixels.data(), 12));
-  ASSERT_TRUE(stbi_write_bmp("hostlib_test.bmp", 3, 2, 4, pixels.data()));
-  ASSERT_TRUE(stbi_write_tga("hostlib_test.tga", 3, 2, 4, pixels.data()));
-  ASSERT_TRUE(stbi_write_jpg("hostlib_test.jpg", 3, 2, 4, solid.data(), 95));
+  TempFolder folder("hostlib-images");
+  ASSERT_TRUE(gifwriter::WriteFile(folder.File("test.gif"), gifwriter::Encode(gif)));
+  ASSERT_TRUE(stbi_write_png(folder.File("test.png").c_str(), 3, 2, 4, pixels.data(), 12));
+  ASSERT_TRUE(stbi_write_bmp(folder.File("test.bmp").c_str(), 3, 2, 4, pixels.data()));
+  ASSERT_TRUE(stbi_write_tga(folder.File("test.tga").c_str(), 3, 2, 4, pixels.data()));
+  ASSERT_TRUE(stbi_write_jpg(folder.File("test.jpg").c_str(), 3, 2, 4, solid.data(), 95));
 
   struct Case {
-    const wchar_t *path;
+    const char *name;
     std::vector<Pixel> expected;
     int tolerance;
   };
   const Case cases[] = {
-      {L"hostlib_test.png", pixels, 0},
-      {L"hostlib_test.bmp", pixels, 0},
-      {L"hostlib_test.tga", pixels, 0},
-      {L"hostlib_test.jpg", solid, 8},
-      {L"hostlib_test.gif", std::vector<Pixel>(6, kGreen), 0},  // the first frame
+      {"test.png", pixels, 0},
+      {"test.bmp", pixels, 0},
+      {"test.tga", pixels, 0},
+      {"test.jpg", solid, 8},
+      {"test.gif", std::vector<Pixel>(6, kGreen), 0},  // the first frame
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
-    TexturePtr texture(GS->CreateTextureFromFile(c.path, true));
+    SCOPED_TRACE(c.name);
+    TexturePtr texture(GS->CreateTextureFromFile(folder.WideFile(c.name).c_str(), true));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(hostlib::TextureOrigin(texture.get()), 1);
     ASSERT_EQ(texture->Width(), 3u);
@@ -324,23 +325,19 @@ TEST_F(GraphicsTest, TexturesFromImageFiles) {
       for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(got[i][k], c.expected[i][k], c.tolerance) << "pixel " << i << " channel " << k;
   }
-  for (const char *name :
-       {"hostlib_test.gif", "hostlib_test.png", "hostlib_test.bmp", "hostlib_test.tga", "hostlib_test.jpg"})
-    std::remove(name);
 }
 
 TEST_F(GraphicsTest, MissingOrUndecodableFilesGiveNoTexture) {
-  std::FILE *text = std::fopen("hostlib_test_not_image.png", "wb");
+  TempFolder folder("hostlib-bad-images");
+  std::FILE *text = std::fopen(folder.File("not_image.png").c_str(), "wb");
   std::fputs("not an image", text);
   std::fclose(text);
-  std::fclose(std::fopen("hostlib_test_empty.png", "wb"));
-  EXPECT_EQ(GS->CreateTextureFromFile(L"hostlib_test_missing.png", true), nullptr);
-  EXPECT_EQ(GS->CreateTextureFromFile(L"hostlib_test_not_image.png", true), nullptr);
-  EXPECT_EQ(GS->CreateTextureFromFile(L"hostlib_test_empty.png", true), nullptr);
+  std::fclose(std::fopen(folder.File("empty.png").c_str(), "wb"));
+  EXPECT_EQ(GS->CreateTextureFromFile(folder.WideFile("missing.png").c_str(), true), nullptr);
+  EXPECT_EQ(GS->CreateTextureFromFile(folder.WideFile("not_image.png").c_str(), true), nullptr);
+  EXPECT_EQ(GS->CreateTextureFromFile(folder.WideFile("empty.png").c_str(), true), nullptr);
   EXPECT_EQ(GS->CreateTextureFromFile(L"shaders", true), nullptr);
   EXPECT_EQ(GS->CreateTextureFromFile(nullptr, true), nullptr);
-  std::remove("hostlib_test_not_image.png");
-  std::remove("hostlib_test_empty.png");
 }
 
 // The canvas written as PNG under a Chinese name reads back as the same pixels.
@@ -349,14 +346,13 @@ TEST_F(GraphicsTest, CanvasWrittenAsPngReadsBack) {
   hostlib::CanvasClear(0x80102030);  // alpha ignored: the canvas is opaque
   TexturePtr texture = MakeTexture(1, 1, {kRed});
   GS->DrawSprite(texture.get(), 0xFFFFFFFF, 0, 0, 1, 1);
-  const char *name = u8"hostlib_test_直播.png";
-  ASSERT_TRUE(hostlib::CanvasWritePng(name));
+  TempFolder folder("hostlib-canvas");
+  ASSERT_TRUE(hostlib::CanvasWritePng((folder.File("") + u8"canvas_直播.png").c_str()));
 
-  TexturePtr loaded(GS->CreateTextureFromFile(L"hostlib_test_直播.png", false));
+  TexturePtr loaded(GS->CreateTextureFromFile((folder.WideFile("") + L"canvas_直播.png").c_str(), false));
   ASSERT_NE(loaded, nullptr);
   const Pixel back = {16, 32, 48, 255};
   EXPECT_EQ(TextureContent(loaded.get()), (std::vector<Pixel>{kRed, back, back, back, back, back}));
-  std::filesystem::remove(std::filesystem::u8path(name));
   EXPECT_FALSE(hostlib::CanvasWritePng("hostlib_no_such_folder/canvas.png"));
 }
 

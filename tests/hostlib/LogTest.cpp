@@ -10,6 +10,7 @@
 
 #include "host/OBSApi.h"
 #include "hostlib/HostLib.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -126,8 +127,9 @@ TEST_F(LogTest, KeepsTheLast1000LinesInPlace) {
 }
 
 TEST_F(LogTest, FileGetsUtf8LinesWithWarningsMarked) {
-  const char *path = "hostlib_test_log.txt";
-  ASSERT_TRUE(hostlib::LogToFile(path));
+  TempFolder folder("hostlib-log");
+  const std::string path = folder.File("log.txt");
+  ASSERT_TRUE(hostlib::LogToFile(path.c_str()));
   Log(L"hello %s", L"直播");
   AppWarning(L"careful");
   ASSERT_TRUE(hostlib::LogToFile(nullptr));
@@ -145,7 +147,6 @@ TEST_F(LogTest, FileGetsUtf8LinesWithWarningsMarked) {
   EXPECT_NE(line.find("careful"), std::string::npos) << line;
   EXPECT_FALSE(std::getline(content, line));
   EXPECT_STREQ(hostlib::LogText(1), L"careful");
-  std::remove(path);
 }
 
 TEST_F(LogTest, FileThatCannotBeOpenedIsReported) {

@@ -163,10 +163,12 @@ TEST(WindowQueueTest, BoundedSendToAHungOwnerFailsAtOnce) {
   EXPECT_EQ(platform::kErrorTimeout, outcome.second);
 }
 
-// Restores KUDOVANE_SESSION on the way out, and removes the folders of the sessions used.
+// Two sessions of this process's own; restores KUDOVANE_SESSION on the way out, and
+// removes the folders of the sessions used.
 class SessionTest : public ::testing::Test {
 protected:
-  static constexpr const char *kSessions[] = {"kudovane-test-a", "kudovane-test-b/../a"};
+  const std::string kPrefix = "kudovane-test-" + std::to_string(getpid());
+  const std::string kSessions[2] = {kPrefix + "-a", kPrefix + "-b/../a"};
 
   void SetUp() override {
     const char *session = getenv("KUDOVANE_SESSION");
@@ -176,8 +178,8 @@ protected:
   }
   void TearDown() override {
     std::error_code ignored;
-    for (const char *session : kSessions) {
-      setenv("KUDOVANE_SESSION", session, 1);
+    for (const std::string &session : kSessions) {
+      setenv("KUDOVANE_SESSION", session.c_str(), 1);
       std::filesystem::remove_all(platform::posix::SessionFolder(), ignored);
     }
     if (hadSession_)
@@ -194,20 +196,20 @@ private:
 TEST_F(SessionTest, SessionsKeepTheirOwnBlocksAndWindows) {
   platform::Platform &os = platform::Native();
   std::wstring name = L"kudovane-test-" + std::to_wstring(getpid()) + L"-\u63a7";
-  setenv("KUDOVANE_SESSION", kSessions[0], 1);
+  setenv("KUDOVANE_SESSION", kSessions[0].c_str(), 1);
   platform::Handle block = os.CreateSharedBlock(name.c_str(), 64);
   ASSERT_NE(nullptr, block);
   platform::MessageWindow window;
   ASSERT_TRUE(window.Create(name.c_str(), nullptr, nullptr));
 
-  setenv("KUDOVANE_SESSION", kSessions[1], 1);  // a path in the name stays one name
+  setenv("KUDOVANE_SESSION", kSessions[1].c_str(), 1);  // a path in the name stays one name
   platform::Handle other = os.CreateSharedBlock(name.c_str(), 64);
   ASSERT_NE(nullptr, other);
   EXPECT_EQ(0u, os.LastError());
   EXPECT_EQ(nullptr, os.FindWindowByTitle(name.c_str()));
   os.CloseHandle(other);
 
-  setenv("KUDOVANE_SESSION", kSessions[0], 1);
+  setenv("KUDOVANE_SESSION", kSessions[0].c_str(), 1);
   EXPECT_NE(nullptr, os.FindWindowByTitle(name.c_str()));
   window.Destroy();
   os.CloseHandle(block);

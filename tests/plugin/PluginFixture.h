@@ -23,7 +23,7 @@ void PrintTo(const LogLine &line, std::ostream *out);
 // Lines logged since the last hostlib::LogClear.
 std::vector<LogLine> LoggedLines();
 
-// Writes a width by height PNG of one colour (0xAARRGGBB) into the current folder.
+// Writes a width by height PNG of one colour (0xAARRGGBB) at path (UTF-8).
 void WritePng(const std::string &path, int width, int height, uint32_t color);
 
 // Names each case of a table after its name field.

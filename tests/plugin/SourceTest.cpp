@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
-#include <cstdio>
 #include <cstring>
 
 #include "image/ZorbanuBitmapImage.h"
 #include "plugin/Callbacks.h"
 #include "tests/plugin/PluginFixture.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -18,6 +19,11 @@ const LogLine kEmptyPath{hostlib::kLogWarning, L"ZorbanuBitmapImage::Init: Empty
 
 class SourceTest : public SceneFixture {
 protected:
+  // Writes a picture file into the test's own folder; its path as the source reads it.
+  std::wstring Picture(const std::string &name, int width, int height, uint32_t color) {
+    WritePng(folder.File(name), width, height, color);
+    return folder.WideFile(name);
+  }
   SourcePtr Create() {
     SourcePtr source(CreateSource(data));
     EXPECT_NE(source, nullptr);
@@ -32,6 +38,8 @@ protected:
     hostlib::GetDraw(0, &draw);
     return draw;
   }
+
+  TempFolder folder{"plugin-source"};
 };
 
 void ExpectSize(const ImageSource &source, float width, float height) {
@@ -63,19 +71,18 @@ TEST_F(SourceTest, NewSourceWithEmptyPathShowsTheRedErrorTexture) {
 }
 
 TEST_F(SourceTest, MissingPictureWarnsWithThePathQuoted) {
-  data->SetString(L"path", L"plugin_test_missing.png");
+  const std::wstring missing = folder.WideFile("missing.png");
+  data->SetString(L"path", missing.c_str());
   SourcePtr source = Create();
-  EXPECT_EQ(
-      LoggedLines(),
-      (std::vector<LogLine>{{hostlib::kLogWarning,
-                             L"ZorbanuBitmapImage::Init: could not create texture 'plugin_test_missing.png'"},
-                            kUsingBitmap}));
+  EXPECT_EQ(LoggedLines(),
+            (std::vector<LogLine>{{hostlib::kLogWarning,
+                                   L"ZorbanuBitmapImage::Init: could not create texture '" + missing + L"'"},
+                                  kUsingBitmap}));
   ExpectSize(*source, 32, 32);
 }
 
 TEST_F(SourceTest, PictureFileGivesItsSizeAndIsReloadedOnEverySettingsLoad) {
-  WritePng("plugin_test_reload.png", 3, 2, 0xFF0000FFu);
-  data->SetString(L"path", L"plugin_test_reload.png");
+  data->SetString(L"path", Picture("reload.png", 3, 2, 0xFF0000FFu).c_str());
   SourcePtr source = Create();
   EXPECT_EQ(LoggedLines(), (std::vector<LogLine>{kUsingBitmap}));
   ExpectSize(*source, 3, 2);
@@ -86,13 +93,12 @@ TEST_F(SourceTest, PictureFileGivesItsSizeAndIsReloadedOnEverySettingsLoad) {
   EXPECT_EQ(std::memcmp(hostlib::TexturePixels(first.texture), blue, 4), 0);
 
   // Same path, new contents: the second load reads the file again and frees the first texture.
-  WritePng("plugin_test_reload.png", 3, 2, 0xFFFF0000u);
+  Picture("reload.png", 3, 2, 0xFFFF0000u);
   source->UpdateSettings();
   EXPECT_EQ(hostlib::LiveTextures(), texturesAfterFirstLoad);
   hostlib::DrawRecord second = RenderOnce(*source);
   const uint8_t red[4] = {0xFF, 0x00, 0x00, 0xFF};
   EXPECT_EQ(std::memcmp(hostlib::TexturePixels(second.texture), red, 4), 0);
-  std::remove("plugin_test_reload.png");
 }
 
 struct ExtensionCase {
@@ -217,10 +223,10 @@ TEST_F(SourceTest, WithoutItsShaderAColourKeyedSourceDrawsPlainAtItsOpacity) {
 }
 
 TEST_F(SourceTest, DestructionGivesBackEveryBlockTextureAndShader) {
-  WritePng("plugin_test_destroy.png", 4, 4, 0xFF00FF00u);
+  const std::wstring picture = Picture("destroy.png", 4, 4, 0xFF00FF00u);
   data->SetString(L"guid", L"source");
   sceneElement.SetString(L"sceneGuid", L"scene");
-  data->SetString(L"path", L"plugin_test_destroy.png");
+  data->SetString(L"path", picture.c_str());
   data->SetInt(L"useColorKey", 1);
   hostlib::LogClear();
   size_t blocks = MainAllocator->LiveBlocks(), bytes = MainAllocator->LiveBytes();
@@ -241,7 +247,6 @@ TEST_F(SourceTest, DestructionGivesBackEveryBlockTextureAndShader) {
   EXPECT_EQ(MainAllocator->LiveBytes(), bytes);
   EXPECT_EQ(hostlib::LiveTextures(), textures);
   EXPECT_EQ(hostlib::LiveShaders(), shaders);
-  std::remove("plugin_test_destroy.png");
 }
 
 TEST_F(SourceTest, BeginSceneEnsuresBothIdentifiersAndNotifies) {
@@ -276,6 +281,11 @@ class PollTest : public SourceTest {
 protected:
   PollTest() { sceneElement.SetString(L"sceneGuid", L"{scene}"); }
   void Command(const char16_t *text) { fake.WriteUtf16(L"JXKudovane", text); }
+  // The command "id|path|hintA|hintB"; the path is ASCII.
+  void Command(const char *id, const std::wstring &path, const char *hints) {
+    const std::string text = std::string(id) + "|" + std::string(path.begin(), path.end()) + "|" + hints;
+    Command(std::u16string(text.begin(), text.end()).c_str());
+  }
 };
 
 TEST_F(PollTest, PollsOnlyAfterMoreThanTwentyMilliseconds) {
@@ -289,7 +299,7 @@ TEST_F(PollTest, PollsOnlyAfterMoreThanTwentyMilliseconds) {
 }
 
 TEST_F(PollTest, NewCommandLoadsItsPathAndKeepsTheItemsScale) {
-  WritePng("plugin_test_200x100.png", 200, 100, 0xFF808080u);
+  const std::wstring picture = Picture("200x100.png", 200, 100, 0xFF808080u);
   sourceElement->SetInt(L"cx", 320);
   sourceElement->SetInt(L"cy", 240);
   sourceElement->SetInt(L"orix", 640);
@@ -297,9 +307,9 @@ TEST_F(PollTest, NewCommandLoadsItsPathAndKeepsTheItemsScale) {
   SourcePtr source = Create();
   scene.AddItem(sourceElement, source.get());
 
-  Command(u"5|plugin_test_200x100.png|1|1");
+  Command("5", picture, "1|1");
   source->Tick(0.05f);
-  EXPECT_STREQ(data->GetString(L"path").Array(), L"plugin_test_200x100.png");
+  EXPECT_STREQ(data->GetString(L"path").Array(), picture.c_str());
   ExpectSize(*source, 200, 100);
   EXPECT_EQ(sourceElement->GetInt(L"cx"), 100);
   EXPECT_EQ(sourceElement->GetInt(L"cy"), 50);
@@ -315,14 +325,13 @@ TEST_F(PollTest, NewCommandLoadsItsPathAndKeepsTheItemsScale) {
   EXPECT_EQ(sourceElement->GetInt(L"cx"), 16);
   EXPECT_EQ(sourceElement->GetInt(L"cy"), 16);
   EXPECT_EQ(scene.UpdateCount(0), 2);
-  std::remove("plugin_test_200x100.png");
 }
 
 // Starting from the 32 by 32 error texture, an item of 320 by 240 without "orix"/"oriy".
 struct ResizeCase {
   const char *name;
-  const char16_t *command;
-  const wchar_t *path;
+  const char *picture;  // a file of the test's folder: 8x8.png, 32x8.png, 8x32.png or missing.png
+  const char *hints;
   int cx, cy;  // the item's size afterwards
 };
 void PrintTo(const ResizeCase &c, std::ostream *out) {
@@ -332,32 +341,29 @@ void PrintTo(const ResizeCase &c, std::ostream *out) {
 class ResizeTest : public PollTest, public ::testing::WithParamInterface<ResizeCase> {};
 
 TEST_P(ResizeTest, ItemFollowsThePictureOnlyWithAHintAndANewSize) {
-  WritePng("plugin_test_8x8.png", 8, 8, 0xFF000000u);
-  WritePng("plugin_test_32x8.png", 32, 8, 0xFF000000u);
-  WritePng("plugin_test_8x32.png", 8, 32, 0xFF000000u);
+  Picture("8x8.png", 8, 8, 0xFF000000u);
+  Picture("32x8.png", 32, 8, 0xFF000000u);
+  Picture("8x32.png", 8, 32, 0xFF000000u);
   sourceElement->SetInt(L"cx", 320);
   sourceElement->SetInt(L"cy", 240);
   SourcePtr source = Create();
   scene.AddItem(sourceElement, source.get());
-  Command(GetParam().command);
+  const std::wstring path = folder.WideFile(GetParam().picture);
+  Command("5", path, GetParam().hints);
   source->Tick(0.05f);
-  EXPECT_STREQ(data->GetString(L"path").Array(), GetParam().path);
+  EXPECT_STREQ(data->GetString(L"path").Array(), path.c_str());
   EXPECT_EQ(sourceElement->GetInt(L"cx"), GetParam().cx);
   EXPECT_EQ(sourceElement->GetInt(L"cy"), GetParam().cy);
   bool resized = GetParam().cx != 320;
   EXPECT_EQ(sourceElement->HasItem(L"orix"), resized);
   EXPECT_EQ(scene.UpdateCount(0), resized ? 1 : 0);
-  for (const char *file : {"plugin_test_8x8.png", "plugin_test_32x8.png", "plugin_test_8x32.png"})
-    std::remove(file);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, ResizeTest,
-    ::testing::Values(
-        ResizeCase{"NoHints", u"5|plugin_test_8x8.png|0|0", L"plugin_test_8x8.png", 320, 240},
-        ResizeCase{"SameSize", u"5|plugin_test_missing.png|1|1", L"plugin_test_missing.png", 320, 240},
-        ResizeCase{"HeightOnlyHintA", u"5|plugin_test_32x8.png|1|0", L"plugin_test_32x8.png", 32, 8},
-        ResizeCase{"WidthOnlyHintB", u"5|plugin_test_8x32.png|0|1", L"plugin_test_8x32.png", 8, 32}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Commands, ResizeTest,
+                         ::testing::Values(ResizeCase{"NoHints", "8x8.png", "0|0", 320, 240},
+                                           ResizeCase{"SameSize", "missing.png", "1|1", 320, 240},
+                                           ResizeCase{"HeightOnlyHintA", "32x8.png", "1|0", 32, 8},
+                                           ResizeCase{"WidthOnlyHintB", "8x32.png", "0|1", 8, 32}),
+                         CaseName());
 
 }  // namespace

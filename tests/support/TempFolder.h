@@ -34,6 +34,12 @@ public:
   const std::filesystem::path &Path() const { return path_; }
   // The UTF-8 path of name inside the folder.
   std::string File(const std::string &name) const { return (path_ / name).u8string(); }
+  // The same path as wide text for the host's calls: the temporary folder's path and the
+  // names tests use are ASCII, so each byte is one character.
+  std::wstring WideFile(const std::string &name) const {
+    const std::string path = File(name);
+    return std::wstring(path.begin(), path.end());
+  }
 
 private:
   std::filesystem::path path_;

@@ -75,8 +75,8 @@ std::string ReadFile(const std::string &name) {
   return content;
 }
 
-void WriteFile(const std::string &name, const std::string &content) {
-  FILE *file = tool::OpenFile(name, "wb");
+void WriteFile(const std::string &name, const std::string &content, const char *mode = "wb") {
+  FILE *file = tool::OpenFile(name, mode);
   ASSERT_NE(file, nullptr) << name;
   std::fwrite(content.data(), 1, content.size(), file);
   std::fclose(file);
@@ -86,25 +86,30 @@ bool Contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
-TEST(ControllerProcess, SendHoldsItsCommandInTheBlockAndExits) {
+TEST(ControllerProcess, SendWritesItsCommandIntoTheBlockAndExits) {
   // Non-ASCII path, with a character outside the BMP: the text crosses the command line
   // as UTF-8 (wide on Windows) and must arrive as UTF-16.
   const std::string text = "7|C:\\pics\\\xC3\xA4\xE6\x8E\xA7\xF0\x9F\x98\x80.gif|1|1";
   const std::u16string expected = u"7|C:\\pics\\\u00e4\u63a7\U0001F600.gif|1|1";
+  OpenBlock held(tool::kCommandBlockName);  // keeps the block after the controller is gone
+  ASSERT_NE(held.view, nullptr);
   ChildProcess controller;
-  ASSERT_TRUE(controller.Start(ControllerProgram(), {"send", text, "--hold", "1.5"}));
+  ASSERT_TRUE(controller.Start(ControllerProgram(), {"send", text, "--hold", "0.2"}));
 
-  EXPECT_TRUE(WaitFor([&] { return ReadCommandBlock() == expected; }))
-      << tool::Utf16ToUtf8(ReadCommandBlock());
   EXPECT_EQ(controller.Wait(15000), 0);
+  EXPECT_EQ(tool::Utf16ToUtf8(ReadCommandBlock()), tool::Utf16ToUtf8(expected));
 }
 
 TEST(ControllerProcess, ServingPrintsTheIdentifiersOfEachNotification) {
   TempFolder folder("tool-serve");
   const std::string log = folder.File("serve.log");
+  const std::string script = folder.File("serve.txt");
+  const std::string done = folder.File("done");
+  // Serves until the test has seen what it sends.
+  WriteFile(script, "waitfile \"" + done + "\"\nquit\n");
   ChildProcess controller;
-  ASSERT_TRUE(controller.Start(ControllerProgram(),
-                               {"3", "4321", "{SCENE}", "{SOURCE}", "2", "--seconds", "4", "--log", log}));
+  ASSERT_TRUE(controller.Start(ControllerProgram(), {"3", "4321", "{SCENE}", "{SOURCE}", "2", "--play",
+                                                     script, "--seconds", "60", "--log", log}));
   platform::Window window = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     return (window = platform::Native().FindWindowByTitle(tool::kWindowTitle)) != nullptr;
@@ -127,31 +132,85 @@ TEST(ControllerProcess, ServingPrintsTheIdentifiersOfEachNotification) {
     platform::Native().SendMessageTo(window, tool::kNotifyMessage, 0, 0);
     EXPECT_TRUE(WaitFor([&] { return Contains(ReadFile(log), sent.line + "\n"); })) << ReadFile(log);
   }
-  // Ends by itself after --seconds, leaving no window behind.
+  WriteFile(done, "");
   EXPECT_EQ(controller.Wait(15000), 0);
   const std::string printed = ReadFile(log);
   EXPECT_TRUE(Contains(printed, "started with 5 arguments: [3] [4321] [{SCENE}] [{SOURCE}] [2]\n"))
       << printed;
-  EXPECT_TRUE(Contains(printed, "] stopped after 4 s\n")) << printed;
+  EXPECT_TRUE(Contains(printed, "] stopped at the script's quit\n")) << printed;
+}
+
+TEST(ControllerProcess, ServingEndsByItselfAtItsTimeLimitLeavingNoWindow) {
+  TempFolder folder("tool-limit");
+  const std::string log = folder.File("limit.log");
+  ChildProcess controller;
+  ASSERT_TRUE(controller.Start(ControllerProgram(),
+                               {"3", "4321", "{SCENE}", "{SOURCE}", "2", "--seconds", "0.5", "--log", log}));
+  EXPECT_EQ(controller.Wait(15000), 0);
+  EXPECT_TRUE(Contains(ReadFile(log), "] stopped after 0.5 s\n")) << ReadFile(log);
+  EXPECT_EQ(platform::Native().FindWindowByTitle(tool::kWindowTitle), nullptr);
 }
 
 TEST(ControllerProcess, PlayFollowsItsScriptUntilQuit) {
   TempFolder folder("tool-play");
   const std::string script = folder.File("play.txt");
   const std::string log = folder.File("play.log");
-  WriteFile(script, "# two commands\nsend 11|a.png|0|0\nwait 0.2\r\n\nsend 12|b.png|1|1\nwait 1.5\nquit\n");
+  WriteFile(script, "# two commands\nsend 11|a.png|0|0\nwait 0.2\r\n\nsend 12|b.png|1|1\nwait 0.3\nquit\n");
+  OpenBlock held(tool::kCommandBlockName);  // keeps the block after the controller is gone
+  ASSERT_NE(held.view, nullptr);
   ChildProcess controller;
   ASSERT_TRUE(controller.Start(ControllerProgram(), {"play", script, "--log", log}));
 
-  EXPECT_TRUE(WaitFor([&] { return ReadCommandBlock() == u"12|b.png|1|1"; })) << ReadFile(log);
   EXPECT_EQ(controller.Wait(15000), 0);
+  EXPECT_EQ(tool::Utf16ToUtf8(ReadCommandBlock()), "12|b.png|1|1") << ReadFile(log);
   const std::string printed = ReadFile(log);
   size_t at = 0;
-  for (const char *line : {"] send 11|a.png|0|0\n", "] wait 0.2\n", "] send 12|b.png|1|1\n", "] wait 1.5\n",
+  for (const char *line : {"] send 11|a.png|0|0\n", "] wait 0.2\n", "] send 12|b.png|1|1\n", "] wait 0.3\n",
                            "] quit\n", "] stopped at the script's quit\n"}) {
     at = printed.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << " in order in\n" << printed;
   }
+}
+
+// Each send waits for what the test lets the controller see: a file that appears, then a
+// text in another file, and the same text again.
+TEST(ControllerProcess, PlayWaitsUntilAFileExistsAndHoldsItsText) {
+  TempFolder folder("tool-waitfile");
+  const std::string script = folder.File("play.txt");
+  const std::string log = folder.File("play.log");
+  const std::string go = folder.File("go"), host = folder.File("host.log");
+  // File names in quotes: a temporary folder may have blanks in its path.
+  WriteFile(script, "waitfile \"" + go + "\"\nsend 21|a.png|0|0\nwaitfile \"" + host +
+                        "\" shown a.png\nsend 22|b.png|0|0\nwaitfile \"" + host +
+                        "\" shown a.png\nsend 23|c.png|0|0\nquit\n");
+  OpenBlock held(tool::kCommandBlockName);
+  ASSERT_NE(held.view, nullptr);
+  ChildProcess controller;
+  ASSERT_TRUE(controller.Start(ControllerProgram(), {"play", script, "--log", log, "--seconds", "60"}));
+  const auto waiting = [&](int count) {
+    return WaitFor([&] {
+      const std::string printed = ReadFile(log);
+      size_t found = 0;
+      for (size_t at = printed.find("] waitfile "); at != std::string::npos;
+           at = printed.find("] waitfile ", at + 1))
+        ++found;
+      return found == static_cast<size_t>(count);
+    });
+  };
+
+  ASSERT_TRUE(waiting(1)) << ReadFile(log);
+  EXPECT_EQ(ReadCommandBlock(), u"");
+  WriteFile(go, "");
+  ASSERT_TRUE(waiting(2)) << ReadFile(log);
+  EXPECT_EQ(tool::Utf16ToUtf8(ReadCommandBlock()), "21|a.png|0|0");
+  WriteFile(host, "12:00:00 shown a.png\n");
+  ASSERT_TRUE(waiting(3)) << ReadFile(log);
+  // The text already found does not count for the next wait.
+  EXPECT_EQ(tool::Utf16ToUtf8(ReadCommandBlock()), "22|b.png|0|0");
+  WriteFile(host, "12:00:01 shown a.png\n", "ab");
+  EXPECT_EQ(controller.Wait(15000), 0);
+  EXPECT_EQ(tool::Utf16ToUtf8(ReadCommandBlock()), "23|c.png|0|0");
+  EXPECT_TRUE(Contains(ReadFile(log), "] stopped at the script's quit\n")) << ReadFile(log);
 }
 
 TEST(ControllerProcess, BadArgumentsOrScriptExitWithTwo) {

@@ -47,6 +47,30 @@ TEST(Script, ReadsEachKindOfLine) {
   }
 }
 
+TEST(Script, WaitFileTakesAFileAndTheRestAsText) {
+  const struct {
+    std::string line;
+    std::string file;
+    std::string text;
+  } cases[] = {
+      {"waitfile frames/frame-00000.png", "frames/frame-00000.png", ""},
+      {"waitfile  host.log   C:\\pics\\a b.png  ", "host.log", "C:\\pics\\a b.png"},
+      {"waitfile \"C:\\My Files\\host.log\" Empty path", "C:\\My Files\\host.log", "Empty path"},
+      {"waitfile \"a b\"", "a b", ""},
+      {"waitfile h\xC3\xA4.log \xE7\x9B\xB4", "h\xC3\xA4.log", "\xE7\x9B\xB4"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<ScriptAction> actions;
+    std::string error;
+    ASSERT_TRUE(tool::ParseScript(c.line + "\n", "s.txt", &actions, &error)) << error;
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].kind, ScriptAction::kWaitFile);
+    EXPECT_EQ(actions[0].file, c.file);
+    EXPECT_EQ(actions[0].text, c.text);
+  }
+}
+
 TEST(Script, SkipsBlanksAndCommentsButCountsTheirLines) {
   const std::string content =
       "\xEF\xBB\xBF# demo\r\n"
@@ -87,7 +111,11 @@ TEST(Script, NamesTheFileAndLineOfEachBadLine) {
       {"send 1|\xFF|0|0", "the command is not valid UTF-8"},
       {"send " + std::string(4096, 'x'), "the command has 4096 UTF-16 characters; the block holds 4095"},
       {"quit now", "quit takes nothing, got \"now\""},
-      {"sleep 1", "unknown action \"sleep\" (expected wait, send or quit)"},
+      {"waitfile", "waitfile needs a file name"},
+      {"waitfile \"\" text", "waitfile needs a file name"},
+      {"waitfile \"host.log text", "waitfile: the file name has no closing quote"},
+      {"waitfile \"host.log\"text", "waitfile: a blank must follow the quoted file name"},
+      {"sleep 1", "unknown action \"sleep\" (expected wait, waitfile, send or quit)"},
       {"Wait 1", "unknown action \"Wait\""},
       {"waiting 1", "unknown action \"waiting\""},
   };

@@ -15,6 +15,39 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// Splits "FILE [TEXT]" of a waitfile line, FILE in double quotes when it holds blanks.
+bool ParseWaitFile(const std::string &argument, ScriptAction *action, std::string *problem) {
+  size_t end = 0;
+  if (!argument.empty() && argument[0] == '"') {
+    end = argument.find('"', 1);
+    if (end == std::string::npos) {
+      *problem = "waitfile: the file name has no closing quote";
+      return false;
+    }
+    action->file = argument.substr(1, end - 1);
+    ++end;
+  } else {
+    while (end < argument.size() && !IsBlank(argument[end])) {
+      ++end;
+    }
+    action->file = argument.substr(0, end);
+  }
+  if (action->file.empty()) {
+    *problem = "waitfile needs a file name";
+    return false;
+  }
+  if (end < argument.size() && !IsBlank(argument[end])) {
+    *problem = "waitfile: a blank must follow the quoted file name";
+    return false;
+  }
+  size_t start = end;
+  while (start < argument.size() && IsBlank(argument[start])) {
+    ++start;
+  }
+  action->text = argument.substr(start);
+  return true;
+}
+
 // Parses one line that is neither blank nor a comment; false with what is wrong.
 bool ParseLine(const std::string &line, ScriptAction *action, std::string *problem) {
   size_t end = 0;
@@ -43,6 +76,10 @@ bool ParseLine(const std::string &line, ScriptAction *action, std::string *probl
     }
     return true;
   }
+  if (keyword == "waitfile") {
+    action->kind = ScriptAction::kWaitFile;
+    return ParseWaitFile(trimmed, action, problem);
+  }
   if (keyword == "send") {
     action->kind = ScriptAction::kSend;
     action->text = rest;
@@ -60,7 +97,7 @@ bool ParseLine(const std::string &line, ScriptAction *action, std::string *probl
     }
     return true;
   }
-  *problem = "unknown action \"" + keyword + "\" (expected wait, send or quit)";
+  *problem = "unknown action \"" + keyword + "\" (expected wait, waitfile, send or quit)";
   return false;
 }
 

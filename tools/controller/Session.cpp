@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -19,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 // Longest single wait for window messages, so that the time limit is noticed promptly.
 constexpr int kLongestPumpMs = 100;
+// How often a waitfile action looks at its file.
+constexpr int kFileLookMs = 10;
 
 std::string FormatSeconds(double seconds) {
   char text[32];
@@ -44,6 +49,8 @@ struct Session {
   SharedBlock notification;
   SharedBlock command;
   platform::MessageWindow window;
+  // For each file waited on, where the last waitfile found its text.
+  std::map<std::string, size_t> fileSeen;
 };
 
 intptr_t OnMessage(void *context, uint32_t message, uintptr_t, intptr_t) {
@@ -64,6 +71,52 @@ void PumpUntil(Session &session, double until) {
   for (double left = until - session.Elapsed(); left > 0; left = until - session.Elapsed()) {
     const int ms = static_cast<int>(std::ceil(left * 1000));
     session.window.PumpMessages(std::min(ms, kLongestPumpMs));
+  }
+}
+
+// The whole content of a file; false when it cannot be opened (as while it does not exist).
+bool ReadWholeFile(const std::string &name, std::string *content) {
+  std::unique_ptr<FILE, int (*)(FILE *)> file(OpenFile(name, "rb"), &std::fclose);
+  if (!file) {
+    return false;
+  }
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    content->append(buffer, got);
+  }
+  return true;
+}
+
+// Whether the file of a waitfile action exists and holds its text beyond what the last wait
+// on that file found; the text found then counts as seen.
+bool FileShows(Session &session, const ScriptAction &action) {
+  std::string content;
+  if (!ReadWholeFile(action.file, &content)) {
+    return false;
+  }
+  size_t &seen = session.fileSeen[action.file];
+  if (seen > content.size()) {
+    seen = 0;  // the file was made anew
+  }
+  const size_t at = content.find(action.text, seen);
+  if (at == std::string::npos) {
+    return false;
+  }
+  seen = at + action.text.size();
+  return true;
+}
+
+// Handles window messages until the action's file shows its text or the session is limit
+// seconds old.
+void PumpUntilFileShows(Session &session, const ScriptAction &action, double limit) {
+  while (!FileShows(session, action)) {
+    const double left = limit - session.Elapsed();
+    if (left <= 0) {
+      session.Print("gave up waiting for " + action.file + " at the time limit");
+      return;
+    }
+    session.window.PumpMessages(std::min(kFileLookMs, static_cast<int>(std::ceil(left * 1000))));
   }
 }
 
@@ -94,6 +147,10 @@ bool RunAction(Session &session, const ScriptAction &action, double limit) {
     case ScriptAction::kWait:
       session.Print("wait " + FormatSeconds(action.seconds));
       PumpUntil(session, std::min(session.Elapsed() + action.seconds, limit));
+      return true;
+    case ScriptAction::kWaitFile:
+      session.Print("waitfile " + action.file + (action.text.empty() ? "" : " " + action.text));
+      PumpUntilFileShows(session, action, limit);
       return true;
     case ScriptAction::kSend:
       WriteCommand(session.command.Units(), action.command);
