@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,10 @@ struct DelayCase {
   uint16_t delay;   // of the first frame, in hundredths
   int ticksOf10Ms;  // ticks of 0.01 s until the second frame shows
 };
+
+void PrintTo(const DelayCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class GifDelayTest : public GifPlayTest, public ::testing::WithParamInterface<DelayCase> {};
 
