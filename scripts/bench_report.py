@@ -35,10 +35,12 @@ def load(path):
 
 
 def file_sizes(path):
-    """The fileBytes counter of each GIF benchmark that has one, by benchmark name."""
+    """The fileBytes counter of each GIF benchmark that has one, by benchmark name; taken from
+    the runs themselves, since an aggregate such as the spread of runs is no size."""
     with open(path) as f:
         data = json.load(f)
-    return {b.get("run_name", b["name"]): b["fileBytes"] for b in data["benchmarks"] if "fileBytes" in b}
+    return {b.get("run_name", b["name"]): b["fileBytes"] for b in data["benchmarks"]
+            if "fileBytes" in b and b.get("run_type", "iteration") == "iteration"}
 
 
 def megabytes(size):
@@ -356,7 +358,9 @@ def write_table(times, sizes, path):
     for work, plugin, bare, limit in rows_of(times):
         out.append("| %s | %s | %s | %.2f | %s |" % (work, human(plugin), human(bare), plugin / bare, limit))
     out += file_table(times, sizes)
-    out += ["", "Times are real time per operation on one core."] + fixture_lines(sizes)
+    out += ["", "Times are real time per operation on one core, the median of the runs where there are "
+            "several; on a shared machine a ratio can move by a tenth from one run to the next."]
+    out += fixture_lines(sizes)
     out += target_lines(times)
     out += ["", "## What the figures say", ""] + conclusions(times, sizes) + [""]
     with open(path, "w") as f:
