@@ -50,9 +50,12 @@ size_t SkipSubBlocks(size_t at, const unsigned char *bytes, size_t size) {
   return at + 1;
 }
 
+constexpr unsigned char kExtensionIntroducer = 0x21;
+// The graphic control extension, which holds a frame's delay.
+constexpr unsigned char kControlExtension[] = {kExtensionIntroducer, 0xF9};
 // The application extension libnsgif takes loop_count from, up to the count itself.
-constexpr unsigned char kLoopExtension[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S',  'C',
-                                            'A',  'P',  'E',  '2', '.', '0', 0x03, 0x01};
+constexpr unsigned char kLoopExtension[] = {
+    kExtensionIntroducer, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
 
 }  // namespace
 
@@ -138,16 +141,28 @@ uint32_t GifImage::Plays() const {
   return count == 0 ? 0 : count + 1;
 }
 
+unsigned GifImage::FrameDelay(unsigned frame) const {
+  if (!FrameHasExtension(frame, kControlExtension, sizeof kControlExtension))
+    return 0;
+  return state_.frames[frame].frame_delay;
+}
+
 // Looks where libnsgif reads it: among the extensions that begin each frame.
 bool GifImage::HasLoopExtension() const {
   for (unsigned i = 0; i < state_.frame_count; ++i) {
-    size_t at = state_.frames[i].frame_pointer;
-    while (at < fileSize_ && fileBytes_[at] == kLoopExtension[0]) {
-      if (fileSize_ - at >= sizeof kLoopExtension &&
-          std::memcmp(fileBytes_ + at, kLoopExtension, sizeof kLoopExtension) == 0)
-        return true;
-      at = SkipSubBlocks(at + 2, fileBytes_, fileSize_);
-    }
+    if (FrameHasExtension(i, kLoopExtension, sizeof kLoopExtension))
+      return true;
+  }
+  return false;
+}
+
+// Walks the extensions as libnsgif does: each is its label, then sub-blocks to an empty one.
+bool GifImage::FrameHasExtension(unsigned frame, const unsigned char *prefix, size_t length) const {
+  size_t at = state_.frames[frame].frame_pointer;
+  while (at < fileSize_ && fileBytes_[at] == kExtensionIntroducer) {
+    if (fileSize_ - at >= length && std::memcmp(fileBytes_ + at, prefix, length) == 0)
+      return true;
+    at = SkipSubBlocks(at + 2, fileBytes_, fileSize_);
   }
   return false;
 }

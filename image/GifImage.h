@@ -44,9 +44,11 @@ public:
   unsigned Width() const { return state_.width; }
   unsigned Height() const { return state_.height; }
   unsigned FrameCount() const { return state_.frame_count; }
-  // Whether the frame has a picture to show, and its delay in hundredths of a second.
+  // Whether the frame has a picture to show.
   bool FrameShown(unsigned frame) const { return state_.frames[frame].display; }
-  unsigned FrameDelay(unsigned frame) const { return state_.frames[frame].frame_delay; }
+  // The frame's delay in hundredths of a second; 0 for a frame without a graphic control
+  // extension, as web browsers read it (libnsgif gives such a frame 100).
+  unsigned FrameDelay(unsigned frame) const;
   // How many times the whole animation plays; 0 for forever.
   uint32_t Plays() const;
   // Calls of DecodeFrame since the load: what playing costs.
@@ -59,6 +61,8 @@ private:
   bool Initialise();
   // True when the file holds the looping extension that loop_count is read from.
   bool HasLoopExtension() const;
+  // True when one of the extensions that begin frame starts with the length bytes of prefix.
+  bool FrameHasExtension(unsigned frame, const unsigned char *prefix, size_t length) const;
   void FinaliseIfAnimated();
   // Finalises the decoder and frees the file bytes of a load that is not kept.
   void Abandon();

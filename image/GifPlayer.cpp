@@ -5,7 +5,8 @@
 namespace {
 
 constexpr uint64_t kNanosecondsPerHundredth = 10000000;
-// A delay of 0 or 1 hundredth shows for 10 hundredths, as web browsers do.
+// A delay of 0 or 1 hundredth shows for 10 hundredths, as web browsers do; so does a frame
+// without a graphic control extension, whose delay GifImage reads as 0.
 constexpr unsigned kShortestDelay = 2;
 constexpr unsigned kDelayForShort = 10;
 // Longest Tick counted (about 31 years): keeps every sum of times far from overflowing.

@@ -4,6 +4,8 @@
 # summary.json (the headline figures by name, for other tools) and gif-load.png (GIF load
 # time against frame count, first frame only and playing, beside the decoder alone).
 # Usage: scripts/bench.sh [benchmark options...]; KUDOVANE_BENCH_BUILD names the build folder.
+# Without options every benchmark runs 5 times in random order and the report takes the
+# medians: on a shared machine one run of a pair can be 10% apart from the next.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KUDOVANE_BENCH_BUILD:-$top/build/release}
@@ -13,6 +15,9 @@ jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j "$jobs" --target kudovane_bench >/dev/null
 mkdir -p "$out"
+if [ $# -eq 0 ]; then
+  set -- --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+fi
 # The run folder is the current directory, as for the host: the source finds its shader there.
 (cd "$build/run" && "$build/bench/pairs/kudovane_bench" --benchmark_out="$out/bench.json" \
   --benchmark_out_format=json "$@")

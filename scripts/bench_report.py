@@ -34,12 +34,43 @@ def load(path):
     return times
 
 
+def file_sizes(path):
+    """The fileBytes counter of each GIF benchmark that has one, by benchmark name; taken from
+    the runs themselves, since an aggregate such as the spread of runs is no size."""
+    with open(path) as f:
+        data = json.load(f)
+    return {b.get("run_name", b["name"]): b["fileBytes"] for b in data["benchmarks"]
+            if "fileBytes" in b and b.get("run_type", "iteration") == "iteration"}
+
+
+def megabytes(size):
+    return "%.1f MB" % (size / 1e6)
+
+
+def percent(part, whole):
+    return 100.0 * part / whole if whole > 0 else float("nan")
+
+
+# The two stores of the 100-frame GIF: its label and the suffix of its benchmarks' names.
+STORAGES = (("LZW-compressed", ""), ("uncompressed, the worst case", "Uncompressed"))
+
+
+def load_parts(times, suffix):
+    """(file read, libnsgif alone, read then libnsgif, load to play) of the 100-frame GIF; None
+    when one did not run."""
+    names = ("BM_GifFileRead", "BM_NsgifFirstFrame", "BM_NsgifFirstFrameAfterRead", "BM_GifInitPlaying")
+    parts = [times.get("%s%s/100" % (name, suffix)) for name in names]
+    return None if None in parts else parts
+
+
 def human(ns):
-    if ns < 1e3:
+    """A time in its unit; a difference of times can be negative within the noise."""
+    size = abs(ns)
+    if size < 1e3:
         return "%.1f ns" % ns
-    if ns < 1e6:
+    if size < 1e6:
         return "%.2f us" % (ns / 1e3)
-    if ns < 1e9:
+    if size < 1e9:
         return "%.2f ms" % (ns / 1e6)
     return "%.2f s" % (ns / 1e9)
 
@@ -97,6 +128,9 @@ def rows_of(times):
         pair("GIF of %d frame%s %dx%d through Init, to play" % (frames, "" if frames == 1 else "s", SIDE, SIDE),
              "BM_GifInitPlaying/%d" % frames, "BM_NsgifFirstFrame/%d" % frames,
              "libnsgif on the file in memory: gif_initialise, frame 0")
+    pair("Worst case, not a real GIF: the 100 frames stored uncompressed, through Init, to play",
+         "BM_GifInitPlayingUncompressed/100", "BM_NsgifFirstFrameUncompressed/100",
+         "libnsgif on the file in memory: gif_initialise, frame 0")
     pair("A playing GIF's next frame (%dx%d)" % (SIDE, SIDE), "BM_GifAdvance", "BM_NsgifAdvance",
          "libnsgif decoding the next frame and the host's texture of it")
     for sources in arguments(times, "BM_SceneSecond"):
@@ -110,7 +144,7 @@ def rows_of(times):
     return rows
 
 
-def gif_playing_lines(times):
+def gif_playing_lines(times, sizes):
     """What loading a GIF to play, and playing it, costs."""
     lines = []
     gif = [(f, times["BM_GifInitPlaying/%d" % f] / 1e6) for f in arguments(times, "BM_GifInitPlaying")]
@@ -121,13 +155,20 @@ def gif_playing_lines(times):
             lines.append("  - %d frame%s: %.2f ms, %.2f frames of 60 fps (%.2f times libnsgif alone)." %
                          (frames, "" if frames == 1 else "s", ms, ms / FRAME_MS,
                           ms * 1e6 / bare if bare else float("nan")))
-    if all(n in times for n in ("BM_GifFileRead/100", "BM_GifInitPlaying/100", "BM_NsgifFirstFrame/100")):
-        read, load, bare = (times[n] for n in ("BM_GifFileRead/100", "BM_GifInitPlaying/100",
-                                               "BM_NsgifFirstFrame/100"))
+    for storage, suffix in STORAGES:
+        parts = load_parts(times, suffix)
+        if not parts:
+            continue
+        read, bare, after_read, load = parts
+        beyond = load - bare
         lines.append(
-            "  - Beside libnsgif alone the load also reads the file, which libnsgif is handed in memory: "
-            "%s for the 100 frames, stored without compression. libnsgif and the read together take %s, "
-            "and the load is %.2f times that." % (human(read), human(bare + read), load / (bare + read)))
+            "  - 100 frames, %s (%s): the load spends %s beyond libnsgif alone. Of that, reading the file, "
+            "which libnsgif is handed in memory, is %s (%.0f%%); libnsgif working on bytes just read rather than "
+            "on bytes it has gone over again and again is %s more (%.0f%%); the rest, %s (%.0f%%), is the "
+            "loader's own: the texture of frame 0 and its bookkeeping." %
+            (storage, megabytes(sizes.get("BM_GifFileRead%s/100" % suffix, float("nan"))), human(beyond),
+             human(read), percent(read, beyond), human(after_read - bare - read),
+             percent(after_read - bare - read, beyond), human(load - after_read), percent(load - after_read, beyond)))
     if "BM_GifAdvance" in times and "BM_NsgifAdvance" in times:
         lines.append(
             "- Each frame a playing %dx%d GIF advances costs %s in the Tick that brings it due, %.2f times "
@@ -137,7 +178,7 @@ def gif_playing_lines(times):
     return lines
 
 
-def conclusions(times):
+def conclusions(times, sizes):
     lines = []
     scene = arguments(times, "BM_SceneSecond")
     if scene:
@@ -193,7 +234,7 @@ def conclusions(times):
         if single:
             lines.append("  - A single-frame GIF is read by the decoder and then loaded by the host's still-image "
                          "loader: %.2f times one decode by libnsgif." % single[0])
-    return lines + gif_playing_lines(times) + watch_conclusions(times)
+    return lines + gif_playing_lines(times, sizes) + watch_conclusions(times)
 
 
 def watch_conclusions(times):
@@ -251,14 +292,77 @@ def write_summary(times, path):
 
 
 
-def write_table(times, path):
+def fixture_lines(sizes):
+    """What the GIF fixtures are, in plain words, with their sizes where they were measured."""
+    lzw, raw = sizes.get("BM_GifFileRead/100"), sizes.get("BM_GifFileReadUncompressed/100")
+    lines = ["The GIFs are %dx%d with a 64-colour table, looping, written by the project's own GIF writer "
+             "(tests/support/GifWriter) with real LZW compression as GIF encoders write it: codes from 7 bits "
+             "widening to 12, a dictionary of up to 4096 codes cleared when full. Every frame is a whole "
+             "picture (no sub-rectangles, no transparency): diagonal bands of a gradient moving 3 pixels a "
+             "frame, dithered (one pixel in four one colour up), a disc of reversed colours crossing the "
+             "picture, and one pixel in sixteen random, so that it compresses about as a dithered video clip "
+             "does." % (SIDE, SIDE)]
+    if lzw and raw:
+        lines[0] += (" 100 frames take %s (%.1f KB a frame), %.1f times smaller than the same frames stored "
+                     "uncompressed." % (megabytes(lzw), lzw / 100 / 1e3, raw / lzw))
+    if raw:
+        lines.append("The worst-case rows store the same 100 frames uncompressed, one 9-bit code per pixel "
+                     "(%s): no real encoder writes such a file, but the loader must still read it all." %
+                     megabytes(raw))
+    return lines
+
+
+def file_table(times, sizes):
+    """The 100-frame playing load of each store, taken apart: the file read that the bare limit
+    leaves out, and libnsgif run on the bytes just read."""
+    out = ["", "## The 100-frame load to play, taken apart", "",
+           "| GIF file | Size | Read into memory | libnsgif alone (bare limit) | Read, then libnsgif | "
+           "Load to play | Load / bare limit | Load / (read, then libnsgif) |",
+           "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    rows = 0
+    for storage, suffix in STORAGES:
+        parts = load_parts(times, suffix)
+        if not parts:
+            continue
+        read, bare, after_read, load = parts
+        out.append("| %s | %s | %s | %s | %s | %s | %.2f | %.2f |" %
+                   (storage, megabytes(sizes.get("BM_GifFileRead%s/100" % suffix, float("nan"))), human(read),
+                    human(bare), human(after_read), human(load), load / bare, load / after_read))
+        rows += 1
+    return out if rows else []
+
+
+# The targets: the figure of summary.json, the limit, and whether it must stay at most or below it.
+TARGETS = [
+    ("gif_load_ratio_playing", 1.10, "at most", "a 100-frame playing load beside libnsgif alone"),
+    ("gif_advance_ratio", 1.15, "at most", "a playing GIF's next frame beside its bare limit"),
+    ("gif_load_stall_frames_60fps_playing", 1.0, "below", "a 100-frame playing load, in frames of 60 fps"),
+]
+
+
+def target_lines(times):
+    lines = []
+    for name, limit, kind, what in TARGETS:
+        value = dict(SUMMARY)[name](times)
+        if value is None:
+            continue
+        met = value <= limit if kind == "at most" else value < limit
+        lines.append("- %s (`%s`): %.2f, target %s %.2f: %s." %
+                     (what[0].upper() + what[1:], name, value, kind, limit, "met" if met else "missed"))
+    return ["", "## Targets", ""] + lines if lines else []
+
+
+def write_table(times, sizes, path):
     out = ["# Benchmarks: the plugin's work beside its bare limit", "",
            "| Work | Plugin | Bare limit | Ratio | Bare limit is |", "|---|---:|---:|---:|---|"]
     for work, plugin, bare, limit in rows_of(times):
         out.append("| %s | %s | %s | %.2f | %s |" % (work, human(plugin), human(bare), plugin / bare, limit))
-    out += ["", "Times are real time per operation on one core. The GIFs are written by our own GIF "
-            "writer, whose image data is stored without compression: one code per pixel.",
-            "", "## What the figures say", ""] + conclusions(times) + [""]
+    out += file_table(times, sizes)
+    out += ["", "Times are real time per operation on one core, the median of the runs where there are "
+            "several; on a shared machine a ratio can move by a tenth from one run to the next."]
+    out += fixture_lines(sizes)
+    out += target_lines(times)
+    out += ["", "## What the figures say", ""] + conclusions(times, sizes) + [""]
     with open(path, "w") as f:
         f.write("\n".join(out))
 
@@ -439,7 +543,7 @@ def main():
         sys.stderr.write("usage: bench_report.py BENCH.json OUTDIR\n")
         return 2
     times = load(sys.argv[1])
-    write_table(times, sys.argv[2] + "/table.md")
+    write_table(times, file_sizes(sys.argv[1]), sys.argv[2] + "/table.md")
     write_summary(times, sys.argv[2] + "/summary.json")
     if not write_plot(times, sys.argv[2] + "/gif-load.png"):
         sys.stderr.write("bench_report.py: no GIF figures to plot\n")

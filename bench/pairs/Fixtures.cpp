@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "plugin/Callbacks.h"
 #include "tests/support/GifWriter.h"
@@ -51,12 +52,36 @@ std::string Narrow(const std::wstring &text) {
   return std::string(text.begin(), text.end());
 }
 
-// Frame number frame of a GIF: diagonal stripes of the palette's colours, moved along by
-// the frame number so that no two frames are alike.
+// Deterministic noise: an integer hash, so that neighbouring pixels get unrelated values.
+uint32_t Noise(uint32_t n) {
+  n ^= n >> 16;
+  n *= 0x7FEB352Du;
+  n ^= n >> 15;
+  n *= 0x846CA68Bu;
+  n ^= n >> 16;
+  return n;
+}
+
+constexpr unsigned kGifColours = 64;
+
+// Frame number frame of a GIF: diagonal bands of a 64-colour gradient moved 3 pixels a
+// frame and dithered as an encoder dithers a smooth picture (a pixel in four one colour up),
+// a disc of the colours reversed crossing the picture, and one pixel in sixteen random.
 gifwriter::Frame PatternFrame(int frame) {
   gifwriter::Frame out = gifwriter::SolidFrame(0, 0, kSide, kSide, 0);
-  for (size_t i = 0; i < out.indices.size(); ++i)
-    out.indices[i] = uint8_t((i / kSide + i % kSide + size_t(frame) * 7) / 16 % 16);
+  const int discX = (frame * 5) % kSide, discY = kSide / 2, discRadius = kSide / 5;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const uint32_t noise = Noise(uint32_t((frame + 1) * kSide * kSide + y * kSide + x));
+      unsigned index = unsigned(x + y + 3 * frame) / 4 % kGifColours;
+      if ((x - discX) * (x - discX) + (y - discY) * (y - discY) < discRadius * discRadius)
+        index = kGifColours - 1 - index;
+      if (noise % 4 == 0)
+        index = (index + 1) % kGifColours;
+      if (((noise >> 8) & 15) == 0)
+        index = (noise >> 12) % kGifColours;
+      out.indices[size_t(y) * kSide + x] = uint8_t(index);
+    }
   out.control = true;
   out.delay = 4;
   return out;
@@ -89,23 +114,25 @@ std::wstring PngPath() {
   return path;
 }
 
-std::wstring GifPath(int frames) {
-  static std::map<int, std::wstring> paths;
-  auto found = paths.find(frames);
+std::wstring GifPath(int frames, GifStorage storage) {
+  static std::map<std::pair<int, GifStorage>, std::wstring> paths;
+  auto found = paths.find({frames, storage});
   if (found != paths.end())
     return found->second;
   gifwriter::Image image;
   image.width = kSide;
   image.height = kSide;
   image.palette.clear();
-  for (uint32_t i = 0; i < 16; ++i)
-    image.palette.push_back((i * 0x10) << 16 | (0xF0 - i * 0x10) << 8 | 0x80);
+  for (uint32_t i = 0; i < kGifColours; ++i)
+    image.palette.push_back((i * 4) << 16 | (0xFC - i * 4) << 8 | (0x40 + i * 2));
   for (int i = 0; i < frames; ++i)
     image.frames.push_back(PatternFrame(i));
   image.loops = 0;  // forever, so that playback never rests
-  const std::string file = PictureFolder() + "/frames" + std::to_string(frames) + ".gif";
+  image.compressed = storage == GifStorage::Lzw;
+  const std::string file = PictureFolder() + "/frames" + std::to_string(frames) +
+                           (storage == GifStorage::Lzw ? "-lzw" : "-uncompressed") + ".gif";
   gifwriter::WriteFile(file, gifwriter::Encode(image));
-  return paths[frames] = Widen(file);
+  return paths[{frames, storage}] = Widen(file);
 }
 
 std::vector<uint8_t> ReadBytes(const std::wstring &path) {

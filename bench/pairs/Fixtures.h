@@ -19,9 +19,15 @@ constexpr int kSide = 256;
 const std::string &PictureFolder();
 // A kSide by kSide PNG with a colour gradient; written once, returns its path.
 std::wstring PngPath();
-// A GIF of frames kSide by kSide frames, each with its own pattern and shown for 4
-// hundredths, looping forever; written once.
-std::wstring GifPath(int frames);
+// How a benchmark GIF stores its image data.
+enum class GifStorage {
+  Lzw,           // LZW-compressed, as real GIF files are
+  Uncompressed,  // one 9-bit code per pixel: the largest file for the same pictures
+};
+// A GIF of frames kSide by kSide frames, looping forever, each shown for 4 hundredths: a
+// dithered 64-colour gradient that moves 3 pixels a frame, with a moving disc and a
+// sprinkling of noise, so that it compresses about as well as a real animation; written once.
+std::wstring GifPath(int frames, GifStorage storage = GifStorage::Lzw);
 // The file's bytes; empty when it cannot be read.
 std::vector<uint8_t> ReadBytes(const std::wstring &path);
 

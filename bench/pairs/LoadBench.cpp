@@ -1,7 +1,8 @@
 // Loading pictures: a command that reloads a 256 by 256 PNG beside the host's texture load
-// alone, and GIFs of several frame counts through the loader's Init beside libnsgif alone,
-// showing the first frame only and to play. Then one frame that playback advances, beside
-// libnsgif decoding that frame and the host making a texture of it.
+// alone, and LZW-compressed GIFs of several frame counts through the loader's Init beside
+// libnsgif alone, showing the first frame only and to play, with the same 100 frames stored
+// uncompressed as the worst case. Then one frame that playback advances, beside libnsgif
+// decoding that frame and the host making a texture of it.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -55,12 +56,18 @@ void BM_HostPngLoad(benchmark::State &state) {
 }
 BENCHMARK(BM_HostPngLoad)->Unit(benchmark::kMicrosecond);
 
+// The GIF file's size, as a counter of the benchmark.
+void CountFileBytes(benchmark::State &state, const std::wstring &path) {
+  state.counters["fileBytes"] = double(bench::ReadBytes(path).size());
+}
+
 // The loader's Init of a GIF, showing its first frame only or to play.
-void GifInit(benchmark::State &state, bool play) {
+void GifInit(benchmark::State &state, bool play, bench::GifStorage storage) {
   const int frames = int(state.range(0));
+  const std::wstring path = bench::GifPath(frames, storage);
   ZorbanuBitmapImage loader;
   loader.SetPlayGif(play);
-  loader.SetPath(String(bench::GifPath(frames).c_str()));
+  loader.SetPath(String(path.c_str()));
   for (auto _ : state) {
     loader.Init();
     hostlib::LogClear();
@@ -68,14 +75,20 @@ void GifInit(benchmark::State &state, bool play) {
   if (loader.GetSize().x != bench::kSide)
     state.SkipWithError("the loader did not load the GIF");
   state.counters["frames"] = frames;
+  CountFileBytes(state, path);
 }
 
 void BM_GifInit(benchmark::State &state) {
-  GifInit(state, false);
+  GifInit(state, false, bench::GifStorage::Lzw);
 }
 
 void BM_GifInitPlaying(benchmark::State &state) {
-  GifInit(state, true);
+  GifInit(state, true, bench::GifStorage::Lzw);
+}
+
+// The worst case: the same pictures stored without compression, a file several times larger.
+void BM_GifInitPlayingUncompressed(benchmark::State &state) {
+  GifInit(state, true, bench::GifStorage::Uncompressed);
 }
 
 // Bitmap callbacks on the C heap that do nothing else.
@@ -126,51 +139,122 @@ void BM_NsgifDecode(benchmark::State &state) {
   state.counters["frames"] = frames;
 }
 
-// libnsgif alone on the file in memory, initialising and decoding frame 0: what a load
-// to play cannot do without.
-void BM_NsgifFirstFrame(benchmark::State &state) {
-  const int frames = int(state.range(0));
-  std::vector<uint8_t> bytes = bench::ReadBytes(bench::GifPath(frames));
+// The file's bytes read into one block of MainAllocator through XFile, as every GIF load
+// reads them; no bytes when the file cannot be opened.
+class FileBlock {
+public:
+  explicit FileBlock(const String &path) {
+    XFile file;
+    if (!file.Open(path, XFILE_READ, XFILE_OPENEXISTING))
+      return;
+    const unsigned size = unsigned(file.GetFileSize());
+    bytes_ = static_cast<uint8_t *>(Allocate(size));
+    size_ = bytes_ ? file.Read(bytes_, size) : 0;
+  }
+  ~FileBlock() { Free(bytes_); }
+  FileBlock(const FileBlock &) = delete;
+  FileBlock &operator=(const FileBlock &) = delete;
+
+  uint8_t *Bytes() const { return bytes_; }
+  size_t Size() const { return size_; }
+
+private:
+  uint8_t *bytes_ = nullptr;
+  size_t size_ = 0;
+};
+
+// libnsgif alone: gif_initialise over bytes already in memory, then frame 0; false when
+// libnsgif cannot read them.
+bool NsgifInitialiseAndFirstFrame(uint8_t *bytes, size_t size) {
   gif_bitmap_callback_vt callbacks = {BareCreate,    BareDestroy,    BareBuffer,
                                       BareSetOpaque, BareTestOpaque, BareModified};
+  gif_animation gif;
+  gif_create(&gif, &callbacks);
+  gif_result result;
+  do {
+    result = gif_initialise(&gif, size, bytes);
+  } while (result == GIF_WORKING);
+  if (result == GIF_OK)
+    gif_decode_frame(&gif, 0);
+  benchmark::DoNotOptimize(gif.frame_image);
+  gif_finalise(&gif);
+  return result == GIF_OK;
+}
+
+// libnsgif alone on the file in memory, initialising and decoding frame 0: what a load
+// to play cannot do without.
+void NsgifFirstFrame(benchmark::State &state, bench::GifStorage storage) {
+  const int frames = int(state.range(0));
+  const std::wstring path = bench::GifPath(frames, storage);
+  std::vector<uint8_t> bytes = bench::ReadBytes(path);
   for (auto _ : state) {
-    gif_animation gif;
-    gif_create(&gif, &callbacks);
-    gif_result result;
-    do {
-      result = gif_initialise(&gif, bytes.size(), bytes.data());
-    } while (result == GIF_WORKING);
-    if (result != GIF_OK) {
-      gif_finalise(&gif);
+    if (!NsgifInitialiseAndFirstFrame(bytes.data(), bytes.size())) {
       state.SkipWithError("libnsgif could not read the GIF");
       return;
     }
-    gif_decode_frame(&gif, 0);
-    benchmark::DoNotOptimize(gif.frame_image);
-    gif_finalise(&gif);
   }
   state.counters["frames"] = frames;
+  CountFileBytes(state, path);
+}
+
+void BM_NsgifFirstFrame(benchmark::State &state) {
+  NsgifFirstFrame(state, bench::GifStorage::Lzw);
+}
+
+void BM_NsgifFirstFrameUncompressed(benchmark::State &state) {
+  NsgifFirstFrame(state, bench::GifStorage::Uncompressed);
 }
 
 // Reading the file into a block of MainAllocator, as every GIF load does before libnsgif
 // sees it: the part of a load to play that libnsgif alone does not do.
-void BM_GifFileRead(benchmark::State &state) {
+void GifFileRead(benchmark::State &state, bench::GifStorage storage) {
   const int frames = int(state.range(0));
-  const String path(bench::GifPath(frames).c_str());
+  const std::wstring path = bench::GifPath(frames, storage);
+  const String file(path.c_str());
   for (auto _ : state) {
-    XFile file;
-    if (!file.Open(path, XFILE_READ, XFILE_OPENEXISTING)) {
-      state.SkipWithError("cannot open the GIF");
+    FileBlock block(file);
+    if (!block.Bytes()) {
+      state.SkipWithError("cannot read the GIF");
       return;
     }
-    const unsigned size = unsigned(file.GetFileSize());
-    void *bytes = Allocate(size);
-    benchmark::DoNotOptimize(file.Read(bytes, size));
-    Free(bytes);
+    benchmark::DoNotOptimize(block.Bytes());
   }
   state.counters["frames"] = frames;
+  CountFileBytes(state, path);
 }
-BENCHMARK(BM_GifFileRead)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_GifFileRead(benchmark::State &state) {
+  GifFileRead(state, bench::GifStorage::Lzw);
+}
+
+void BM_GifFileReadUncompressed(benchmark::State &state) {
+  GifFileRead(state, bench::GifStorage::Uncompressed);
+}
+
+// The read and libnsgif in one go, as the load makes them: libnsgif then works on bytes that
+// the read has just brought in, not on bytes it has gone over again and again.
+void NsgifFirstFrameAfterRead(benchmark::State &state, bench::GifStorage storage) {
+  const int frames = int(state.range(0));
+  const std::wstring path = bench::GifPath(frames, storage);
+  const String file(path.c_str());
+  for (auto _ : state) {
+    FileBlock block(file);
+    if (!NsgifInitialiseAndFirstFrame(block.Bytes(), block.Size())) {
+      state.SkipWithError("libnsgif could not read the GIF");
+      return;
+    }
+  }
+  state.counters["frames"] = frames;
+  CountFileBytes(state, path);
+}
+
+void BM_NsgifFirstFrameAfterRead(benchmark::State &state) {
+  NsgifFirstFrameAfterRead(state, bench::GifStorage::Lzw);
+}
+
+void BM_NsgifFirstFrameAfterReadUncompressed(benchmark::State &state) {
+  NsgifFirstFrameAfterRead(state, bench::GifStorage::Uncompressed);
+}
 
 // Frames of the GIF whose playback the advance benchmarks step through, and its delay.
 const int kAdvanceFrames = 10;
@@ -243,5 +327,13 @@ BENCHMARK(BM_GifInit)->Apply(GifFrameCounts);
 BENCHMARK(BM_NsgifDecode)->Apply(GifFrameCounts);
 BENCHMARK(BM_GifInitPlaying)->Apply(GifFrameCounts);
 BENCHMARK(BM_NsgifFirstFrame)->Apply(GifFrameCounts);
+// The 100-frame playing load taken apart: the file read, and the read with libnsgif after
+// it, for the compressed file and the uncompressed worst case.
+BENCHMARK(BM_GifInitPlayingUncompressed)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NsgifFirstFrameUncompressed)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifFileRead)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifFileReadUncompressed)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NsgifFirstFrameAfterRead)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NsgifFirstFrameAfterReadUncompressed)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

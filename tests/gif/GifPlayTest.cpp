@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -154,23 +155,33 @@ TEST_F(GifPlayTest, TicksOfNoTimeOrLessChangeNothing) {
 
 struct DelayCase {
   const char *name;
+  bool control;     // the first frame has a graphic control extension
   uint16_t delay;   // of the first frame, in hundredths
   int ticksOf10Ms;  // ticks of 0.01 s until the second frame shows
 };
 
+void PrintTo(const DelayCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
 class GifDelayTest : public GifPlayTest, public ::testing::WithParamInterface<DelayCase> {};
 
-// Like web browsers, a delay of 0 or 1 hundredth shows for 10.
+// Like web browsers, a delay of 0 or 1 hundredth shows for 10, and a frame without a graphic
+// control extension has a delay of 0 (libnsgif alone would give it 100).
 TEST_P(GifDelayTest, TheFirstFrameShowsForItsDelay) {
-  Load(Animation({Solid(kRed, GetParam().delay), Solid(kGreen, 100)}));
+  Frame first = Solid(kRed, GetParam().delay);
+  first.control = GetParam().control;
+  Load(Animation({first, Solid(kGreen, 100)}));
   const int ticks = GetParam().ticksOf10Ms;
   EXPECT_EQ(Play(ticks, 0.01f), std::string(ticks - 1, 'R') + "G");
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, GifDelayTest,
-                         ::testing::Values(DelayCase{"Zero", 0, 10}, DelayCase{"One", 1, 10},
-                                           DelayCase{"Two", 2, 2}, DelayCase{"Three", 3, 3},
-                                           DelayCase{"Fifty", 50, 50}),
+                         ::testing::Values(DelayCase{"Zero", true, 0, 10}, DelayCase{"One", true, 1, 10},
+                                           DelayCase{"Two", true, 2, 2}, DelayCase{"Three", true, 3, 3},
+                                           DelayCase{"Fifty", true, 50, 50},
+                                           DelayCase{"Hundred", true, 100, 100},
+                                           DelayCase{"NoControlExtension", false, 0, 10}),
                          [](const ::testing::TestParamInfo<DelayCase> &info) { return info.param.name; });
 
 // The longest delay the file can hold plays by the frame time, with no overflow.

@@ -1,6 +1,7 @@
-// Writes small GIF files for tests: a logical screen, a global colour table and frames,
-// with uncompressed LZW image data (a clear code every few codes keeps the code width
-// at its minimum), optional graphic control extensions and frames whose data is damaged.
+// Writes GIF files for tests and benchmarks: a logical screen, a global colour table and
+// frames, optional graphic control extensions and frames whose data is damaged. Image data
+// is stored uncompressed by default (one 9-bit code per pixel, a clear code every few codes
+// keeping the code width at its minimum), or LZW-compressed as real GIF encoders write it.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,9 @@ struct Image {
   std::vector<Frame> frames;
   // The looping extension's count (0 loops forever); -1 writes no such extension.
   int loops = -1;
+  // LZW-compressed image data: codes from the colour table's bits plus one up to 12, a
+  // dictionary of up to 4096 codes, cleared when full. Every index must be in the table.
+  bool compressed = false;
 };
 
 // A frame covering left, top, width, height filled with one colour index.
