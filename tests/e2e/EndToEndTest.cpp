@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,7 +14,6 @@
 namespace {
 
 using namespace e2e;
-using Json = nlohmann::json;
 
 // Frames of the host's runs and how long the host may take beyond them.
 constexpr int kFps = 30;
@@ -127,18 +125,11 @@ TEST_P(Commands, ChangeTheRenderedPictureAndTheSavedItemSize) {
   const CommandCase &c = GetParam();
   WriteFile(folder_ / "green.png", SolidPng(80, 60, Colour::kGreen));
   WriteFile(folder_ / "blue.png", SolidPng(40, 20, Colour::kBlue));
-  Json scene = {
-      {"sceneGuid", "{11111111-2222-3333-4444-555555555555}"},
-      {"Item",
-       {{"class", kClassName},
-        {"x", 0},
-        {"y", 0},
-        {"cx", 160},
-        {"cy", 120},
-        {"orix", 80},
-        {"oriy", 60},
-        {"data",
-         {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAA}"}, {"path", (folder_ / "green.png").string()}}}}}};
+  Json scene = OneItemScene(
+      "{11111111-2222-3333-4444-555555555555}", 160, 120,
+      {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAA}"}, {"path", (folder_ / "green.png").string()}});
+  scene["Item"]["orix"] = 80;
+  scene["Item"]["oriy"] = 60;
   WriteFile(folder_ / "scene.json", scene.dump(2));
   std::string script = ReplaceAll(c.script, "{blue}", (folder_ / "blue.png").string());
   script = ReplaceAll(script, "{first}", (folder_ / "frames" / "frame-00000.png").string());

@@ -3,7 +3,6 @@
 // once the host has logged the failed load, and the frames turn from red to the picture.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 namespace {
 
 using namespace e2e;
-using Json = nlohmann::json;
 
 // How long the host, the controller and the watch may take for each step.
 constexpr int kWaitMs = 15000;
@@ -50,16 +48,9 @@ TEST_F(FileFollow, PictureCompletedAfterItsCommandShowsWithoutAnotherCommand) {
   const fs::path late = folder_ / "late.png";
   WriteFile(late, green.substr(0, green.size() / 2));
 
-  Json scene = {
-      {"sceneGuid", "{11111111-2222-3333-4444-555555555556}"},
-      {"Item",
-       {{"class", kClassName},
-        {"x", 0},
-        {"y", 0},
-        {"cx", 160},
-        {"cy", 120},
-        {"data",
-         {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAB}"}, {"path", (folder_ / "blue.png").string()}}}}}};
+  const Json scene = OneItemScene(
+      "{11111111-2222-3333-4444-555555555556}", 160, 120,
+      {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAB}"}, {"path", (folder_ / "blue.png").string()}});
   WriteFile(folder_ / "scene.json", scene.dump(2));
   // The command once the host has written its first frame, which shows blue.png.
   WriteFile(folder_ / "commands.txt", "waitfile \"" + (folder_ / "frames" / "frame-00000.png").string() +

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,7 +15,6 @@
 namespace {
 
 using namespace e2e;
-using Json = nlohmann::json;
 
 // 20 frames a second: each Tick is 0.05 s, so a delay of 10 hundredths is two frames.
 constexpr int kFps = 20;
@@ -86,16 +84,9 @@ protected:
                  {"path", (folder_ / "play.gif").string()}};
     if (playGif)
       data["playGif"] = std::atoi(playGif);
-    const Json scene = {{"sceneGuid", "{11111111-2222-3333-4444-555555555555}"},
-                        {"Item",
-                         {{"class", kClassName},
-                          {"x", 0},
-                          {"y", 0},
-                          {"cx", 32},
-                          {"cy", 32},
-                          {"orix", 8},
-                          {"oriy", 8},
-                          {"data", data}}}};
+    Json scene = OneItemScene("{11111111-2222-3333-4444-555555555555}", 32, 32, data);
+    scene["Item"]["orix"] = 8;
+    scene["Item"]["oriy"] = 8;
     WriteFile(folder_ / "scene.json", scene.dump(2));
   }
 

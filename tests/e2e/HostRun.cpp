@@ -63,6 +63,11 @@ void AppendFile(const fs::path &path, const std::string &content) {
   WriteBytes(path, content, std::ios::app);
 }
 
+Json OneItemScene(const std::string &sceneGuid, int cx, int cy, const Json &data) {
+  return {{"sceneGuid", sceneGuid},
+          {"Item", {{"class", kClassName}, {"x", 0}, {"y", 0}, {"cx", cx}, {"cy", cy}, {"data", data}}}};
+}
+
 bool Contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }

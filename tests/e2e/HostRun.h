@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 namespace e2e {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::json;
 
 // The class name of the plugin's source in a scene.
 inline constexpr char kClassName[] =
@@ -30,6 +32,10 @@ fs::path BuiltPath(const std::string &path);
 std::string ReadFile(const fs::path &path);
 void WriteFile(const fs::path &path, const std::string &content);
 void AppendFile(const fs::path &path, const std::string &content);
+
+// A scene (identified by sceneGuid) whose one item shows the plugin's source at (0, 0) at cx
+// by cy, with data as its "data" element.
+Json OneItemScene(const std::string &sceneGuid, int cx, int cy, const Json &data);
 
 bool Contains(const std::string &text, const std::string &part);
 size_t CountOf(const std::string &text, const std::string &part);
