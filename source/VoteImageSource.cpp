@@ -14,6 +14,7 @@ void VoteImageSource::UpdateSettings() {
   String path = data->GetString(L"path", L"");
   image.SetPath(path);
   image.SetPlayGif(data->GetInt(L"playGif", 1) != 0);
+  // Read before the load, so that a change while it loads shows at the watch's first check.
   controller::FileState seen = controller::ReadFileState(path);
   image.Init();
 

@@ -11,13 +11,11 @@
 
 #include "controller/FileWatch.h"
 #include "hostlib/HostLib.h"
-#include "plugin/Callbacks.h"
-#include "tests/commands/TestImages.h"
+#include "tests/commands/SourceScene.h"
 #include "tests/support/FakePlatform.h"
 
 namespace {
 
-const wchar_t kBlock[] = L"JXKudovane";
 const wchar_t kWatched[] = L"watched.png";
 const float kCheck = controller::FileWatch::kCheckSeconds;
 
@@ -102,35 +100,19 @@ TEST(FileWatch, FolderOrEmptyPathIsNotWatched) {
 
 // ---- the source ----
 
-// A scene with one item whose source is ours, current while the fixture lives; @big is a
-// 640 by 480 picture on disk, and the fake reports what the test sets of each file.
-class SourceWatchTest : public ::testing::Test {
+// @big is a 640 by 480 picture on disk, and the fake reports what the test sets of each file.
+class SourceWatchTest : public SourceScene {
 protected:
-  SourceWatchTest() : sceneElement(L"scene"), scene(&sceneElement), images("commands-watch") {
-    sceneElement.SetString(L"sceneGuid", L"{5CE7E000-0000-0000-0000-000000000002}");
-    element = sceneElement.CreateElement(L"pic");
-    data = element->CreateElement(L"data");
+  SourceWatchTest() : SourceScene("commands-watch", L"{5CE7E000-0000-0000-0000-000000000002}") {
     images.Write(L"@big", 640, 480);
     SetInfo(L"@big", File(1000, 1));
-    hostlib::SetCurrentScene(&scene);
-  }
-  ~SourceWatchTest() override {
-    delete source;
-    hostlib::SetCurrentScene(nullptr);
   }
 
+  // Creates the source showing initialPath, with "monitor" set when monitor is not 0.
   void Create(const std::wstring &initialPath, int monitor = 0) {
-    data->SetString(L"path", images.Expand(initialPath).c_str());
     if (monitor)
       data->SetInt(L"monitor", monitor);
-    source = CreateSource(data);
-    ASSERT_NE(source, nullptr);
-    scene.AddItem(element, source);
-  }
-  void Command(const std::wstring &text) {
-    std::wstring expanded = images.Expand(text);
-    fake.WriteUtf16(kBlock, std::u16string(expanded.begin(), expanded.end()));
-    source->Tick(0.03f);
+    SourceScene::Create(initialPath);
   }
   // The picture's file as it is half written: a cut-short PNG.
   void WriteHalf(const std::wstring &name, int width, int height) {
@@ -152,14 +134,6 @@ protected:
   }
   float Width() const { return source->GetSize().x; }
   int Stored(const wchar_t *key) const { return element->GetInt(key, -1); }
-
-  FakePlatform fake;
-  XElement sceneElement;
-  hostlib::StandInScene scene;
-  TestImages images;
-  XElement *element = nullptr;
-  XElement *data = nullptr;
-  ImageSource *source = nullptr;
 };
 
 TEST_F(SourceWatchTest, FileCompletedAfterItsCommandShowsWithTheCommandsRescale) {

@@ -8,60 +8,25 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/HostLib.h"
-#include "plugin/Callbacks.h"
-#include "tests/commands/TestImages.h"
-#include "tests/support/FakePlatform.h"
+#include "tests/commands/SourceScene.h"
 
 namespace {
 
-const wchar_t kBlock[] = L"JXKudovane";
-
-// A scene with one item whose source is ours, current while the fixture lives, and three
-// pictures on disk: @big 640 by 480, @small and @small2 200 by 100.
-class SourceCommandTest : public ::testing::Test {
+// Three pictures on disk: @big 640 by 480, @small and @small2 200 by 100.
+class SourceCommandTest : public SourceScene {
 protected:
-  SourceCommandTest() : sceneElement(L"scene"), scene(&sceneElement), images("commands-source") {
-    sceneElement.SetString(L"sceneGuid", L"{5CE7E000-0000-0000-0000-000000000001}");
-    element = sceneElement.CreateElement(L"pic");
-    data = element->CreateElement(L"data");
+  SourceCommandTest() : SourceScene("commands-source", L"{5CE7E000-0000-0000-0000-000000000001}") {
     images.Write(L"@big", 640, 480);
     images.Write(L"@small", 200, 100);
     images.Write(L"@small2", 200, 100);
-    hostlib::SetCurrentScene(&scene);
-  }
-  ~SourceCommandTest() override {
-    delete source;
-    hostlib::SetCurrentScene(nullptr);
   }
 
-  void Create(const std::wstring &initialPath) {
-    if (!initialPath.empty())
-      data->SetString(L"path", images.Expand(initialPath).c_str());
-    source = CreateSource(data);
-    ASSERT_NE(source, nullptr);
-    scene.AddItem(element, source);
-  }
-  // Writes a command (its @names made real paths) and ticks once past the poll interval.
-  void Command(const std::wstring &text) {
-    std::wstring expanded = images.Expand(text);
-    fake.WriteUtf16(kBlock, std::u16string(expanded.begin(), expanded.end()));
-    source->Tick(0.03f);
-  }
   std::wstring Path() const { return data->GetString(L"path", L"").Array(); }
   std::optional<int> Stored(const wchar_t *key) const {
     if (!element->HasItem(key))
       return std::nullopt;
     return element->GetInt(key);
   }
-
-  FakePlatform fake;
-  XElement sceneElement;
-  hostlib::StandInScene scene;
-  TestImages images;
-  XElement *element = nullptr;
-  XElement *data = nullptr;
-  ImageSource *source = nullptr;
 };
 
 TEST_F(SourceCommandTest, PollsOnlyAfterMoreThan20ms) {

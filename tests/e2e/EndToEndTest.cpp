@@ -3,69 +3,23 @@
 // what the host renders and saves. Each test lays out its own run folder.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <ostream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-// The test's own copies of the PNG reader and writer.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "stb_image.h"
-#include "stb_image_write.h"
-#include "tests/e2e/Processes.h"
+#include "tests/e2e/HostRun.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using namespace e2e;
 
-const char kClassName[] =
-    "QuendrixZorbanu\xE7\x9B\xB4\xE6\x92\xAD"
-    "Kudovane\xE6\xBA\x90\xE6\x8F\x92\xE4\xBB\xB6";
 // Frames of the host's runs and how long the host may take beyond them.
 constexpr int kFps = 30;
 constexpr int kHostLimitMs = 30000;
-// How long the controller may take to start and to print what it got.
-constexpr int kControllerWaitMs = 10000;
 // Frames of a run with commands, every one written.
 constexpr int kCommandFrames = 150;
-
-// A path from the build, as this program sees it: under Wine a Linux path is on drive Z:.
-fs::path BuiltPath(const std::string &path) {
-#ifdef _WIN32
-  if (!path.empty() && path[0] == '/') {
-    std::string windows = "Z:" + path;
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    return fs::path(windows);
-  }
-#endif
-  return fs::path(path);
-}
-
-std::string ReadFile(const fs::path &path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const fs::path &path, const std::string &content) {
-  std::ofstream file(path, std::ios::binary);
-  file << content;
-}
-
-bool Contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
 
 // text with every mark replaced by value.
 std::string ReplaceAll(std::string text, const std::string &mark, const std::string &value) {
@@ -73,87 +27,6 @@ std::string ReplaceAll(std::string text, const std::string &mark, const std::str
     text.replace(at, mark.size(), value);
   }
   return text;
-}
-
-size_t CountOf(const std::string &text, const std::string &part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
-}
-
-// Colours the pictures and the host use, and the nearest of them to a pixel.
-enum class Colour { kBlack, kGreen, kBlue, kRed };
-
-const char *Name(Colour colour) {
-  switch (colour) {
-    case Colour::kBlack:
-      return "black";
-    case Colour::kGreen:
-      return "green";
-    case Colour::kBlue:
-      return "blue";
-    case Colour::kRed:
-      return "red";
-  }
-  return "?";
-}
-
-std::ostream &operator<<(std::ostream &out, Colour colour) {
-  return out << Name(colour);
-}
-
-Colour Nearest(const uint8_t *rgb) {
-  const struct {
-    Colour colour;
-    int r, g, b;
-  } known[] = {{Colour::kBlack, 0, 0, 0},
-               {Colour::kGreen, 0, 160, 0},
-               {Colour::kBlue, 0, 0, 255},
-               {Colour::kRed, 255, 0, 0}};
-  Colour best = Colour::kBlack;
-  int bestDistance = 1 << 30;
-  for (const auto &k : known) {
-    const int distance =
-        (rgb[0] - k.r) * (rgb[0] - k.r) + (rgb[1] - k.g) * (rgb[1] - k.g) + (rgb[2] - k.b) * (rgb[2] - k.b);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = k.colour;
-    }
-  }
-  return best;
-}
-
-// A frame the host wrote.
-struct Frame {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;
-
-  Colour At(int x, int y) const { return Nearest(&rgba[(static_cast<size_t>(y) * width + x) * 4]); }
-};
-
-bool LoadFrame(const fs::path &path, Frame *frame) {
-  int channels = 0;
-  unsigned char *pixels = stbi_load(path.string().c_str(), &frame->width, &frame->height, &channels, 4);
-  if (!pixels) {
-    return false;
-  }
-  frame->rgba.assign(pixels, pixels + static_cast<size_t>(frame->width) * frame->height * 4);
-  stbi_image_free(pixels);
-  return true;
-}
-
-void WriteSolidPng(const fs::path &path, int width, int height, uint8_t r, uint8_t g, uint8_t b) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    pixels[i] = r;
-    pixels[i + 1] = g;
-    pixels[i + 2] = b;
-    pixels[i + 3] = 255;
-  }
-  ASSERT_NE(stbi_write_png(path.string().c_str(), width, height, 4, pixels.data(), width * 4), 0) << path;
 }
 
 // The element of the plugin's source in a saved scene.
@@ -166,47 +39,9 @@ const Json *SourceElement(const Json &scene) {
   return nullptr;
 }
 
-// A run folder of its own for each test: copies of the host, its library, the plugin, the
-// controller where the plugin launches it, and the shaders. The environment tells a
-// launched controller where to log and what to play.
-class EndToEnd : public ::testing::Test {
+// The host's runs on the run folder's scene, and what they leave.
+class EndToEnd : public HostRun {
 protected:
-  void SetUp() override {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string safe = name;
-    std::replace_if(
-        safe.begin(), safe.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    folder_ = BuiltPath(KUDOVANE_E2E_RUNS) / safe;
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-    fs::create_directories(folder_ / "plugins" / "ZorbanuKudovane");
-    const fs::path host = BuiltPath(KUDOVANE_HOST_PROGRAM);
-    hostProgram_ = folder_ / host.filename();
-    fs::copy_file(host, hostProgram_);
-    fs::copy_file(BuiltPath(KUDOVANE_HOST_LIBRARY), folder_ / BuiltPath(KUDOVANE_HOST_LIBRARY).filename());
-    fs::copy_file(BuiltPath(KUDOVANE_PLUGIN), folder_ / "plugins" / BuiltPath(KUDOVANE_PLUGIN).filename());
-    fs::copy_file(BuiltPath(KUDOVANE_CONTROLLER), folder_ / "plugins" / "ZorbanuKudovane" / "Kudovane.exe");
-    fs::copy(BuiltPath(KUDOVANE_SHADERS), folder_ / "shaders", fs::copy_options::recursive);
-
-    SetEnvironment("KUDOVANE_CONTROLLER_LOG", (folder_ / "controller.log").string());
-    SetEnvironment("KUDOVANE_CONTROLLER_SCRIPT", "");
-    // A controller outlives the test by no more than this, even if nothing ends it.
-    SetEnvironment("KUDOVANE_CONTROLLER_SECONDS", "20");
-  }
-
-  // A test that stopped early may leave a controller that has not been guarded yet: one
-  // that has started but not yet printed its process id gets a moment to do so.
-  void TearDown() override {
-    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    std::string log = ControllerLog();
-    while (Contains(log, "started with") && !Contains(log, "serving as process") &&
-           std::chrono::steady_clock::now() < due) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      log = ControllerLog();
-    }
-    GuardController(log);
-  }
-
   // Runs the host in real time for frames frames on the folder's scene.json; its exit code.
   int RunHost(int frames, const std::string &logName, const std::vector<std::string> &more = {}) {
     std::vector<std::string> arguments = {"--realtime",
@@ -232,46 +67,13 @@ protected:
     return code;
   }
 
-  // Waits until the controller's log holds text; then guards the controller it names.
-  bool WaitForController(const std::string &text) {
-    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kControllerWaitMs);
-    for (;;) {
-      const std::string log = ControllerLog();
-      GuardController(log);
-      if (Contains(log, text)) {
-        return true;
-      }
-      if (std::chrono::steady_clock::now() >= due) {
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  std::string ControllerLog() const { return ReadFile(folder_ / "controller.log"); }
-
   Json ReadScene() const {
     const Json scene = Json::parse(ReadFile(folder_ / "scene.json"), nullptr, false);
     EXPECT_FALSE(scene.is_discarded()) << ReadFile(folder_ / "scene.json");
     return scene;
   }
 
-  fs::path folder_;
-  fs::path hostProgram_;
   std::vector<uint32_t> hostIds_;
-
-private:
-  // Takes the process id the controller prints when it starts serving.
-  void GuardController(const std::string &log) {
-    const std::string marker = "serving as process ";
-    const size_t at = log.find(marker);
-    if (at != std::string::npos) {
-      controller_.Guard(static_cast<uint32_t>(std::stoul(log.substr(at + marker.size()))), "Kudovane.exe");
-    }
-  }
-
-  // Ends the launched controller when the test ends, however it ends.
-  e2e::ProcessGuard controller_;
 };
 
 TEST_F(EndToEnd, ConfigureLaunchesTheControllerAndALaterSceneStartNotifiesIt) {
@@ -321,20 +123,13 @@ class Commands : public EndToEnd, public ::testing::WithParamInterface<CommandCa
 
 TEST_P(Commands, ChangeTheRenderedPictureAndTheSavedItemSize) {
   const CommandCase &c = GetParam();
-  WriteSolidPng(folder_ / "green.png", 80, 60, 0, 160, 0);
-  WriteSolidPng(folder_ / "blue.png", 40, 20, 0, 0, 255);
-  Json scene = {
-      {"sceneGuid", "{11111111-2222-3333-4444-555555555555}"},
-      {"Item",
-       {{"class", kClassName},
-        {"x", 0},
-        {"y", 0},
-        {"cx", 160},
-        {"cy", 120},
-        {"orix", 80},
-        {"oriy", 60},
-        {"data",
-         {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAA}"}, {"path", (folder_ / "green.png").string()}}}}}};
+  WriteFile(folder_ / "green.png", SolidPng(80, 60, Colour::kGreen));
+  WriteFile(folder_ / "blue.png", SolidPng(40, 20, Colour::kBlue));
+  Json scene = OneItemScene(
+      "{11111111-2222-3333-4444-555555555555}", 160, 120,
+      {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAA}"}, {"path", (folder_ / "green.png").string()}});
+  scene["Item"]["orix"] = 80;
+  scene["Item"]["oriy"] = 60;
   WriteFile(folder_ / "scene.json", scene.dump(2));
   std::string script = ReplaceAll(c.script, "{blue}", (folder_ / "blue.png").string());
   script = ReplaceAll(script, "{first}", (folder_ / "frames" / "frame-00000.png").string());
@@ -348,11 +143,7 @@ TEST_P(Commands, ChangeTheRenderedPictureAndTheSavedItemSize) {
   EXPECT_TRUE(WaitForController("serving as process")) << ControllerLog();
 
   std::vector<Colour> shown;
-  std::vector<fs::path> files;
-  for (const auto &entry : fs::directory_iterator(folder_ / "frames")) {
-    files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = SortedFiles(folder_ / "frames");
   ASSERT_EQ(files.size(), static_cast<size_t>(kCommandFrames));
   Frame frame;
   for (const fs::path &file : files) {

@@ -3,69 +3,41 @@
 // frames it wrote show each colour for its delay, in frames of the host's frame time.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include <cstdlib>
+#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "stb_image.h"
-#include "tests/e2e/Processes.h"
+#include "tests/e2e/HostRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GifWriter.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using namespace e2e;
 
-const char kClassName[] =
-    "QuendrixZorbanu\xE7\x9B\xB4\xE6\x92\xAD"
-    "Kudovane\xE6\xBA\x90\xE6\x8F\x92\xE4\xBB\xB6";
 // 20 frames a second: each Tick is 0.05 s, so a delay of 10 hundredths is two frames.
 constexpr int kFps = 20;
 constexpr int kFrames = 30;
 constexpr int kHostLimitMs = 30000;
-// How long the launched controller may take to say which process it is.
-constexpr int kControllerWaitMs = 10000;
 
-// A path from the build, as this program sees it: under Wine a Linux path is on drive Z:.
-fs::path BuiltPath(const std::string &path) {
-#ifdef _WIN32
-  if (!path.empty() && path[0] == '/') {
-    std::string windows = "Z:" + path;
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    return fs::path(windows);
-  }
-#endif
-  return fs::path(path);
-}
-
-std::string ReadFile(const fs::path &path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
-// The colour at (x, y) of a frame file as a letter: R, G, B, or ? for anything else.
+// The colour at (x, y) of a frame file as a letter: R, G, B, K for black, or ! when the
+// file cannot be read.
 char ColourAt(const fs::path &file, int x, int y) {
-  int width = 0, height = 0, channels = 0;
-  unsigned char *pixels = stbi_load(file.string().c_str(), &width, &height, &channels, 3);
-  if (!pixels)
+  Frame frame;
+  if (!LoadFrame(file, &frame))
     return '!';
-  const unsigned char *p = pixels + (size_t(y) * width + x) * 3;
-  const char letter = p[0] > 200 && p[1] < 50 && p[2] < 50   ? 'R'
-                      : p[0] < 50 && p[1] > 200 && p[2] < 50 ? 'G'
-                      : p[0] < 50 && p[1] < 50 && p[2] > 200 ? 'B'
-                                                             : '?';
-  stbi_image_free(pixels);
-  return letter;
+  switch (frame.At(x, y)) {
+    case Colour::kRed:
+      return 'R';
+    case Colour::kGreen:
+      return 'G';
+    case Colour::kBlue:
+      return 'B';
+    case Colour::kBlack:
+      return 'K';
+  }
+  return '?';
 }
 
 struct PlayCase {
@@ -80,42 +52,14 @@ void PrintTo(const PlayCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class GifPlays : public ::testing::TestWithParam<PlayCase> {
+// The host writes every frame of a scene whose one item shows play.gif at four times its size.
+class GifPlays : public HostRun, public ::testing::WithParamInterface<PlayCase> {
 protected:
-  // A run folder of the test's own: the host, its library, the plugin, the controller the
-  // scene start launches, the shaders and the GIF.
-  void SetUp() override {
-    std::string name = GetParam().name;
-    folder_ = BuiltPath(KUDOVANE_E2E_RUNS) / ("GifPlays_" + name);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-    fs::create_directories(folder_ / "plugins" / "ZorbanuKudovane");
-    const fs::path host = BuiltPath(KUDOVANE_HOST_PROGRAM);
-    hostProgram_ = folder_ / host.filename();
-    fs::copy_file(host, hostProgram_);
-    fs::copy_file(BuiltPath(KUDOVANE_HOST_LIBRARY), folder_ / BuiltPath(KUDOVANE_HOST_LIBRARY).filename());
-    fs::copy_file(BuiltPath(KUDOVANE_PLUGIN), folder_ / "plugins" / BuiltPath(KUDOVANE_PLUGIN).filename());
-    fs::copy_file(BuiltPath(KUDOVANE_CONTROLLER), folder_ / "plugins" / "ZorbanuKudovane" / "Kudovane.exe");
-    fs::copy(BuiltPath(KUDOVANE_SHADERS), folder_ / "shaders", fs::copy_options::recursive);
-
-    SetEnvironment("KUDOVANE_CONTROLLER_LOG", (folder_ / "controller.log").string());
-    SetEnvironment("KUDOVANE_CONTROLLER_SCRIPT", "");
-    SetEnvironment("KUDOVANE_CONTROLLER_SECONDS", "20");
-  }
-
-  // The controller the scene start launched is ended with the test, once it has said
-  // which process it is.
+  // The scene start always launches the controller: it is ended with the test once it has
+  // said which process it is.
   void TearDown() override {
-    const std::string marker = "serving as process ";
-    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kControllerWaitMs);
-    std::string log = ReadFile(folder_ / "controller.log");
-    while (log.find(marker) == std::string::npos && std::chrono::steady_clock::now() < due) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      log = ReadFile(folder_ / "controller.log");
-    }
-    const size_t at = log.find(marker);
-    if (at != std::string::npos)
-      controller_.Guard(uint32_t(std::stoul(log.substr(at + marker.size()))), "Kudovane.exe");
+    WaitForController("serving as process ");
+    HostRun::TearDown();
   }
 
   // Red, green and blue frames of 8 by 8 pixels, shown 10, 20 and 30 hundredths, looping.
@@ -140,17 +84,10 @@ protected:
                  {"path", (folder_ / "play.gif").string()}};
     if (playGif)
       data["playGif"] = std::atoi(playGif);
-    const Json scene = {{"sceneGuid", "{11111111-2222-3333-4444-555555555555}"},
-                        {"Item",
-                         {{"class", kClassName},
-                          {"x", 0},
-                          {"y", 0},
-                          {"cx", 32},
-                          {"cy", 32},
-                          {"orix", 8},
-                          {"oriy", 8},
-                          {"data", data}}}};
-    std::ofstream(folder_ / "scene.json", std::ios::binary) << scene.dump(2);
+    Json scene = OneItemScene("{11111111-2222-3333-4444-555555555555}", 32, 32, data);
+    scene["Item"]["orix"] = 8;
+    scene["Item"]["oriy"] = 8;
+    WriteFile(folder_ / "scene.json", scene.dump(2));
   }
 
   // Runs the host for kFrames frames, as fast as it can, writing every frame.
@@ -166,21 +103,11 @@ protected:
 
   // The colour of the item's middle in each frame the host wrote, in order.
   std::string Shown() const {
-    std::vector<fs::path> files;
-    for (const auto &entry : fs::directory_iterator(folder_ / "frames"))
-      files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
     std::string shown;
-    for (const fs::path &file : files)
+    for (const fs::path &file : SortedFiles(folder_ / "frames"))
       shown += ColourAt(file, 16, 16);
     return shown;
   }
-
-  fs::path folder_;
-  fs::path hostProgram_;
-
-private:
-  e2e::ProcessGuard controller_;
 };
 
 TEST_P(GifPlays, TheRenderedPixelsChangeWithTheFrameDelays) {

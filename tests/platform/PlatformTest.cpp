@@ -2,15 +2,14 @@
 // blocks, windows and messages, launches, and the small calls.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <ostream>
 #include <string>
 #include <thread>
 
 #include "platform/Platform.h"
+#include "tests/platform/BoundedSend.h"
 #include "tests/platform/Helper.h"
 #include "tests/support/ChildProcess.h"
 
@@ -296,20 +295,12 @@ TEST_F(NativePlatformTest, BoundedSendToAWindowThatDoesNotPumpTimesOut) {
   platform::Window found = os.FindWindowByTitle(title.c_str());
   ASSERT_NE(nullptr, found);
 
-  // From another thread while this one does not pump.
-  std::future<std::pair<bool, uint32_t>> send = std::async(std::launch::async, [&] {
-    intptr_t answer = 0;
-    bool answered = os.SendMessageWithTimeout(found, 0x0403, 1, 0, 200, &answer);
-    return std::make_pair(answered, os.LastError());
-  });
-  // A generous bound, only so that a send that waits for ever fails instead of hanging.
-  bool returned = send.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  if (!returned)
-    window.PumpMessages(100);  // answers it
-  std::pair<bool, uint32_t> outcome = send.get();
-  ASSERT_TRUE(returned);
-  EXPECT_FALSE(outcome.first);
-  EXPECT_EQ(platform::kErrorTimeout, outcome.second);
+  // A send that waits for ever is answered, so that the test fails instead of hanging.
+  BoundedSendOutcome outcome =
+      SendFromAnotherThread(os, found, 0x0403, 1, 200, [&] { window.PumpMessages(100); });
+  ASSERT_TRUE(outcome.returned);
+  EXPECT_FALSE(outcome.answered);
+  EXPECT_EQ(platform::kErrorTimeout, outcome.error);
   EXPECT_EQ(0, counter.messages);
 }
 

@@ -5,16 +5,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
 #include "platform/posix/Internal.h"
+#include "tests/platform/BoundedSend.h"
 
 namespace {
 
@@ -148,19 +147,11 @@ TEST(WindowQueueTest, BoundedSendToAHungOwnerFailsAtOnce) {
     found = os.FindWindowByTitle(title.c_str());
   ASSERT_NE(nullptr, found);
 
-  std::future<std::pair<bool, uint32_t>> send = std::async(std::launch::async, [&] {
-    intptr_t answer = 0;
-    bool answered = os.SendMessageWithTimeout(found, 0x0401, 0, 0, 600000, &answer);
-    return std::make_pair(answered, os.LastError());
-  });
-  // Far short of the time-out, only so that a send that waits fails instead of hanging.
-  bool returned = send.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  if (!returned)
-    window.Destroy();  // frees the waiting send
-  std::pair<bool, uint32_t> outcome = send.get();
-  ASSERT_TRUE(returned);
-  EXPECT_FALSE(outcome.first);
-  EXPECT_EQ(platform::kErrorTimeout, outcome.second);
+  // The guard is far short of the time-out: a send that waits is freed with the window.
+  BoundedSendOutcome outcome = SendFromAnotherThread(os, found, 0x0401, 0, 600000, [&] { window.Destroy(); });
+  ASSERT_TRUE(outcome.returned);
+  EXPECT_FALSE(outcome.answered);
+  EXPECT_EQ(platform::kErrorTimeout, outcome.error);
 }
 
 // Two sessions of this process's own; restores KUDOVANE_SESSION on the way out, and
