@@ -79,12 +79,12 @@ GifOutcome GifImage::Load(const String &path) {
   framesDecoded_ = 0;
 
   if (!ReadFile(path))
-    return GifOutcome::Failed;
+    return GifOutcome::kFailed;
 
   if (!Initialise()) {
     Log(L"ZorbanuBitmapImage: Warning, couldn't initialise gif %s, it is likely corrupt", path.Array());
     Abandon();
-    return GifOutcome::Failed;
+    return GifOutcome::kFailed;
   }
 
   const unsigned width = state_.width;
@@ -93,7 +93,7 @@ GifOutcome GifImage::Load(const String &path) {
     Log(L"ZorbanuBitmapImage: Warning, bad texture dimensions %d x %d in %s", int(width), int(height),
         path.Array());
     Abandon();
-    return GifOutcome::Failed;
+    return GifOutcome::kFailed;
   }
 
   const uint32_t allFrames32 = width * height * state_.frame_count * 4u;
@@ -102,15 +102,15 @@ GifOutcome GifImage::Load(const String &path) {
     Log(L"ZorbanuBitmapImage: Warning, gif %s overflowed maximum pointer size and was not loaded (%llu > %u)",
         path.Array(), static_cast<unsigned long long>(allFrames64), static_cast<unsigned>(allFrames32));
     Abandon();
-    return GifOutcome::Failed;
+    return GifOutcome::kFailed;
   }
 
   if (state_.frame_count <= 1) {
     Abandon();
-    return GifOutcome::SingleFrame;
+    return GifOutcome::kSingleFrame;
   }
   animated_ = true;
-  return GifOutcome::Animated;
+  return GifOutcome::kAnimated;
 }
 
 void GifImage::DecodeEveryFrame(const String &path) {

@@ -13,9 +13,9 @@ extern "C" {
 
 // How a GIF load ended.
 enum class GifOutcome {
-  Failed,       // the failure is logged; the caller shows the error texture
-  Animated,     // more than one frame: the decoder and the file bytes stay held
-  SingleFrame,  // nothing is held; the caller loads the file as a still image
+  kFailed,       // the failure is logged; the caller shows the error texture
+  kAnimated,     // more than one frame: the decoder and the file bytes stay held
+  kSingleFrame,  // nothing is held; the caller loads the file as a still image
 };
 
 // One loader's decoder state, its bitmap callbacks on MainAllocator and the file bytes

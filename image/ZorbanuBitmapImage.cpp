@@ -53,7 +53,7 @@ void ZorbanuBitmapImage::Init() {
     return;
   }
 
-  if (IsGifPath(path_) && LoadGif() != GifOutcome::SingleFrame)
+  if (IsGifPath(path_) && LoadGif() != GifOutcome::kSingleFrame)
     return;
 
   texture_ = GS->CreateTextureFromFile(path_, true);
@@ -81,9 +81,9 @@ void ZorbanuBitmapImage::Release() {
 
 GifOutcome ZorbanuBitmapImage::LoadGif() {
   const GifOutcome outcome = gif_.Load(path_);
-  if (outcome == GifOutcome::Failed)
+  if (outcome == GifOutcome::kFailed)
     CreateErrorTexture();
-  if (outcome != GifOutcome::Animated)
+  if (outcome != GifOutcome::kAnimated)
     return outcome;
 
   // Playing decodes every frame anyway: its load decodes frame 0 only.

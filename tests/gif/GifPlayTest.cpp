@@ -323,7 +323,7 @@ protected:
       frames.push_back(Solid(uint8_t(i % 3), 10));
     path = Write(Animation(frames, loops));
     const String file(path.c_str());
-    ASSERT_EQ(gif.Load(file), GifOutcome::Animated);
+    ASSERT_EQ(gif.Load(file), GifOutcome::kAnimated);
     player.Start();
   }
 
