@@ -16,6 +16,7 @@ extern "C" {
 
 #include "bench/pairs/Fixtures.h"
 #include "image/ZorbanuBitmapImage.h"
+#include "tests/support/NsgifHeap.h"
 
 namespace {
 
@@ -91,38 +92,15 @@ void BM_GifInitPlayingUncompressed(benchmark::State &state) {
   GifInit(state, true, bench::GifStorage::Uncompressed);
 }
 
-// Bitmap callbacks on the C heap that do nothing else.
-void *BareCreate(int width, int height) {
-  return std::malloc(size_t(width) * size_t(height) * 4);
-}
-void BareDestroy(void *bitmap) {
-  std::free(bitmap);
-}
-unsigned char *BareBuffer(void *bitmap) {
-  return static_cast<unsigned char *>(bitmap);
-}
-void BareSetOpaque(void *, bool) {}
-bool BareTestOpaque(void *) {
-  return false;
-}
-void BareModified(void *) {}
-
 // libnsgif alone on the same file, already in memory: the decodes the loader makes (every
 // frame and frame 0 twice more for a multi-frame file; one frame, as the host's still-image
 // loader decodes it, for a single-frame file).
 void BM_NsgifDecode(benchmark::State &state) {
   const int frames = int(state.range(0));
   std::vector<uint8_t> bytes = bench::ReadBytes(bench::GifPath(frames));
-  gif_bitmap_callback_vt callbacks = {BareCreate,    BareDestroy,    BareBuffer,
-                                      BareSetOpaque, BareTestOpaque, BareModified};
   for (auto _ : state) {
     gif_animation gif;
-    gif_create(&gif, &callbacks);
-    gif_result result;
-    do {
-      result = gif_initialise(&gif, bytes.size(), bytes.data());
-    } while (result == GIF_WORKING);
-    if (result != GIF_OK) {
+    if (!nsgifheap::Initialise(&gif, bytes.data(), bytes.size())) {
       gif_finalise(&gif);
       state.SkipWithError("libnsgif could not read the GIF");
       return;
@@ -166,19 +144,13 @@ private:
 // libnsgif alone: gif_initialise over bytes already in memory, then frame 0; false when
 // libnsgif cannot read them.
 bool NsgifInitialiseAndFirstFrame(uint8_t *bytes, size_t size) {
-  gif_bitmap_callback_vt callbacks = {BareCreate,    BareDestroy,    BareBuffer,
-                                      BareSetOpaque, BareTestOpaque, BareModified};
   gif_animation gif;
-  gif_create(&gif, &callbacks);
-  gif_result result;
-  do {
-    result = gif_initialise(&gif, size, bytes);
-  } while (result == GIF_WORKING);
-  if (result == GIF_OK)
+  const bool read = nsgifheap::Initialise(&gif, bytes, size);
+  if (read)
     gif_decode_frame(&gif, 0);
   benchmark::DoNotOptimize(gif.frame_image);
   gif_finalise(&gif);
-  return result == GIF_OK;
+  return read;
 }
 
 // libnsgif alone on the file in memory, initialising and decoding frame 0: what a load
@@ -289,15 +261,8 @@ BENCHMARK(BM_GifAdvance)->Unit(benchmark::kMicrosecond);
 // libnsgif decoding the next frame of the same file and the host making a texture of it.
 void BM_NsgifAdvance(benchmark::State &state) {
   std::vector<uint8_t> bytes = bench::ReadBytes(bench::GifPath(kAdvanceFrames));
-  gif_bitmap_callback_vt callbacks = {BareCreate,    BareDestroy,    BareBuffer,
-                                      BareSetOpaque, BareTestOpaque, BareModified};
   gif_animation gif;
-  gif_create(&gif, &callbacks);
-  gif_result result;
-  do {
-    result = gif_initialise(&gif, bytes.size(), bytes.data());
-  } while (result == GIF_WORKING);
-  if (result != GIF_OK) {
+  if (!nsgifheap::Initialise(&gif, bytes.data(), bytes.size())) {
     gif_finalise(&gif);
     state.SkipWithError("libnsgif could not read the GIF");
     return;

@@ -7,43 +7,20 @@
 #include <ostream>
 #include <vector>
 
-extern "C" {
-#include <libnsgif.h>
-}
-
 // The test's own copy of the image reader, whose GIF decoder is independent of libnsgif.
 #define STB_IMAGE_IMPLEMENTATION
 #include "stb_image.h"
 #include "tests/support/GifWriter.h"
+#include "tests/support/NsgifHeap.h"
 
 namespace {
 
 using Pixels = std::vector<uint8_t>;  // RGBA, rows top to bottom
 
-void *Create(int width, int height) {
-  return std::calloc(size_t(width) * size_t(height), 4);
-}
-void Destroy(void *bitmap) {
-  std::free(bitmap);
-}
-unsigned char *Buffer(void *bitmap) {
-  return static_cast<unsigned char *>(bitmap);
-}
-void SetOpaque(void *, bool) {}
-bool TestOpaque(void *) {
-  return false;
-}
-void Modified(void *) {}
-
 // Every frame as libnsgif decodes it, in order; empty when a step fails.
 std::vector<Pixels> NsgifFrames(std::vector<uint8_t> bytes) {
-  gif_bitmap_callback_vt callbacks = {Create, Destroy, Buffer, SetOpaque, TestOpaque, Modified};
   gif_animation gif;
-  gif_create(&gif, &callbacks);
-  gif_result result;
-  do {
-    result = gif_initialise(&gif, bytes.size(), bytes.data());
-  } while (result == GIF_WORKING);
+  gif_result result = nsgifheap::Initialise(&gif, bytes.data(), bytes.size()) ? GIF_OK : GIF_DATA_ERROR;
   std::vector<Pixels> frames;
   for (unsigned i = 0; result == GIF_OK && i < gif.frame_count; ++i) {
     result = gif_decode_frame(&gif, i);
