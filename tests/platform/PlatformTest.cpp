@@ -208,6 +208,14 @@ intptr_t CountMessage(void *context, uint32_t message, uintptr_t wParam, intptr_
   return static_cast<intptr_t>(message + wParam);
 }
 
+// Creates window, counting into counter, and finds it by its title; nullptr when either fails.
+platform::Window CreateCountingWindow(platform::Platform &os, const std::wstring &title,
+                                      platform::MessageWindow &window, Counter &counter) {
+  if (!window.Create(title.c_str(), CountMessage, &counter))
+    return nullptr;
+  return os.FindWindowByTitle(title.c_str());
+}
+
 TEST_F(NativePlatformTest, FindingAWindowNeverWaitsForItsOwner) {
   std::wstring title = helper::kWindowTitle + Widen(Unique("window"));
   Counter counter;
@@ -224,8 +232,7 @@ TEST_F(NativePlatformTest, OwnWindowAnswersItsThreadDirectlyAndOthersThroughTheP
   std::wstring title = helper::kWindowTitle + Widen(Unique("window"));
   Counter counter;
   platform::MessageWindow window;
-  ASSERT_TRUE(window.Create(title.c_str(), CountMessage, &counter));
-  platform::Window found = os.FindWindowByTitle(title.c_str());
+  platform::Window found = CreateCountingWindow(os, title, window, counter);
   ASSERT_NE(nullptr, found);
 
   // From the owner's thread no pump is needed.
@@ -291,8 +298,7 @@ TEST_F(NativePlatformTest, BoundedSendToAWindowThatDoesNotPumpTimesOut) {
   std::wstring title = helper::kWindowTitle + Widen(Unique("window"));
   Counter counter;
   platform::MessageWindow window;
-  ASSERT_TRUE(window.Create(title.c_str(), CountMessage, &counter));
-  platform::Window found = os.FindWindowByTitle(title.c_str());
+  platform::Window found = CreateCountingWindow(os, title, window, counter);
   ASSERT_NE(nullptr, found);
 
   // A send that waits for ever is answered, so that the test fails instead of hanging.

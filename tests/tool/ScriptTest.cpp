@@ -10,6 +10,13 @@ namespace {
 
 using tool::ScriptAction;
 
+// Parses line as a whole script, which must give exactly one action.
+void ParseOneLine(const std::string &line, std::vector<ScriptAction> *actions) {
+  std::string error;
+  ASSERT_TRUE(tool::ParseScript(line + "\n", "s.txt", actions, &error)) << error;
+  ASSERT_EQ(actions->size(), 1u);
+}
+
 TEST(Script, ReadsEachKindOfLine) {
   const struct {
     std::string line;
@@ -36,9 +43,7 @@ TEST(Script, ReadsEachKindOfLine) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
     std::vector<ScriptAction> actions;
-    std::string error;
-    ASSERT_TRUE(tool::ParseScript(c.line + "\n", "s.txt", &actions, &error)) << error;
-    ASSERT_EQ(actions.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ParseOneLine(c.line, &actions));
     EXPECT_EQ(actions[0].kind, c.kind);
     EXPECT_EQ(actions[0].line, 1);
     EXPECT_DOUBLE_EQ(actions[0].seconds, c.seconds);
@@ -62,9 +67,7 @@ TEST(Script, WaitFileTakesAFileAndTheRestAsText) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
     std::vector<ScriptAction> actions;
-    std::string error;
-    ASSERT_TRUE(tool::ParseScript(c.line + "\n", "s.txt", &actions, &error)) << error;
-    ASSERT_EQ(actions.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ParseOneLine(c.line, &actions));
     EXPECT_EQ(actions[0].kind, ScriptAction::kWaitFile);
     EXPECT_EQ(actions[0].file, c.file);
     EXPECT_EQ(actions[0].text, c.text);
