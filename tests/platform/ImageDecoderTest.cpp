@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -83,6 +84,13 @@ Picture Quadrants() {
   return picture;
 }
 
+// Writes bytes as the whole of the file at path.
+bool SaveFile(const std::string &path, const Bytes &bytes) {
+  std::ofstream file(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(file.flush());
+}
+
 void Append(void *context, void *data, int size) {
   Bytes *bytes = static_cast<Bytes *>(context);
   bytes->insert(bytes->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
@@ -113,12 +121,14 @@ Bytes Bmp(const Picture &picture) {
   return bytes;
 }
 
+#ifndef _WIN32
 Bytes Tga(const Picture &picture) {
   Bytes bytes;
   stbi_write_tga_to_func(Append, &bytes, static_cast<int>(picture.width), static_cast<int>(picture.height), 4,
                          picture.pixels.data());
   return bytes;
 }
+#endif
 
 // The GIF of a picture's colours, every pixel one entry of the colour table; pixels whose
 // alpha is 0 use the transparent entry.
@@ -260,7 +270,7 @@ class ImageDecoderFormats : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(ImageDecoderFormats, DecodesEveryPixelAsWritten) {
   const FormatCase &c = GetParam();
   TempFolder folder(std::string("decode-") + c.name);
-  ASSERT_TRUE(gifwriter::WriteFile(folder.File(c.name), c.file()));
+  ASSERT_TRUE(SaveFile(folder.File(c.name), c.file()));
   const Picture expected = c.expected();
 
   platform::ImageDecoder decoder;
@@ -317,7 +327,7 @@ void PrintTo(const RefusedCase &c, std::ostream *out) {
 }
 
 void WriteBytes(const TempFolder &folder, const std::string &name, const Bytes &bytes) {
-  ASSERT_TRUE(gifwriter::WriteFile(folder.File(name), bytes));
+  ASSERT_TRUE(SaveFile(folder.File(name), bytes));
 }
 
 // The first half of a PNG: its header reads, its pixel data ends early.
@@ -394,7 +404,7 @@ TEST(ImageDecoderSizes, LargestSideDecodesAndOneMoreIsRefused) {
   for (const auto &c : cases) {
     const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
     SCOPED_TRACE(name);
-    ASSERT_TRUE(gifwriter::WriteFile(folder.File(name), Png(Gradient(c.width, c.height))));
+    ASSERT_TRUE(SaveFile(folder.File(name), Png(Gradient(c.width, c.height))));
     platform::DecodedImage image;
     EXPECT_EQ(decoder.Decode(folder.WideFile(name).c_str(), &image), c.decodes);
     EXPECT_EQ(image.width, c.decodes ? c.width : 0u);
@@ -420,7 +430,7 @@ TEST(ImageDecoderSpecialFiles, PipeAndDeviceReturnFalseWithoutBlocking) {
 // A file its writer holds open, letting others read, still decodes.
 TEST(ImageDecoderSpecialFiles, FileOpenForWritingDecodes) {
   TempFolder folder("decode-open");
-  ASSERT_TRUE(gifwriter::WriteFile(folder.File("open.png"), Png(Gradient())));
+  ASSERT_TRUE(SaveFile(folder.File("open.png"), Png(Gradient())));
   HANDLE writer = CreateFileW(folder.WideFile("open.png").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
@@ -472,7 +482,7 @@ void DecodeRounds(const std::wstring &path, int rounds, std::atomic<int> *ready,
 
 TEST(ImageDecoderThreads, DecodesOnAThreadOtherThanTheMainOne) {
   TempFolder folder("decode-thread");
-  ASSERT_TRUE(gifwriter::WriteFile(folder.File("gradient.png"), Png(Gradient())));
+  ASSERT_TRUE(SaveFile(folder.File("gradient.png"), Png(Gradient())));
   std::atomic<int> ready{0};
   ThreadResult result;
   std::thread::id worker;
@@ -490,8 +500,8 @@ TEST(ImageDecoderThreads, DecodesOnAThreadOtherThanTheMainOne) {
 TEST(ImageDecoderThreads, TwoDecodersOnTwoThreadsAtOnce) {
   TempFolder folder("decode-two-threads");
   const Picture gradient = Gradient(300, 200);
-  ASSERT_TRUE(gifwriter::WriteFile(folder.File("gradient.png"), Png(gradient)));
-  ASSERT_TRUE(gifwriter::WriteFile(folder.File("quadrants.jpg"), Jpeg(Quadrants())));
+  ASSERT_TRUE(SaveFile(folder.File("gradient.png"), Png(gradient)));
+  ASSERT_TRUE(SaveFile(folder.File("quadrants.jpg"), Jpeg(Quadrants())));
   const int kRounds = 20;
   std::atomic<int> ready{0};
   ThreadResult png, jpeg;
