@@ -1,6 +1,6 @@
 // The operating system's picture decoder: the formats it reads, to the same pixels as the
 // pictures written; the files it refuses without blocking or allocating; decoding on threads
-// of their own, two at once.
+// of their own, two at once; and the texture made of its pixels is the host's file loader's.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "host/Graphics.h"
+#include "hostlib/HostLib.h"
 #include "platform/ImageDecoder.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
@@ -256,7 +258,8 @@ struct FormatCase {
   const char *name;  // also the file's name
   std::function<Bytes()> file;
   std::function<Picture()> expected;
-  int tolerance;  // largest difference of a colour channel
+  int tolerance;          // largest difference of a colour channel
+  bool hostReads = true;  // the stand-in host's file loader has a codec for it
 };
 
 void PrintTo(const FormatCase &c, std::ostream *out) {
@@ -291,6 +294,45 @@ TEST_P(ImageDecoderFormats, DecodesEveryPixelAsWritten) {
   }
 }
 
+// Releases a host texture.
+struct TextureHolder {
+  Texture *texture;
+  ~TextureHolder() {
+    if (texture)
+      texture->Release();
+  }
+};
+
+// The texture the render thread makes of the decoded pixels is the one the host's file
+// loader makes of the file: same size, same bytes in the same order (JPEG decoders differ
+// slightly from one another).
+TEST_P(ImageDecoderFormats, PixelsMakeTheTextureTheHostsFileLoaderMakes) {
+  const FormatCase &c = GetParam();
+  TempFolder folder(std::string("decode-texture-") + c.name);
+  ASSERT_TRUE(SaveFile(folder.File(c.name), c.file()));
+  TextureHolder fromFile{GS->CreateTextureFromFile(folder.WideFile(c.name).c_str(), true)};
+  ASSERT_EQ(fromFile.texture != nullptr, c.hostReads);
+  if (!c.hostReads)
+    return;
+
+  platform::ImageDecoder decoder;
+  platform::DecodedImage image;
+  ASSERT_TRUE(decoder.Decode(folder.WideFile(c.name).c_str(), &image));
+  TextureHolder fromPixels{
+      GS->CreateTexture(image.width, image.height, GS_RGBA, image.pixels.data(), true, true)};
+  ASSERT_NE(fromPixels.texture, nullptr);
+  ASSERT_EQ(fromPixels.texture->Width(), fromFile.texture->Width());
+  ASSERT_EQ(fromPixels.texture->Height(), fromFile.texture->Height());
+  const uint8_t *want = hostlib::TexturePixels(fromFile.texture);
+  const uint8_t *got = hostlib::TexturePixels(fromPixels.texture);
+  for (size_t i = 0; i < image.pixels.size(); i += 4) {
+    SCOPED_TRACE("pixel " + std::to_string(i / 4));
+    ASSERT_EQ(got[i + 3], want[i + 3]);
+    for (size_t channel = 0; want[i + 3] != 0 && channel < 3; ++channel)
+      ASSERT_NEAR(got[i + channel], want[i + channel], c.tolerance) << "channel " << channel;
+  }
+}
+
 std::vector<FormatCase> Formats() {
   std::vector<FormatCase> cases = {
       {"gradient.png", [] { return Png(Gradient()); }, [] { return Gradient(); }, 0},
@@ -299,8 +341,8 @@ std::vector<FormatCase> Formats() {
       {"gradient.gif", [] { return Gif(Gradient()); }, [] { return GifPicture(Gradient()); }, 0},
   };
 #ifdef _WIN32
-  cases.push_back({"gradient.tif", [] { return Tiff(Gradient()); }, [] { return Gradient(); }, 0});
-  cases.push_back({"gradient.ico", [] { return Ico(Gradient()); }, [] { return Gradient(); }, 0});
+  cases.push_back({"gradient.tif", [] { return Tiff(Gradient()); }, [] { return Gradient(); }, 0, false});
+  cases.push_back({"gradient.ico", [] { return Ico(Gradient()); }, [] { return Gradient(); }, 0, false});
 #else
   cases.push_back({"gradient.tga", [] { return Tga(Gradient()); }, [] { return Gradient(); }, 0});
 #endif
