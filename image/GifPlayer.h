@@ -44,7 +44,7 @@ private:
   unsigned FrameAt(uint64_t time) const;
   // Decodes first to last in order, composing each on the one before.
   void DecodeFrames(unsigned first, unsigned last);
-  // Decodes one frame; a failure is logged the first time playback of this load reaches it.
+  // Decodes one frame; a failure is told the first time playback of this load reaches it.
   void DecodeFrame(unsigned frame);
 
   GifImage &gif_;
