@@ -7,6 +7,9 @@ namespace {
 
 // Largest width or height of a GIF that is turned into a texture.
 constexpr unsigned kMaxGifDimension = 4096;
+// Largest file the decoder reads whole: libnsgif keeps the size, and every offset into
+// the bytes, in an unsigned int.
+constexpr uint64_t kMaxFileSize = UINT32_MAX;
 
 // Stands for a bitmap wider or taller than kMaxGifDimension: the decoder asks for one while
 // it reads the file, and the loader rejects the GIF by its size before any frame is decoded,
@@ -14,15 +17,12 @@ constexpr unsigned kMaxGifDimension = 4096;
 unsigned char oversizedBitmap;
 
 // An oversized side is told first, so that the file reaches the loader's dimension check
-// whatever its area. The size is computed in 64 bits: a crafted file can ask for one that
-// wraps in 32 bits and would get a block far smaller than the decoder then fills.
+// whatever its area. Below it each side is at most 4096, so the size (at most 64 MiB) is
+// exact in 32 bits.
 void *BitmapCreate(int width, int height) {
   if (unsigned(width) > kMaxGifDimension || unsigned(height) > kMaxGifDimension)
     return &oversizedBitmap;
-  const uint64_t size = uint64_t(uint32_t(width)) * uint64_t(uint32_t(height)) * 4;
-  if (size > UINT32_MAX)
-    return nullptr;
-  return Allocate(size_t(size));
+  return Allocate(uint32_t(width) * uint32_t(height) * 4u);
 }
 
 void BitmapDestroy(void *bitmap) {
@@ -57,7 +57,15 @@ constexpr unsigned char kControlExtension[] = {kExtensionIntroducer, 0xF9};
 constexpr unsigned char kLoopExtension[] = {
     kExtensionIntroducer, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
 
+void LogCorrupt(const String &path) {
+  Log(L"ZorbanuBitmapImage: Warning, couldn't initialise gif %s, it is likely corrupt", path.Array());
+}
+
 }  // namespace
+
+void LogUndecodedFrame(unsigned frame, const wchar_t *path) {
+  Log(L"ZorbanuBitmapImage: Warning, couldn't decode frame %d of %s", int(frame), path);
+}
 
 GifImage::GifImage() {
   callbacks_.bitmap_create = BitmapCreate;
@@ -78,11 +86,22 @@ GifOutcome GifImage::Load(const String &path) {
   gif_create(&state_, &callbacks_);
   framesDecoded_ = 0;
 
-  if (!ReadFile(path))
+  XFile file;
+  if (!file.Open(path, XFILE_READ, XFILE_OPENEXISTING)) {
+    AppWarning(L"ZorbanuBitmapImage::Init: could not open gif file '%s'", path.Array());
     return GifOutcome::kFailed;
+  }
+  // Refused before anything is allocated: a file the decoder cannot take whole is one it
+  // cannot initialise, as with its frame limit.
+  if (file.GetFileSize() > kMaxFileSize) {
+    LogCorrupt(path);
+    Abandon();
+    return GifOutcome::kFailed;
+  }
+  ReadFile(file);
 
   if (!Initialise()) {
-    Log(L"ZorbanuBitmapImage: Warning, couldn't initialise gif %s, it is likely corrupt", path.Array());
+    LogCorrupt(path);
     Abandon();
     return GifOutcome::kFailed;
   }
@@ -114,10 +133,9 @@ GifOutcome GifImage::Load(const String &path) {
 }
 
 void GifImage::DecodeEveryFrame(const String &path) {
-  gif_decode_frame(&state_, 0);
   for (unsigned i = 0; i < state_.frame_count; ++i) {
     if (gif_decode_frame(&state_, i) != GIF_OK)
-      Log(L"ZorbanuBitmapImage: Warning, couldn't decode frame %d of %s", int(i), path.Array());
+      LogUndecodedFrame(i, path);
   }
   gif_decode_frame(&state_, 0);
 }
@@ -167,17 +185,11 @@ bool GifImage::FrameHasExtension(unsigned frame, const unsigned char *prefix, si
   return false;
 }
 
-bool GifImage::ReadFile(const String &path) {
-  XFile file;
-  if (!file.Open(path, XFILE_READ, XFILE_OPENEXISTING)) {
-    AppWarning(L"ZorbanuBitmapImage::Init: could not open gif file '%s'", path.Array());
-    return false;
-  }
+void GifImage::ReadFile(XFile &file) {
   const unsigned size = unsigned(file.GetFileSize());
   fileBytes_ = static_cast<unsigned char *>(Allocate(size));
   // Without the bytes the decoder is given nothing, and reports the file as corrupt.
   fileSize_ = fileBytes_ ? file.Read(fileBytes_, size) : 0;
-  return true;
 }
 
 bool GifImage::Initialise() {

@@ -18,6 +18,9 @@ enum class GifOutcome {
   kSingleFrame,  // nothing is held; the caller loads the file as a still image
 };
 
+// Logs the warning for a frame that fails to decode: the one place its text is written.
+void LogUndecodedFrame(unsigned frame, const wchar_t *path);
+
 // One loader's decoder state, its bitmap callbacks on MainAllocator and the file bytes
 // the decoder reads frames from while an animated image is held.
 class GifImage {
@@ -30,7 +33,8 @@ public:
   // Reads and checks the GIF file at path, releasing whatever a previous load left first.
   // No frame is decoded yet.
   GifOutcome Load(const String &path);
-  // Decodes every frame once, logging those that fail, then frame 0 again.
+  // Decodes every frame once, logging those that fail, then frame 0 again: the frame
+  // image ends on frame 0.
   void DecodeEveryFrame(const String &path);
   // Decodes frame into the frame image, composed on the frame before it; false on failure.
   bool DecodeFrame(unsigned frame);
@@ -55,8 +59,8 @@ public:
   unsigned FramesDecoded() const { return framesDecoded_; }
 
 private:
-  // Reads the whole file into fileBytes_; false (with the warning logged) when it cannot be opened.
-  bool ReadFile(const String &path);
+  // Reads the whole open file, which fits an unsigned count, into fileBytes_.
+  void ReadFile(XFile &file);
   // Runs gif_initialise until it stops working; true when it ends with GIF_OK.
   bool Initialise();
   // True when the file holds the looping extension that loop_count is read from.

@@ -22,14 +22,14 @@ uint64_t Nanoseconds(float seconds) {
 
 }  // namespace
 
-GifPlayer::GifPlayer(GifImage &gif, const String &path) : gif_(gif), path_(path) {}
+GifPlayer::GifPlayer(GifImage &gif, UndecodedFrames &undecoded) : gif_(gif), undecoded_(undecoded) {}
 
 void GifPlayer::Start() {
-  reached_ = -1;
+  furthestDecoded_ = -1;
   playTime_ = TimeBefore(gif_.FrameCount());
   plays_ = gif_.Plays();
-  held_ = playTime_ > 0;
-  resting_ = false;
+  playing_ = playTime_ > 0;
+  finished_ = false;
   frame_ = 0;
   intoFrame_ = 0;
   playsDone_ = 0;
@@ -37,7 +37,7 @@ void GifPlayer::Start() {
 }
 
 bool GifPlayer::Advance(float seconds) {
-  if (!held_ || resting_ || !(seconds > 0.0f))
+  if (!playing_ || finished_ || !(seconds > 0.0f))
     return false;
   intoFrame_ += Nanoseconds(seconds);
   if (intoFrame_ < FrameTime(frame_))
@@ -50,7 +50,7 @@ bool GifPlayer::Advance(float seconds) {
 
   const unsigned last = gif_.FrameCount() - 1;
   if (plays_ != 0 && playsAhead >= plays_ - playsDone_) {
-    resting_ = true;
+    finished_ = true;
     playsDone_ = plays_;
     if (frame_ == last)
       return false;
@@ -72,9 +72,9 @@ bool GifPlayer::Advance(float seconds) {
 }
 
 bool GifPlayer::Restart() {
-  if (!held_)
+  if (!playing_)
     return false;
-  resting_ = false;
+  finished_ = false;
   intoFrame_ = 0;
   playsDone_ = 0;
   if (frame_ == 0)
@@ -85,7 +85,7 @@ bool GifPlayer::Restart() {
 }
 
 void GifPlayer::Stop() {
-  held_ = false;
+  playing_ = false;
 }
 
 uint64_t GifPlayer::FrameTime(unsigned frame) const {
@@ -120,9 +120,9 @@ void GifPlayer::DecodeFrames(unsigned first, unsigned last) {
 
 void GifPlayer::DecodeFrame(unsigned frame) {
   const bool decoded = gif_.DecodeFrame(frame);
-  if (int(frame) <= reached_)
+  if (int(frame) <= furthestDecoded_)
     return;
-  reached_ = int(frame);
+  furthestDecoded_ = int(frame);
   if (!decoded)
-    Log(L"ZorbanuBitmapImage: Warning, couldn't decode frame %d of %s", int(frame), path_.Array());
+    undecoded_.FrameNotDecoded(frame);
 }

@@ -8,10 +8,19 @@
 #include "host/OBSApi.h"
 #include "image/GifImage.h"
 
+// Told of each frame that fails to decode, the first time playback of a load reaches it.
+class UndecodedFrames {
+public:
+  virtual void FrameNotDecoded(unsigned frame) = 0;
+
+protected:
+  ~UndecodedFrames() = default;
+};
+
 class GifPlayer {
 public:
-  // Plays the frames of gif; path names the file in the log line of a frame that fails.
-  GifPlayer(GifImage &gif, const String &path);
+  // Plays the frames of gif, telling undecoded of each frame that fails.
+  GifPlayer(GifImage &gif, UndecodedFrames &undecoded);
   GifPlayer(const GifPlayer &) = delete;
   GifPlayer &operator=(const GifPlayer &) = delete;
 
@@ -35,17 +44,17 @@ private:
   unsigned FrameAt(uint64_t time) const;
   // Decodes first to last in order, composing each on the one before.
   void DecodeFrames(unsigned first, unsigned last);
-  // Decodes one frame; a failure is logged the first time playback of this load reaches it.
+  // Decodes one frame; a failure is told the first time playback of this load reaches it.
   void DecodeFrame(unsigned frame);
 
   GifImage &gif_;
-  const String &path_;
-  bool held_ = false;       // a started GIF is held, whose frames take time
-  bool resting_ = false;    // its plays are over: the last frame stays
-  unsigned frame_ = 0;      // the frame in the frame image
-  uint64_t intoFrame_ = 0;  // nanoseconds frame_ has been due
-  uint64_t playTime_ = 0;   // nanoseconds of one whole play
-  uint32_t plays_ = 0;      // how many times the whole animation plays; 0 for forever
-  uint64_t playsDone_ = 0;  // whole plays before the current one
-  int reached_ = -1;        // the furthest frame decoded since Start; failures up to it are logged
+  UndecodedFrames &undecoded_;
+  bool playing_ = false;      // a started GIF is held, whose frames take time
+  bool finished_ = false;     // its plays are over: the last frame stays
+  unsigned frame_ = 0;        // the frame in the frame image
+  uint64_t intoFrame_ = 0;    // nanoseconds frame_ has been due
+  uint64_t playTime_ = 0;     // nanoseconds of one whole play
+  uint32_t plays_ = 0;        // how many times the whole animation plays; 0 for forever
+  uint64_t playsDone_ = 0;    // whole plays before the current one
+  int furthestDecoded_ = -1;  // the furthest frame decoded since Start; failures up to it are told
 };

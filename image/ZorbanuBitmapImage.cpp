@@ -86,14 +86,22 @@ GifOutcome ZorbanuBitmapImage::LoadGif() {
   if (outcome != GifOutcome::kAnimated)
     return outcome;
 
-  // Playing decodes every frame anyway: its load decodes frame 0 only.
-  if (playGif_)
+  // Playing decodes every frame anyway: its load decodes frame 0 only. Otherwise the
+  // texture is made of frame 0's first decode, before every frame is decoded once.
+  if (playGif_) {
     player_.Start();
-  else
+    texture_ = gif_.CreateFrameTexture();
+  } else {
+    gif_.DecodeFrame(0);
+    texture_ = gif_.CreateFrameTexture();
     gif_.DecodeEveryFrame(path_);
-  texture_ = gif_.CreateFrameTexture();
+  }
   size_ = Vect2(static_cast<float>(gif_.Width()), static_cast<float>(gif_.Height()));
   return outcome;
+}
+
+void ZorbanuBitmapImage::FrameWarning::FrameNotDecoded(unsigned frame) {
+  LogUndecodedFrame(frame, path_.Array());
 }
 
 // The old texture goes first, so that no more than one is held.

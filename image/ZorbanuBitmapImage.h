@@ -55,7 +55,18 @@ private:
   Texture *texture_ = nullptr;
   Vect2 size_;
   bool loadFailed_ = false;
+  // Logs a frame that playback could not decode, naming the loader's path.
+  class FrameWarning : public UndecodedFrames {
+  public:
+    explicit FrameWarning(const String &path) : path_(path) {}
+    void FrameNotDecoded(unsigned frame) override;
+
+  private:
+    const String &path_;
+  };
+
   // The GIF decoder with its file bytes, and its playback.
   GifImage gif_;
-  GifPlayer player_{gif_, path_};
+  FrameWarning frameWarning_{path_};
+  GifPlayer player_{gif_, frameWarning_};
 };

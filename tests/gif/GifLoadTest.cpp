@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "hostlib/HostLib.h"
+#include "image/GifImage.h"
 #include "image/ZorbanuBitmapImage.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
@@ -168,6 +172,147 @@ TEST_F(GifLoadTest, DamagedThirdFrameIsLoggedAndTheFirstFrameStillShown) {
   ExpectPatternTexture();
 }
 
+std::wstring CorruptLineOf(const std::wstring &path) {
+  return L"ZorbanuBitmapImage: Warning, couldn't initialise gif " + path + L", it is likely corrupt";
+}
+
+// The host's graphics, noting how many lines were logged when each texture was made.
+class TextureOrderGraphics : public GraphicsSystem {
+public:
+  TextureOrderGraphics() : real_(GS) { GS = this; }
+  ~TextureOrderGraphics() override { GS = real_; }
+
+  Shader *CreatePixelShaderFromFile(const wchar_t *path) override {
+    return real_->CreatePixelShaderFromFile(path);
+  }
+  Texture *CreateTexture(unsigned width, unsigned height, int colorFormat, const void *pixels,
+                         bool buildMipMaps, bool isStatic) override {
+    linesAtTexture.push_back(hostlib::LogCount());
+    return real_->CreateTexture(width, height, colorFormat, pixels, buildMipMaps, isStatic);
+  }
+  Texture *CreateTextureFromFile(const wchar_t *path, bool buildMipMaps) override {
+    return real_->CreateTextureFromFile(path, buildMipMaps);
+  }
+  Shader *GetCurrentPixelShader() override { return real_->GetCurrentPixelShader(); }
+  void LoadPixelShader(Shader *shader) override { real_->LoadPixelShader(shader); }
+  void DrawSprite(Texture *texture, uint32_t color, float x1, float y1, float x2, float y2) override {
+    real_->DrawSprite(texture, color, x1, y1, x2, y2);
+  }
+
+  // For each texture made from pixels, the log lines there were by then.
+  std::vector<int> linesAtTexture;
+
+private:
+  GraphicsSystem *real_;
+};
+
+// Without playing, the texture is made of frame 0's first decode, before the other frames
+// are decoded (and their failures logged).
+TEST_F(GifLoadTest, EveryFrameLoadMakesTheTextureBeforeDecodingTheOtherFrames) {
+  Image image = TwoFrameImage();
+  image.frames[1].damaged = true;
+  image.frames.push_back(SolidFrame(0, 0, 100, 100, 2));
+  const std::wstring path = WriteFixture(gifwriter::Encode(image));
+  TextureOrderGraphics graphics;
+  Load(path);
+
+  EXPECT_EQ(graphics.linesAtTexture, std::vector<int>{0});
+  ASSERT_EQ(LogLines(),
+            std::vector<std::wstring>{L"ZorbanuBitmapImage: Warning, couldn't decode frame 1 of " + path});
+  ExpectPatternTexture();
+}
+
+// What libnsgif 0.2.1 makes of files a browser reads otherwise, kept as it gives them.
+struct DecoderCase {
+  const char *name;
+  std::function<Image()> image;
+  // The one log line expected, given the path; nullptr for none.
+  std::function<std::wstring(const std::wstring &)> line;
+  float side;  // the natural size's width and height
+};
+
+// A 1 by 1 GIF of frames, black and white in turn.
+Image FramesOfOnePixel(int frames) {
+  Image image;
+  for (int i = 0; i < frames; ++i)
+    image.frames.push_back(SolidFrame(0, 0, 1, 1, uint8_t(i % 2)));
+  return image;
+}
+
+// An 8 by 8 screen whose second frame, 8 by 8, lies at left, top.
+Image SecondFrameAt(uint16_t left, uint16_t top) {
+  Image image;
+  image.width = 8;
+  image.height = 8;
+  image.frames.push_back(SolidFrame(0, 0, 8, 8, 0));
+  image.frames.push_back(SolidFrame(left, top, 8, 8, 1));
+  return image;
+}
+
+const DecoderCase kDecoderCases[] = {
+    {"LastFrameTheDecoderTakes", [] { return FramesOfOnePixel(4097); }, nullptr, 1.0f},
+    {"OneFrameTooMany", [] { return FramesOfOnePixel(4098); }, CorruptLineOf, 32.0f},
+    // The picture grows to hold a frame past the logical screen, where a browser clips it.
+    {"FramePastTheScreenGrowsThePicture", [] { return SecondFrameAt(6, 6); }, nullptr, 14.0f},
+    {"FrameFarPastTheScreenIsRefused", [] { return SecondFrameAt(5000, 5000); },
+     [](const std::wstring &path) {
+       return L"ZorbanuBitmapImage: Warning, bad texture dimensions 5008 x 5008 in " + path;
+     },
+     32.0f},
+};
+
+void PrintTo(const DecoderCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class GifDecoderTest : public GifLoadTest, public ::testing::WithParamInterface<DecoderCase> {};
+
+TEST_P(GifDecoderTest, LoadsAsTheDecoderReadsIt) {
+  const DecoderCase &c = GetParam();
+  const std::wstring path = WriteFixture(gifwriter::Encode(c.image()));
+  Load(path);
+
+  EXPECT_EQ(LogLines(), c.line ? std::vector<std::wstring>{c.line(path)} : std::vector<std::wstring>{});
+  EXPECT_EQ(loader.GetSize().x, c.side);
+  EXPECT_EQ(loader.GetSize().y, c.side);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gif, GifDecoderTest, ::testing::ValuesIn(kDecoderCases),
+                         [](const ::testing::TestParamInfo<DecoderCase> &info) { return info.param.name; });
+
+// A frame that restores the previous picture, after one that restored the background:
+// libnsgif draws that earlier frame again, where a browser leaves its area cleared.
+TEST_F(GifLoadTest, RestorePreviousAfterRestoreBackgroundDrawsTheEarlierFrameAgain) {
+  Image image;
+  image.width = 3;
+  image.height = 1;
+  image.palette = kPalette;
+  const struct {
+    uint16_t left, width;
+    uint8_t index, disposal;
+  } frames[] = {{0, 3, 0, 1}, {0, 1, 1, 2}, {1, 1, 2, 3}, {2, 1, 3, 0}};
+  for (const auto &f : frames) {
+    Frame frame = SolidFrame(f.left, 0, f.width, 1, f.index);
+    frame.control = true;
+    frame.disposal = f.disposal;
+    image.frames.push_back(frame);
+  }
+  const std::wstring path = WriteFixture(gifwriter::Encode(image));
+  GifImage gif;
+  ASSERT_EQ(gif.Load(String(path.c_str())), GifOutcome::kAnimated);
+  for (unsigned i = 0; i < 4; ++i)
+    ASSERT_TRUE(gif.DecodeFrame(i)) << i;
+  Texture *texture = gif.CreateFrameTexture();
+  ASSERT_NE(texture, nullptr);
+  const uint8_t *pixels = hostlib::TexturePixels(texture);
+  const std::vector<uint8_t> shown(pixels, pixels + 12);
+  texture->Release();
+
+  // Green again where the background was restored, frame 2's blue left in place, then white.
+  EXPECT_EQ(shown,
+            (std::vector<uint8_t>{0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
 // The extension decides the path in any case, and only "gif" itself.
 TEST_F(GifLoadTest, ExtensionChoosesTheDecoderIgnoringCase) {
   const std::vector<uint8_t> bytes = gifwriter::Encode(TwoFrameImage());
@@ -190,6 +335,8 @@ struct FailureCase {
   // The one log line expected, given the path.
   std::function<std::wstring(const std::wstring &)> line;
   int kind;
+  // The file is then grown to this size without writing it (a sparse file); 0 for as written.
+  uint64_t grownTo = 0;
 };
 
 std::vector<uint8_t> TooWide() {
@@ -227,24 +374,20 @@ std::vector<uint8_t> NotAGif() {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-std::wstring CorruptLine(const std::wstring &path) {
-  return L"ZorbanuBitmapImage: Warning, couldn't initialise gif " + path + L", it is likely corrupt";
-}
-
 const FailureCase kFailures[] = {
     {"MissingFile", nullptr,
      [](const std::wstring &path) {
        return L"ZorbanuBitmapImage::Init: could not open gif file '" + path + L"'";
      },
      hostlib::kLogWarning},
-    {"NotAGif", NotAGif, CorruptLine, hostlib::kLogInfo},
+    {"NotAGif", NotAGif, CorruptLineOf, hostlib::kLogInfo},
     {"Truncated",
      [] {
        std::vector<uint8_t> bytes = gifwriter::Encode(TwoFrameImage());
        bytes.resize(12);
        return bytes;
      },
-     CorruptLine, hostlib::kLogInfo},
+     CorruptLineOf, hostlib::kLogInfo},
     // The side is refused before the area, so the file reaches the dimension check.
     {"FrameSizeWrapsIn32Bits", FrameSizeWrapsIn32Bits,
      [](const std::wstring &path) {
@@ -262,6 +405,9 @@ const FailureCase kFailures[] = {
               L" overflowed maximum pointer size and was not loaded (4294967296 > 0)";
      },
      hostlib::kLogInfo},
+    // Past 4 GiB by a whole GIF's bytes: read modulo 2^32, it would load as that GIF.
+    {"LargerThanTheDecoderReads", [] { return gifwriter::Encode(TwoFrameImage()); }, CorruptLineOf,
+     hostlib::kLogInfo, (uint64_t(1) << 32) + gifwriter::Encode(TwoFrameImage()).size()},
 };
 
 void PrintTo(const FailureCase &c, std::ostream *out) {
@@ -274,6 +420,11 @@ class GifFailureTest : public GifLoadTest, public ::testing::WithParamInterface<
 TEST_P(GifFailureTest, LogsAndShowsTheErrorTextureHoldingNothing) {
   const FailureCase &c = GetParam();
   const std::wstring path = c.bytes ? WriteFixture(c.bytes()) : L"gif-no-such-file.gif";
+  if (c.grownTo != 0) {
+    std::error_code error;
+    std::filesystem::resize_file(std::filesystem::path(path), c.grownTo, error);
+    ASSERT_FALSE(error) << error.message();
+  }
   Load(path);
 
   ASSERT_EQ(LogLines(), std::vector<std::wstring>{c.line(path)});

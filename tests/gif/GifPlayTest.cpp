@@ -334,9 +334,14 @@ protected:
     return gif.FramesDecoded() - before;
   }
 
+  // Frames that fail are none of these tests' concern.
+  struct IgnoredFrames : UndecodedFrames {
+    void FrameNotDecoded(unsigned) override {}
+  };
+
   GifImage gif;
-  String playerPath;
-  GifPlayer player{gif, playerPath};
+  IgnoredFrames ignored;
+  GifPlayer player{gif, ignored};
 };
 
 TEST_F(GifCatchUpTest, ALongTickDecodesAtMostOnePlay) {
