@@ -190,7 +190,7 @@ TEST_F(NotifyProcessTest, ControllerThatNeverAnswersHoldsTheCallAtMostAboutASeco
   RecordProperty("held_ms", std::to_string(held.count()));
 
   ASSERT_TRUE(returned) << "NotifyController still waited for the silent window after 20 s";
-  EXPECT_LE(held, kMostHeld);
+  EXPECT_LE(held.count(), kMostHeld.count()) << "ms";
   EXPECT_EQ(result, 0);
   ASSERT_EQ(hostlib::LogCount(), 1);
   EXPECT_EQ(std::wstring(hostlib::LogText(0)), kTimeoutLine);
@@ -218,7 +218,7 @@ TEST_F(NotifyProcessTest, ControllerThatWindowsTakesForHungIsNotWaitedFor) {
   RecordProperty("held_ms", std::to_string(held.count()));
 
   ASSERT_TRUE(returned);
-  EXPECT_LT(held, Milliseconds(500)) << "the hung window was waited for";
+  EXPECT_LT(held.count(), 500) << "ms: the hung window was waited for";
   EXPECT_EQ(result, 0);
   ASSERT_EQ(hostlib::LogCount(), 1);
   EXPECT_EQ(std::wstring(hostlib::LogText(0)), kTimeoutLine);
