@@ -51,10 +51,12 @@ public:
   virtual Window FindWindowByTitle(const wchar_t *title) = 0;
   // SendMessageW: waits until the window's owner has handled the message.
   virtual intptr_t SendMessageTo(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
-  // SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+  // SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
   // timeoutMs, result): true with the owner's answer in *result once handled within
   // timeoutMs. False with LastError kErrorTimeout after timeoutMs, or at once for an owner
-  // already known not to answer; false with another error when the window is gone.
+  // already known not to answer; false with another error when the window is gone. While
+  // it waits, messages sent to the calling thread's own windows are handled, as in
+  // SendMessageTo, so an owner may send to them before it answers.
   virtual bool SendMessageWithTimeout(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                                       uint32_t timeoutMs, intptr_t *result) = 0;
 

@@ -1,7 +1,7 @@
 // Windows with titles as Unix-domain stream sockets in the session folder, named by the
 // title's UTF-8 bytes made file-name safe. A message is one request (message, wParam, lParam)
 // answered by the owner's handler result, so sending waits until it has been handled, or
-// until its time-out.
+// until its time-out; meanwhile the sending thread answers what is sent to its own windows.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/Internal.h"
 
@@ -48,6 +49,7 @@ struct LocalWindow {
   MessageWindow::Handler handler;
   void *context;
   std::thread::id owner;
+  int listener;  // the window's listening socket
 };
 
 struct WindowTable {
@@ -179,6 +181,66 @@ intptr_t CallHandler(MessageWindow::Handler handler, void *context, const Reques
                  static_cast<intptr_t>(request.lParam));
 }
 
+// Reads one request from connection and writes back the handler's answer; a bare probe is
+// ignored. Returns whether a user message was handled.
+bool ServeConnection(int connection, MessageWindow::Handler handler, void *context) {
+  Request request;
+  if (!ReadAll(connection, &request, sizeof(request), kRequestTimeoutMs))
+    return false;
+  int64_t reply = CallHandler(handler, context, request);
+  WriteAll(connection, &reply, sizeof(reply));
+  return request.message >= kFirstUserMessage;
+}
+
+// The windows that the calling thread owns.
+std::vector<LocalWindow> OwnWindows() {
+  WindowTable &table = Table();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  std::vector<LocalWindow> own;
+  for (const auto &entry : table.local) {
+    if (entry.second.owner == std::this_thread::get_id())
+      own.push_back(entry.second);
+  }
+  return own;
+}
+
+// Milliseconds left until deadline for poll, never negative; -1 (for ever) when timeoutMs is.
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline, int timeoutMs) {
+  if (timeoutMs < 0)
+    return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Waits within timeoutMs (< 0: as long as it takes) for the answer on connection. Requests
+// sent meanwhile to the calling thread's own windows are answered, one at a time, as a
+// thread waiting in SendMessageW handles the messages sent to its windows.
+bool AwaitAnswer(int connection, int64_t *answer, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    std::vector<LocalWindow> own = OwnWindows();
+    std::vector<pollfd> waiting(1, pollfd{connection, POLLIN, 0});
+    for (const LocalWindow &window : own)
+      waiting.push_back(pollfd{window.listener, POLLIN, 0});
+    int ready = poll(waiting.data(), waiting.size(), MillisecondsLeft(deadline, timeoutMs));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      return false;
+    if (waiting[0].revents != 0)
+      return ReadAll(connection, answer, sizeof(*answer), MillisecondsLeft(deadline, timeoutMs));
+    // One request, then the windows are looked up again: its handler may have destroyed one.
+    for (size_t i = 1; i < waiting.size(); ++i) {
+      if ((waiting[i].revents & POLLIN) == 0)
+        continue;
+      Fd incoming(accept4(own[i - 1].listener, nullptr, nullptr, SOCK_CLOEXEC));
+      if (incoming.valid())
+        ServeConnection(incoming.get(), own[i - 1].handler, own[i - 1].context);
+      break;
+    }
+  }
+}
+
 // The window of this process that path names, if any.
 LocalWindow FindLocal(const std::string &path) {
   WindowTable &table = Table();
@@ -213,7 +275,7 @@ bool Deliver(Window window, const Request &request, int timeoutMs, intptr_t *rep
     SetLastError(kErrorInvalidWindowHandle);
     return false;
   }
-  if (!ReadAll(connection.get(), &answer, sizeof(answer), timeoutMs)) {
+  if (!AwaitAnswer(connection.get(), &answer, timeoutMs)) {
     // Readable yet unread: the owner closed the connection, so the window is gone.
     pollfd closed = {connection.get(), POLLIN, 0};
     bool gone = poll(&closed, 1, 0) > 0;
@@ -268,16 +330,8 @@ struct MessageWindow::Impl {
   Handler handler = nullptr;
   void *context = nullptr;
 
-  // Answers one connection: a request gets the handler's result; a bare probe is ignored.
-  // Returns whether a user message was handled.
-  bool Serve(int connection) {
-    posix::Request request;
-    if (!posix::ReadAll(connection, &request, sizeof(request), posix::kRequestTimeoutMs))
-      return false;
-    int64_t reply = posix::CallHandler(handler, context, request);
-    posix::WriteAll(connection, &reply, sizeof(reply));
-    return request.message >= posix::kFirstUserMessage;
-  }
+  // Answers one connection; returns whether a user message was handled.
+  bool Serve(int connection) { return posix::ServeConnection(connection, handler, context); }
 };
 
 MessageWindow::MessageWindow() : impl_(nullptr) {}
@@ -325,7 +379,8 @@ bool MessageWindow::Create(const wchar_t *title, Handler handler, void *context)
   {
     posix::WindowTable &table = posix::Table();
     std::lock_guard<std::mutex> guard(table.mutex);
-    table.local.emplace(impl->path, posix::LocalWindow{handler, context, std::this_thread::get_id()});
+    table.local.emplace(
+        impl->path, posix::LocalWindow{handler, context, std::this_thread::get_id(), impl->listener.get()});
   }
   impl_ = impl.release();
   return true;

@@ -50,12 +50,12 @@ public:
   intptr_t SendMessageTo(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
     return SendMessageW(static_cast<HWND>(window), message, wParam, lParam);
   }
-  // Blocked meanwhile: no other message reaches this thread's windows while it waits.
+  // Not blocked meanwhile: messages sent to this thread's windows are handled while it waits.
   bool SendMessageWithTimeout(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                               uint32_t timeoutMs, intptr_t *result) override {
     DWORD_PTR answer = 0;
     LRESULT sent = SendMessageTimeoutW(static_cast<HWND>(window), message, wParam, lParam,
-                                       SMTO_ABORTIFHUNG | SMTO_BLOCK, timeoutMs, &answer);
+                                       SMTO_NORMAL | SMTO_ABORTIFHUNG, timeoutMs, &answer);
     if (result)
       *result = static_cast<intptr_t>(answer);
     return sent != 0;

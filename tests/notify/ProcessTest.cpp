@@ -1,6 +1,7 @@
 // NotifyController across processes with the real platform backend: a running controller
-// window receives the identifiers through the block, one that never answers holds the call
-// only briefly, and else a launched program gets them on its command line.
+// window receives the identifiers through the block (and may send to the host's windows
+// before it answers), one that never answers holds the call only briefly, and else a
+// launched program gets them on its command line.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +11,12 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "controller/Notify.h"
 #include "hostlib/HostLib.h"
@@ -33,6 +39,15 @@ const std::string kWideSceneUtf8 = "\xe5\x9c\xba\xe6\x99\xaf \xc3\xbc";
 const wchar_t kControllerTitle[] = L"QuendrixKudovane\u63a7\u5236\u53f0";
 // How long a helper may take to get ready, to answer or to end.
 const int kWaitMs = 20000;
+// The most a call to a controller that does not answer may take: the 1000 ms bound and
+// room for a loaded machine.
+const auto kMostHeld = std::chrono::milliseconds(1500);
+
+using Milliseconds = std::chrono::milliseconds;
+
+Milliseconds Since(std::chrono::steady_clock::time_point started) {
+  return std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - started);
+}
 
 std::string ReadFile(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -91,31 +106,124 @@ INSTANTIATE_TEST_SUITE_P(Rows, NotifyWindowProcessTest,
                            return std::string(info.param.name);
                          });
 
-TEST_F(NotifyProcessTest, ControllerThatNeverAnswersHoldsTheCallAtMostAboutASecond) {
-  TempFolder folder("notify-silent");
+// The host's own window, which the controller sends to while it handles 1045.
+struct HostWindow {
+  int asked = 0;
+  std::thread::id thread;  // that handled the last message
+};
+
+intptr_t OnHostMessage(void *context, uint32_t message, uintptr_t, intptr_t) {
+  if (message != notify_helper::kAskBackMessage)
+    return 0;
+  auto *host = static_cast<HostWindow *>(context);
+  ++host->asked;
+  host->thread = std::this_thread::get_id();
+  return notify_helper::kAskBackAnswer;
+}
+
+TEST_F(NotifyProcessTest, ControllerThatSendsToTheHostsWindowBeforeAnsweringIsAnsweredInTime) {
+  TempFolder folder("notify-ask-back");
+  fs::path output = folder.Path() / "received.txt";
   fs::path ready = folder.Path() / "ready.txt";
+  // Window titles are one namespace for all processes under Wine.
+  std::string hostTitle = "KudovaneHost-" + std::to_string(platform::Native().ProcessId());
+  HostWindow host;
+  platform::MessageWindow hostWindow;
+  ASSERT_TRUE(
+      hostWindow.Create(std::wstring(hostTitle.begin(), hostTitle.end()).c_str(), OnHostMessage, &host));
   ChildProcess controller;
-  ASSERT_TRUE(controller.Start(ProgramBesideThis("notify_window_helper"), {"silent", ready.u8string()}));
+  ASSERT_TRUE(controller.Start(ProgramBesideThis("notify_window_helper"),
+                               {"answer", output.u8string(), ready.u8string(), hostTitle}));
   ASSERT_FALSE(WaitForFile(ready.u8string(), kWaitMs, &controller).empty());
 
+  EXPECT_EQ(NotifyController(String(kSource), String(kScene)), 0);
+  EXPECT_EQ(host.asked, 1) << "the host's window was not answered while the call waited";
+  EXPECT_EQ(host.thread, std::this_thread::get_id());
+  EXPECT_EQ(hostlib::LogCount(), 0) << hostlib::LogText(0);
+
+  // Should the call have returned first, the controller still waits for its answer.
   auto started = std::chrono::steady_clock::now();
-  std::future<int> call =
-      std::async(std::launch::async, [] { return NotifyController(String(kSource), String(kScene)); });
-  // A generous bound, only so that a call that waits for ever fails instead of hanging.
-  bool returned = call.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  if (!returned)
+  while (host.asked == 0 && Since(started) < Milliseconds(kWaitMs))
+    hostWindow.PumpMessages(50);
+  platform::Platform &os = platform::Native();
+  platform::Window window = os.FindWindowByTitle(kControllerTitle);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(os.SendMessageTo(window, notify_helper::kQuitMessage, 0, 0), 1);
+  EXPECT_EQ(controller.Wait(kWaitMs), 0);
+  EXPECT_EQ(ReadFile(output), "3|" + kSceneText + "|" + kSourceText + " 77\n");
+}
+
+// Starts the helper whose controller window never handles a message.
+void StartSilentController(ChildProcess &controller, const TempFolder &folder) {
+  fs::path ready = folder.Path() / "ready.txt";
+  ASSERT_TRUE(controller.Start(ProgramBesideThis("notify_window_helper"), {"silent", ready.u8string()}));
+  ASSERT_FALSE(WaitForFile(ready.u8string(), kWaitMs, &controller).empty());
+}
+
+// Calls NotifyController from a thread of its own and tells how long the call took; a call
+// still waiting after 20 s ends the controller, so that the test fails instead of hanging.
+Milliseconds HeldNotify(ChildProcess &controller, int *result, bool *returned) {
+  std::future<Milliseconds> call = std::async(std::launch::async, [result] {
+    auto started = std::chrono::steady_clock::now();
+    *result = NotifyController(String(kSource), String(kScene));
+    return Since(started);
+  });
+  *returned = call.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!*returned)
     controller.Kill();  // the window goes, and the call with it
-  int result = call.get();
-  auto held =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  return call.get();
+}
+
+const wchar_t kTimeoutLine[] =
+    L"NotifyController: the controller did not answer within 1000 ms (error 1460), carrying on";
+
+TEST_F(NotifyProcessTest, ControllerThatNeverAnswersHoldsTheCallAtMostAboutASecond) {
+  TempFolder folder("notify-silent");
+  ChildProcess controller;
+  StartSilentController(controller, folder);
+  if (HasFatalFailure())
+    return;
+
+  int result = -2;
+  bool returned = false;
+  Milliseconds held = HeldNotify(controller, &result, &returned);
   RecordProperty("held_ms", std::to_string(held.count()));
 
   ASSERT_TRUE(returned) << "NotifyController still waited for the silent window after 20 s";
+  EXPECT_LE(held.count(), kMostHeld.count()) << "ms";
   EXPECT_EQ(result, 0);
   ASSERT_EQ(hostlib::LogCount(), 1);
-  EXPECT_EQ(std::wstring(hostlib::LogText(0)),
-            L"NotifyController: the controller did not answer within 1000 ms (error 1460), carrying on");
+  EXPECT_EQ(std::wstring(hostlib::LogText(0)), kTimeoutLine);
 }
+
+#if defined(_WIN32)
+// Windows takes a window for hung once its thread has not looked for messages for 5 s; the
+// POSIX stand-in keeps no such record.
+TEST_F(NotifyProcessTest, ControllerThatWindowsTakesForHungIsNotWaitedFor) {
+  TempFolder folder("notify-hung");
+  ChildProcess controller;
+  StartSilentController(controller, folder);
+  if (HasFatalFailure())
+    return;
+  HWND window = FindWindowW(NULL, kControllerTitle);
+  ASSERT_NE(window, nullptr);
+  auto started = std::chrono::steady_clock::now();
+  while (!IsHungAppWindow(window) && Since(started) < Milliseconds(kWaitMs))
+    std::this_thread::sleep_for(Milliseconds(50));
+  ASSERT_TRUE(IsHungAppWindow(window));
+
+  int result = -2;
+  bool returned = false;
+  Milliseconds held = HeldNotify(controller, &result, &returned);
+  RecordProperty("held_ms", std::to_string(held.count()));
+
+  ASSERT_TRUE(returned);
+  EXPECT_LT(held.count(), 500) << "ms: the hung window was waited for";
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(hostlib::LogCount(), 1);
+  EXPECT_EQ(std::wstring(hostlib::LogText(0)), kTimeoutLine);
+}
+#endif
 
 struct LaunchCase {
   const char *name;

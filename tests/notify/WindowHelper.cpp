@@ -1,7 +1,9 @@
 // A stand-in controller window for the cross-process tests, with the controller's title.
-//   notify_window_helper answer OUTPUT READY   owns the notification block too; keeps the
-//       block's text (up to its first zero) at each message 1045, and at message
-//       kQuitMessage writes them, one a line as UTF-8, to OUTPUT and exits 0
+//   notify_window_helper answer OUTPUT READY [HOST]   owns the notification block too;
+//       keeps the block's text (up to its first zero) at each message 1045, and at message
+//       kQuitMessage writes them, one a line as UTF-8, to OUTPUT and exits 0. With HOST (an
+//       ASCII title), each 1045 first sends kAskBackMessage to that window and the line
+//       ends with " " and its answer, or " none"
 //   notify_window_helper silent READY          never handles a message, as a hung controller
 // READY is written once the window exists. Either mode exits 1 after a minute at most.
 #include <chrono>
@@ -23,6 +25,7 @@ struct State {
   const char16_t *view;
   std::string received;  // one line per notification
   bool quit;
+  std::wstring host;  // the window to ask back while handling 1045; empty for none
 };
 
 // Appends one UTF-16 unit (no surrogate pairs in the tests) as UTF-8.
@@ -50,6 +53,17 @@ bool WriteFile(const char *path, const std::string &text) {
   return std::rename(partial.c_str(), path) == 0;
 }
 
+// Sends kAskBackMessage to the window titled host and gives its answer as text.
+std::string AskBack(const std::wstring &host) {
+  platform::Platform &os = platform::Native();
+  platform::Window window = os.FindWindowByTitle(host.c_str());
+  intptr_t answer = 0;
+  if (!window || !os.SendMessageWithTimeout(window, notify_helper::kAskBackMessage, 0, 0,
+                                            notify_helper::kAskBackTimeoutMs, &answer))
+    return "none";
+  return std::to_string(answer);
+}
+
 intptr_t OnMessage(void *context, uint32_t message, uintptr_t, intptr_t) {
   auto *state = static_cast<State *>(context);
   if (message == notify_helper::kQuitMessage) {
@@ -60,11 +74,13 @@ intptr_t OnMessage(void *context, uint32_t message, uintptr_t, intptr_t) {
     return 0;
   for (uint32_t i = 0; i < kBlockSize / 2 && state->view[i] != 0; ++i)
     AppendUtf8(state->received, state->view[i]);
+  if (!state->host.empty())
+    state->received += " " + AskBack(state->host);
   state->received += '\n';
   return 0;
 }
 
-int Answer(const char *output, const char *ready) {
+int Answer(const char *output, const char *ready, const char *host) {
   platform::Platform &os = platform::Native();
   platform::Handle block = os.CreateSharedBlock(L"QuendrixFace", kBlockSize);
   if (!block) {
@@ -77,7 +93,8 @@ int Answer(const char *output, const char *ready) {
     os.CloseHandle(block);
     return 2;
   }
-  State state{static_cast<const char16_t *>(view), std::string(), false};
+  State state{static_cast<const char16_t *>(view), std::string(), false,
+              std::wstring(host, host + std::strlen(host))};
   platform::MessageWindow window;
   int status = 2;
   if (window.Create(kTitle, OnMessage, &state) && WriteFile(ready, "ready")) {
@@ -108,10 +125,10 @@ int Silent(const char *ready) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 4 && std::strcmp(argv[1], "answer") == 0)
-    return Answer(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "answer") == 0)
+    return Answer(argv[2], argv[3], argc == 5 ? argv[4] : "");
   if (argc == 3 && std::strcmp(argv[1], "silent") == 0)
     return Silent(argv[2]);
-  std::fprintf(stderr, "usage: notify_window_helper answer OUTPUT READY | silent READY\n");
+  std::fprintf(stderr, "usage: notify_window_helper answer OUTPUT READY [HOST] | silent READY\n");
   return 2;
 }

@@ -1,6 +1,7 @@
 // The other process of the platform tests:
 //   platform_helper block NAME SIZE READYFILE   owns the block NAME (see Helper.h)
-//   platform_helper window SUFFIX READYFILE     owns a window titled kWindowTitle + SUFFIX
+//   platform_helper window SUFFIX READYFILE [BACKSUFFIX]
+//                                               owns a window titled kWindowTitle + SUFFIX
 //   platform_helper args OUTFILE ARG...         writes each ARG on a line of OUTFILE
 // READYFILE receives the helper's process id once it is ready. Exit code 0 on success.
 #include <chrono>
@@ -65,7 +66,19 @@ int OwnBlock(const char *name, uint32_t size, const char *ready) {
 
 struct WindowState {
   bool quit = false;
+  std::wstring back;  // the title to ask back before answering; empty for none
 };
+
+// What the window titled back answers to kAskBackMessage with these parameters.
+intptr_t AskBack(const std::wstring &back, uintptr_t wParam, intptr_t lParam) {
+  platform::Platform &os = platform::Current();
+  platform::Window window = os.FindWindowByTitle(back.c_str());
+  intptr_t answer = 0;
+  if (!window || !os.SendMessageWithTimeout(window, helper::kAskBackMessage, wParam, lParam,
+                                            helper::kPatienceMs, &answer))
+    return 0;
+  return answer;
+}
 
 intptr_t HandleMessage(void *context, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   auto *state = static_cast<WindowState *>(context);
@@ -75,14 +88,18 @@ intptr_t HandleMessage(void *context, uint32_t message, uintptr_t wParam, intptr
   }
   if (message != helper::kAskMessage)
     return 0;
+  if (!state->back.empty())
+    return AskBack(state->back, wParam, lParam);
   // The delay shows that the sender waits for the answer.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return helper::Answer(wParam, lParam);
 }
 
-int OwnWindow(const char *suffix, const char *ready) {
+int OwnWindow(const char *suffix, const char *ready, const char *backSuffix) {
   std::wstring title = std::wstring(helper::kWindowTitle) + Widen(suffix);
   WindowState state;
+  if (backSuffix)
+    state.back = std::wstring(helper::kWindowTitle) + Widen(backSuffix);
   platform::MessageWindow window;
   if (!window.Create(title.c_str(), HandleMessage, &state))
     return 1;
@@ -107,8 +124,8 @@ int WriteArguments(int count, char **arguments, const char *out) {
 int main(int argc, char **argv) {
   if (argc == 5 && strcmp(argv[1], "block") == 0)
     return OwnBlock(argv[2], static_cast<uint32_t>(strtoul(argv[3], nullptr, 10)), argv[4]);
-  if (argc == 4 && strcmp(argv[1], "window") == 0)
-    return OwnWindow(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && strcmp(argv[1], "window") == 0)
+    return OwnWindow(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
   if (argc >= 3 && strcmp(argv[1], "args") == 0)
     return WriteArguments(argc - 3, argv + 3, argv[2]);
   return 2;

@@ -253,6 +253,47 @@ TEST_F(NativePlatformTest, OwnWindowAnswersItsThreadDirectlyAndOthersThroughTheP
   EXPECT_EQ(nullptr, os.FindWindowByTitle(title.c_str()));
 }
 
+// Which call sends to the helper.
+enum class Send { kUnbounded, kBounded };
+
+void PrintTo(Send send, std::ostream *out) {
+  *out << (send == Send::kUnbounded ? "unbounded" : "bounded");
+}
+
+class SendBackTest : public NativePlatformTest, public ::testing::WithParamInterface<Send> {};
+
+TEST_P(SendBackTest, SenderHandlesWhatIsSentToItsOwnWindowsWhileItWaits) {
+  std::string suffix = Unique("window"), back = Unique("back"), ready = Unique("ready");
+  std::wstring backTitle = helper::kWindowTitle + Widen(back);
+  Counter counter;
+  platform::MessageWindow mine;
+  ASSERT_TRUE(mine.Create(backTitle.c_str(), CountMessage, &counter));
+  ChildProcess child;
+  StartHelper(child, {"window", suffix, ready, back}, ready);
+  if (HasFatalFailure())
+    return;
+  platform::Window window = os.FindWindowByTitle((helper::kWindowTitle + Widen(suffix)).c_str());
+  ASSERT_NE(nullptr, window);
+
+  // The helper answers with what this thread's window answered it meanwhile.
+  intptr_t answer = 0;
+  if (GetParam() == Send::kUnbounded)
+    answer = os.SendMessageTo(window, helper::kAskMessage, 6, 0);
+  else
+    EXPECT_TRUE(os.SendMessageWithTimeout(window, helper::kAskMessage, 6, 0, kWaitMs, &answer))
+        << os.LastError();
+  EXPECT_EQ(static_cast<intptr_t>(helper::kAskBackMessage + 6), answer);
+  EXPECT_EQ(1, counter.messages);
+
+  EXPECT_EQ(1, os.SendMessageTo(window, helper::kQuitMessage, 0, 0));
+  EXPECT_EQ(0, child.Wait(kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, SendBackTest, ::testing::Values(Send::kUnbounded, Send::kBounded),
+                         [](const ::testing::TestParamInfo<Send> &info) {
+                           return info.param == Send::kUnbounded ? "Unbounded" : "Bounded";
+                         });
+
 struct MissingProgram {
   const char *name;
   const char *file;
