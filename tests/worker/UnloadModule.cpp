@@ -52,21 +52,41 @@ private:
 
 const char kPoster = 0;
 
+// Kept to tell afterwards how the pending jobs ended.
+std::shared_ptr<BlockingJob> running;
+std::vector<std::shared_ptr<BufferJob>> queued;
+
 }  // namespace
 
-// Runs finished jobs through every thread, then returns with one job running and the
-// jobs queued behind it; the caller keeps none of them.
-extern "C" __attribute__((visibility("default"))) void LeaveJobsPending() {
+#if defined(_WIN32)
+#define TEST_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define TEST_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+// Runs finished jobs through every thread, then returns with one job running and jobs
+// queued behind it.
+TEST_MODULE_EXPORT void LeaveJobsPending() {
   DecodeWorker &worker = ModuleDecodeWorker();
   for (int i = 0; i < 16; ++i)
     worker.Post(std::make_shared<BufferJob>(nullptr));
   worker.WaitIdle();
 
-  auto behind = std::make_shared<BufferJob>(&kPoster);
-  auto blocking = std::make_shared<BlockingJob>(&kPoster, behind);
-  worker.Post(blocking);
-  worker.Post(behind);
   for (int i = 0; i < 8; ++i)
-    worker.Post(std::make_shared<BufferJob>(&kPoster));
-  blocking->WaitStarted();
+    queued.push_back(std::make_shared<BufferJob>(&kPoster));
+  running = std::make_shared<BlockingJob>(&kPoster, queued.front());
+  worker.Post(running);
+  for (const auto &job : queued)
+    worker.Post(job);
+  running->WaitStarted();
+}
+
+// True when the running job finished and every queued one was dropped unrun; lets go of them.
+TEST_MODULE_EXPORT bool PendingJobsEnded() {
+  bool ended = running->Done();
+  for (const auto &job : queued)
+    ended = ended && job->Cancelled() && !job->Done();
+  running.reset();
+  queued.clear();
+  return ended;
 }
