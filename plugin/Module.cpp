@@ -2,6 +2,7 @@
 #include "controller/Notify.h"
 #include "host/OBSApi.h"
 #include "plugin/Callbacks.h"
+#include "source/Workers.h"
 
 #if defined(_WIN32)
 #define PLUGIN_EXPORT extern "C" __declspec(dllexport)
@@ -15,7 +16,9 @@ PLUGIN_EXPORT bool LoadPlugin() {
   return true;
 }
 
-// The host's last call: gives back the controller notification's shared block.
+// The host's last call: joins the decode worker, then gives back the controller
+// notification's shared block.
 PLUGIN_EXPORT void UnloadPlugin() {
+  StopDecodeWorker();
   ReleaseNotifyState();
 }

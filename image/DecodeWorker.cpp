@@ -1,0 +1,153 @@
+#include "image/DecodeWorker.h"
+
+#include <algorithm>
+
+#include "host/OBSApi.h"
+
+WorkerContext::Slot *WorkerContext::Find(const void *key) const {
+  for (const auto &slot : slots_)
+    if (slot.first == key)
+      return slot.second.get();
+  return nullptr;
+}
+
+WorkerContext::Slot &WorkerContext::Put(const void *key, std::unique_ptr<Slot> slot) {
+  slots_.emplace_back(key, std::move(slot));
+  return *slots_.back().second;
+}
+
+void DecodeJob::FlushLog() {
+  for (const Line &line : lines_) {
+    if (line.warning)
+      AppWarning(L"%s", line.text.c_str());
+    else
+      Log(L"%s", line.text.c_str());
+  }
+  lines_.clear();
+}
+
+unsigned DecodeWorker::DefaultThreadCount() {
+  // One core stays for the host's render thread; more than four decoders at once only
+  // share the memory bandwidth.
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores <= 1)
+    return 1;
+  return std::min(cores - 1, 4u);
+}
+
+DecodeWorker::DecodeWorker(unsigned threads) : threadCount_(std::max(threads, 1u)) {}
+
+DecodeWorker::~DecodeWorker() {
+  Stop();
+}
+
+void DecodeWorker::Post(std::shared_ptr<DecodeJob> job) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.push_back(std::move(job));
+  if (threads_.empty())
+    StartThreads();
+  wake_.notify_one();
+}
+
+void DecodeWorker::Stop() {
+  std::deque<std::shared_ptr<DecodeJob>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    dropped.swap(queue_);
+  }
+  for (const auto &job : dropped)
+    job->Cancel();
+  wake_.notify_all();
+  for (std::thread &thread : threads_)
+    thread.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.clear();
+    stopping_ = false;
+  }
+  idle_.notify_all();
+}
+
+void DecodeWorker::Hold() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_ = true;
+}
+
+void DecodeWorker::Release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = false;
+  }
+  wake_.notify_all();
+}
+
+void DecodeWorker::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return queue_.empty() && running_.empty(); });
+}
+
+void DecodeWorker::SetBeforeRun(std::function<void(DecodeJob &)> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  beforeRun_ = std::move(hook);
+}
+
+void DecodeWorker::StartThreads() {
+  for (unsigned i = 0; i < threadCount_; ++i)
+    threads_.emplace_back(&DecodeWorker::ThreadMain, this);
+}
+
+void DecodeWorker::ThreadMain() {
+  WorkerContext context;  // destroyed on this thread, after its last job
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    std::shared_ptr<DecodeJob> job;
+    while (!stopping_ && !(job = TakeJob()))
+      wake_.wait(lock);
+    if (!job)
+      return;
+    const std::function<void(DecodeJob &)> beforeRun = beforeRun_;
+    lock.unlock();
+
+    if (beforeRun)
+      beforeRun(*job);
+    job->Run(context);
+    job->done_.store(true, std::memory_order_release);
+    const void *poster = job->Poster();
+    job.reset();  // may be the last reference: the job's memory goes here, unlocked
+
+    lock.lock();
+    running_.erase(std::find(running_.begin(), running_.end(), poster));
+    idle_.notify_all();
+  }
+}
+
+std::shared_ptr<DecodeJob> DecodeWorker::TakeJob() {
+  if (held_)
+    return nullptr;
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    if ((*it)->Cancelled()) {
+      it = queue_.erase(it);
+      idle_.notify_all();
+      continue;
+    }
+    if (PosterRunning((*it)->Poster())) {
+      ++it;
+      continue;
+    }
+    std::shared_ptr<DecodeJob> job = std::move(*it);
+    queue_.erase(it);
+    running_.push_back(job->Poster());
+    return job;
+  }
+  return nullptr;
+}
+
+bool DecodeWorker::PosterRunning(const void *poster) const {
+  return poster && std::find(running_.begin(), running_.end(), poster) != running_.end();
+}
+
+DecodeWorker &ModuleDecodeWorker() {
+  static DecodeWorker worker;
+  return worker;
+}

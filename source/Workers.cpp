@@ -1,0 +1,7 @@
+#include "source/Workers.h"
+
+#include "image/DecodeWorker.h"
+
+void StopDecodeWorker() {
+  ModuleDecodeWorker().Stop();
+}

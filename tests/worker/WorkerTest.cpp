@@ -1,0 +1,379 @@
+// The decode worker's life: jobs cancelled or dropped by their poster while queued or
+// running, Stop with jobs pending, many jobs at once, a restart, each poster's order, the
+// per-thread context and the log lines a job leaves for the host's thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostlib/HostLib.h"
+#include "image/DecodeWorker.h"
+
+namespace {
+
+// A gate the test opens once; waiters block until then.
+class Gate {
+public:
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// What the test keeps of its jobs, beyond the jobs' own lives.
+struct Record {
+  std::atomic<int> runs{0};
+  std::atomic<int> destroyed{0};
+};
+
+// Fills a buffer of its own, optionally after waiting at a gate (telling the test it began).
+class FillJob : public DecodeJob {
+public:
+  FillJob(std::shared_ptr<Record> record, const void *poster = nullptr, size_t size = 4096)
+      : DecodeJob(poster), record_(std::move(record)), size_(size) {}
+  ~FillJob() override { record_->destroyed++; }
+
+  std::shared_ptr<Gate> started;  // opened when Run begins, if set
+  std::shared_ptr<Gate> proceed;  // waited for before filling, if set
+  std::vector<unsigned> pixels;   // the result
+
+protected:
+  void Run(WorkerContext &) override {
+    record_->runs++;
+    if (started)
+      started->Open();
+    if (proceed)
+      proceed->Wait();
+    pixels.resize(size_);
+    std::iota(pixels.begin(), pixels.end(), 0u);
+  }
+
+private:
+  std::shared_ptr<Record> record_;
+  size_t size_;
+};
+
+// Runs until another job is cancelled: a job that the worker's Stop must wait for.
+class UntilCancelledJob : public DecodeJob {
+public:
+  UntilCancelledJob(std::shared_ptr<DecodeJob> other, std::shared_ptr<Gate> started)
+      : DecodeJob(nullptr), other_(std::move(other)), started_(std::move(started)) {}
+  bool sawCancel = false;
+
+protected:
+  void Run(WorkerContext &) override {
+    started_->Open();
+    while (!other_->Cancelled())
+      std::this_thread::yield();
+    sawCancel = true;
+  }
+
+private:
+  std::shared_ptr<DecodeJob> other_;
+  std::shared_ptr<Gate> started_;
+};
+
+std::shared_ptr<FillJob> Fill(const std::shared_ptr<Record> &record, const void *poster = nullptr) {
+  return std::make_shared<FillJob>(record, poster);
+}
+
+class DecodeWorkerTest : public testing::Test {
+protected:
+  void SetUp() override {
+    hostlib::LogToStderr(false);
+    hostlib::LogClear();
+  }
+  void TearDown() override { hostlib::LogToStderr(true); }
+
+  std::shared_ptr<Record> record = std::make_shared<Record>();
+};
+
+// A job its poster gives up on while it is queued is never run, whether or not the poster
+// still holds it; it is freed once nothing holds it.
+struct QueuedCase {
+  const char *name;
+  bool posterKeepsJob;
+  bool stopInsteadOfRelease;
+};
+
+class QueuedJobTest : public DecodeWorkerTest, public testing::WithParamInterface<QueuedCase> {};
+
+TEST_P(QueuedJobTest, ACancelledQueuedJobNeverRuns) {
+  const QueuedCase &c = GetParam();
+  DecodeWorker worker(2);
+  worker.Hold();
+  std::shared_ptr<FillJob> job = Fill(record);
+  worker.Post(job);
+  job->Cancel();
+  if (!c.posterKeepsJob)
+    job.reset();
+  if (c.stopInsteadOfRelease) {
+    worker.Stop();
+  } else {
+    worker.Release();
+    worker.WaitIdle();
+  }
+  EXPECT_EQ(0, record->runs);
+  if (job) {
+    EXPECT_FALSE(job->Done());
+  }
+  job.reset();
+  EXPECT_EQ(1, record->destroyed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueuedJobTest,
+                         testing::Values(QueuedCase{"PosterKeepsIt", true, false},
+                                         QueuedCase{"PosterDropsIt", false, false},
+                                         QueuedCase{"PosterKeepsItWorkerStops", true, true},
+                                         QueuedCase{"PosterDropsItWorkerStops", false, true}),
+                         [](const testing::TestParamInfo<QueuedCase> &info) { return info.param.name; });
+
+// A poster that goes away while its job runs: the job finishes on its own memory (ASan
+// sees any use after free), is freed by the worker, and nobody reads its result.
+TEST_F(DecodeWorkerTest, AJobDroppedWhileRunningFinishesOnItsOwnMemory) {
+  DecodeWorker worker(1);
+  auto started = std::make_shared<Gate>();
+  auto proceed = std::make_shared<Gate>();
+  std::shared_ptr<FillJob> job = std::make_shared<FillJob>(record, nullptr, 1 << 20);
+  job->started = started;
+  job->proceed = proceed;
+  worker.Post(job);
+  started->Wait();
+  job->Cancel();
+  job.reset();
+  EXPECT_EQ(0, record->destroyed);  // the worker still holds it
+  proceed->Open();
+  worker.WaitIdle();
+  EXPECT_EQ(1, record->runs);
+  EXPECT_EQ(1, record->destroyed);
+}
+
+// Stop drops what is queued (cancelled, never run), waits for the running job and joins;
+// the result of the running one is there for a poster that kept it.
+TEST_F(DecodeWorkerTest, StopDropsQueuedJobsAndFinishesTheRunningOne) {
+  DecodeWorker worker(1);
+  std::vector<std::shared_ptr<FillJob>> queued;
+  for (int i = 0; i < 3; ++i)
+    queued.push_back(Fill(record));
+  auto started = std::make_shared<Gate>();
+  auto running = std::make_shared<UntilCancelledJob>(queued.front(), started);
+  worker.Post(running);
+  for (const auto &job : queued)
+    worker.Post(job);
+  started->Wait();
+  worker.Stop();
+  EXPECT_TRUE(running->Done());
+  EXPECT_TRUE(running->sawCancel);
+  EXPECT_EQ(0, record->runs);
+  for (const auto &job : queued) {
+    EXPECT_TRUE(job->Cancelled());
+    EXPECT_FALSE(job->Done());
+  }
+}
+
+// Many loads at once, and a worker that starts again after Stop, as a module loaded again.
+struct ManyCase {
+  const char *name;
+  unsigned threads;
+  int jobs;
+  int rounds;  // Stop between rounds
+};
+
+class ManyJobsTest : public DecodeWorkerTest, public testing::WithParamInterface<ManyCase> {};
+
+TEST_P(ManyJobsTest, EveryPostedJobCompletes) {
+  const ManyCase &c = GetParam();
+  DecodeWorker worker(c.threads);
+  for (int round = 0; round < c.rounds; ++round) {
+    std::vector<std::shared_ptr<FillJob>> jobs;
+    for (int i = 0; i < c.jobs; ++i) {
+      jobs.push_back(Fill(record, jobs.size() % 2 ? &jobs : nullptr));
+      worker.Post(jobs.back());
+    }
+    worker.WaitIdle();
+    for (const auto &job : jobs) {
+      ASSERT_TRUE(job->Done());
+      ASSERT_EQ(4096u, job->pixels.size());
+      EXPECT_EQ(4095u, job->pixels.back());
+    }
+    worker.Stop();
+  }
+  EXPECT_EQ(c.jobs * c.rounds, record->runs);
+  EXPECT_EQ(c.jobs * c.rounds, record->destroyed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManyJobsTest,
+                         testing::Values(ManyCase{"TwoHundredOnOneThread", 1, 200, 1},
+                                         ManyCase{"TwoHundredOnFourThreads", 4, 200, 1},
+                                         ManyCase{"PostAfterStopStartsAgain", 2, 5, 3}),
+                         [](const testing::TestParamInfo<ManyCase> &info) { return info.param.name; });
+
+// Jobs of one poster run one at a time and in posting order, however many threads there
+// are; the posters' jobs interleave freely.
+class OrderJob : public DecodeJob {
+public:
+  struct Log {
+    std::mutex mutex;
+    std::vector<std::vector<int>> order;  // per poster, the sequence numbers as they ran
+    std::vector<std::atomic<int>> active;
+    explicit Log(size_t posters) : order(posters), active(posters) {}
+  };
+
+  OrderJob(Log &log, size_t poster, int sequence)
+      : DecodeJob(&log.order[poster]), log_(log), poster_(poster), sequence_(sequence) {}
+  bool overlapped = false;
+
+protected:
+  void Run(WorkerContext &) override {
+    overlapped = log_.active[poster_]++ != 0;
+    {
+      std::lock_guard<std::mutex> lock(log_.mutex);
+      log_.order[poster_].push_back(sequence_);
+    }
+    std::this_thread::yield();
+    log_.active[poster_]--;
+  }
+
+private:
+  Log &log_;
+  size_t poster_;
+  int sequence_;
+};
+
+TEST_F(DecodeWorkerTest, JobsOfOnePosterRunInOrderOneAtATime) {
+  const size_t posters = 3;
+  const int perPoster = 60;
+  OrderJob::Log log(posters);
+  DecodeWorker worker(4);
+  worker.Hold();  // everything queued before anything runs: the worst case for order
+  std::vector<std::shared_ptr<OrderJob>> jobs;
+  for (int i = 0; i < perPoster; ++i)
+    for (size_t p = 0; p < posters; ++p) {
+      jobs.push_back(std::make_shared<OrderJob>(log, p, i));
+      worker.Post(jobs.back());
+    }
+  worker.Release();
+  worker.WaitIdle();
+  std::vector<int> expected(perPoster);
+  std::iota(expected.begin(), expected.end(), 0);
+  for (size_t p = 0; p < posters; ++p)
+    EXPECT_EQ(expected, log.order[p]) << "poster " << p;
+  for (const auto &job : jobs)
+    EXPECT_FALSE(job->overlapped);
+}
+
+// A worker thread keeps its context between jobs and destroys it on itself.
+class CountingSlot : public WorkerContext::Slot {
+public:
+  static std::mutex mutex;
+  static std::vector<std::thread::id> destroyedOn;
+  ~CountingSlot() override {
+    std::lock_guard<std::mutex> lock(mutex);
+    destroyedOn.push_back(std::this_thread::get_id());
+  }
+  int uses = 0;
+};
+std::mutex CountingSlot::mutex;
+std::vector<std::thread::id> CountingSlot::destroyedOn;
+const char kSlotKey = 0;
+
+class ContextJob : public DecodeJob {
+public:
+  int uses = 0;
+  std::thread::id ranOn;
+
+protected:
+  void Run(WorkerContext &context) override {
+    uses = ++context.Get<CountingSlot>(&kSlotKey).uses;
+    ranOn = std::this_thread::get_id();
+  }
+};
+
+TEST_F(DecodeWorkerTest, AThreadKeepsItsContextAndDestroysItOnItself) {
+  {
+    std::lock_guard<std::mutex> lock(CountingSlot::mutex);
+    CountingSlot::destroyedOn.clear();
+  }
+  DecodeWorker worker(1);
+  auto first = std::make_shared<ContextJob>();
+  auto second = std::make_shared<ContextJob>();
+  worker.Post(first);
+  worker.Post(second);
+  worker.WaitIdle();
+  EXPECT_EQ(1, first->uses);
+  EXPECT_EQ(2, second->uses);
+  EXPECT_NE(std::this_thread::get_id(), first->ranOn);
+  worker.Stop();
+  std::lock_guard<std::mutex> lock(CountingSlot::mutex);
+  EXPECT_EQ(std::vector<std::thread::id>{first->ranOn}, CountingSlot::destroyedOn);
+}
+
+// Lines a job collects reach the host's log only when the host's thread flushes them, in
+// order, as Log or AppWarning, byte for byte (a % in a path stays a %).
+class LoggingJob : public DecodeJob {
+protected:
+  void Run(WorkerContext &) override {
+    LogLater(L"ZorbanuBitmapImage: Warning, couldn't decode frame 2 of C:\\100%s.gif");
+    WarnLater(L"ZorbanuBitmapImage::Init: could not open gif file 'x.gif'");
+    LogLater(L"third");
+  }
+};
+
+TEST_F(DecodeWorkerTest, CollectedLinesAreLoggedInOrderWhenFlushed) {
+  DecodeWorker worker(1);
+  auto job = std::make_shared<LoggingJob>();
+  worker.Post(job);
+  worker.WaitIdle();
+  ASSERT_TRUE(job->Done());
+  EXPECT_EQ(0, hostlib::LogCount());
+  job->FlushLog();
+  ASSERT_EQ(3, hostlib::LogCount());
+  EXPECT_EQ(std::wstring(L"ZorbanuBitmapImage: Warning, couldn't decode frame 2 of C:\\100%s.gif"),
+            hostlib::LogText(0));
+  EXPECT_EQ(hostlib::kLogInfo, hostlib::LogLineKind(0));
+  EXPECT_EQ(std::wstring(L"ZorbanuBitmapImage::Init: could not open gif file 'x.gif'"), hostlib::LogText(1));
+  EXPECT_EQ(hostlib::kLogWarning, hostlib::LogLineKind(1));
+  EXPECT_EQ(std::wstring(L"third"), hostlib::LogText(2));
+  job->FlushLog();
+  EXPECT_EQ(3, hostlib::LogCount());
+}
+
+// The hook tests use to hold a job in its running state: it runs on the worker, before Run.
+TEST_F(DecodeWorkerTest, TheBeforeRunHookHoldsAJobRunning) {
+  DecodeWorker worker(1);
+  auto inHook = std::make_shared<Gate>();
+  auto leaveHook = std::make_shared<Gate>();
+  worker.SetBeforeRun([&](DecodeJob &) {
+    inHook->Open();
+    leaveHook->Wait();
+  });
+  std::shared_ptr<FillJob> job = Fill(record);
+  worker.Post(job);
+  inHook->Wait();
+  EXPECT_EQ(0, record->runs);
+  EXPECT_FALSE(job->Done());
+  leaveHook->Open();
+  worker.WaitIdle();
+  EXPECT_TRUE(job->Done());
+  worker.SetBeforeRun(nullptr);
+}
+
+}  // namespace
