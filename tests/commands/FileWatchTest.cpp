@@ -9,27 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "controller/FileWatch.h"
 #include "hostlib/HostLib.h"
+#include "source/FileWatch.h"
 #include "tests/commands/SourceScene.h"
 #include "tests/support/FakePlatform.h"
 
 namespace {
 
 const wchar_t kWatched[] = L"watched.png";
-const float kCheck = controller::FileWatch::kCheckSeconds;
+const float kCheck = FileWatch::kCheckSeconds;
 
-platform::Platform::FileInfo File(uint64_t size, uint64_t time) {
+platform::FileInfo File(uint64_t size, uint64_t time) {
   return {size, time, true};
 }
-platform::Platform::FileInfo Folder() {
+platform::FileInfo Folder() {
   return {0, 7, false};
 }
 
 // ---- the watch alone: what each check sees and whether it asks for a reload ----
 
 // One check: the file's information then, or nullopt when the path names nothing.
-typedef std::optional<platform::Platform::FileInfo> Seen;
+typedef std::optional<platform::FileInfo> Seen;
 
 struct WatchCase {
   const char *name;
@@ -55,8 +55,8 @@ protected:
 TEST_P(FileWatchCases, ReloadsOnceTheChangedFileHoldsStill) {
   const WatchCase &c = GetParam();
   Show(c.loaded);
-  controller::FileWatch watch;
-  watch.Start(kWatched, controller::ReadFileState(kWatched));
+  FileWatch watch;
+  watch.Start(kWatched, ReadFileState(kWatched));
   ASSERT_TRUE(watch.IsWatching());
 
   std::string reloads;
@@ -87,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileWatch, FolderOrEmptyPathIsNotWatched) {
   FakePlatform fake;
   fake.files[kWatched] = Folder();
-  controller::FileWatch watch;
-  watch.Start(kWatched, controller::ReadFileState(kWatched));
+  FileWatch watch;
+  watch.Start(kWatched, ReadFileState(kWatched));
   EXPECT_FALSE(watch.IsWatching());
-  watch.Start(L"", controller::ReadFileState(L""));
+  watch.Start(L"", ReadFileState(L""));
   EXPECT_FALSE(watch.IsWatching());
 
   const int calls = fake.fileInfoCalls;
@@ -120,7 +120,7 @@ protected:
     std::wstring path = images.Expand(name);
     std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
   }
-  void SetInfo(const std::wstring &name, const platform::Platform::FileInfo &info) {
+  void SetInfo(const std::wstring &name, const platform::FileInfo &info) {
     fake.files[images.Expand(name)] = info;
   }
   // Frame time of one check interval.

@@ -22,7 +22,7 @@ TEST(FileInfo, FileSizeAndWriteTimeFollowItsWrites) {
   std::filesystem::last_write_time(file,
                                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 
-  platform::Platform::FileInfo before = {}, after = {};
+  platform::FileInfo before = {}, after = {};
   ASSERT_TRUE(platform::Native().GetFileInfo(Wide(file).c_str(), &before));
   EXPECT_EQ(before.size, 4u);
   EXPECT_TRUE(before.regularFile);
@@ -35,7 +35,7 @@ TEST(FileInfo, FileSizeAndWriteTimeFollowItsWrites) {
 
 TEST(FileInfo, MissingPathFolderAndDevice) {
   TempFolder folder("file-info-kinds");
-  platform::Platform::FileInfo info = {};
+  platform::FileInfo info = {};
   EXPECT_FALSE(platform::Native().GetFileInfo(Wide(folder.Path() / "missing.png").c_str(), &info));
 
   ASSERT_TRUE(platform::Native().GetFileInfo(Wide(folder.Path()).c_str(), &info));
