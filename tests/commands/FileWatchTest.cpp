@@ -1,7 +1,12 @@
 // Following the picture's file, through the fake platform's file information and frame
-// time: the watch on its own, then the source that reloads a file completed after its command
-// and, with "monitor" 1, a file rewritten after a good load.
+// time: the watch on its own, then the source that reloads a file completed after its command,
+// a file that could not be opened once it can be, and with "monitor" 1 a file rewritten after a
+// good load; under Windows also a file held by a writer, through the real backend.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <optional>
@@ -468,6 +473,30 @@ TEST_F(SourceWatchTest, WaitingForAHeldFileCostsOneOpenPerIntervalAndNoLogLine) 
   EXPECT_EQ(fake.fileInfoCalls - infoCalls, 0);
   EXPECT_EQ(hostlib::LogCount(), 0);
 }
+
+#ifdef _WIN32
+// Through the real backend: a writer that shares nothing holds the finished picture while
+// the source loads it, and closes it later without changing its size or time.
+TEST_F(SourceWatchTest, FileHeldByAWriterThatSharesNothingShowsOnceReleased) {
+  fake.nativeFiles = true;
+  ASSERT_TRUE(images.Write(L"@held", 200, 100));
+  const std::wstring path = images.Expand(L"@held");
+  HANDLE writer =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  Create(L"@held");
+  ASSERT_EQ(Width(), 32.0f);
+  for (int i = 0; i < 4; ++i)
+    Check();
+  EXPECT_EQ(Width(), 32.0f);
+  EXPECT_EQ(Reloads(), 0);
+
+  CloseHandle(writer);
+  Check();
+  EXPECT_EQ(Width(), 200.0f);
+  EXPECT_EQ(Reloads(), 1);
+}
+#endif
 
 // ---- which reloads of a followed file rescale the scene item ----
 
