@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/Platform.h"
+
 namespace controller {
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/OBSApi.h"
-#include "platform/Platform.h"
+#include "platform/SharedMemory.h"
 
 namespace controller {
 

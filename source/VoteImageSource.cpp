@@ -10,12 +10,15 @@ VoteImageSource::VoteImageSource(XElement *data_) : data(data_) {
 }
 
 void VoteImageSource::UpdateSettings() {
+  ReadSettingsAndLoad(FileFollow::Cause::Settings);
+}
+
+void VoteImageSource::ReadSettingsAndLoad(FileFollow::Cause cause) {
   EnsureGuid(SceneElementOf(data), L"sceneGuid");
   String path = data->GetString(L"path", L"");
   image.SetPath(path);
   image.SetPlayGif(data->GetInt(L"playGif", 1) != 0);
-  // Read before the load, so that a change while it loads shows at the watch's first check.
-  controller::FileState seen = controller::ReadFileState(path);
+  follow.LoadStarting(path, cause);
   image.Init();
 
   opacity = static_cast<uint32_t>(data->GetInt(L"opacity", 100));
@@ -28,20 +31,13 @@ void VoteImageSource::UpdateSettings() {
   keySimilarity = static_cast<uint32_t>(data->GetInt(L"keySimilarity", 10));
   keyBlend = static_cast<uint32_t>(data->GetInt(L"keyBlend", 0));
 
-  monitor = data->GetInt(L"monitor", 0) == 1;
-  WatchFile(path, seen);
-}
-
-void VoteImageSource::WatchFile(const String &path, const controller::FileState &seen) {
-  if (image.LoadFailed() || monitor)
-    watch.Start(path, seen);
-  else
-    watch.Stop();
+  const bool monitor = data->GetInt(L"monitor", 0) == 1;
+  follow.LoadFinished(image.LoadFailed(), monitor);
 }
 
 void VoteImageSource::Tick(float seconds) {
   image.Advance(seconds);
-  ReloadChangedFile(seconds);
+  ReloadFollowedFile(seconds);
   Vect2 sizeBefore = GetSize();
   tickSeconds += seconds;
   if (!(tickSeconds * 1000.0f > 20.0f))
@@ -50,11 +46,15 @@ void VoteImageSource::Tick(float seconds) {
   PollCommandBlock(sizeBefore);
 }
 
-void VoteImageSource::ReloadChangedFile(float seconds) {
-  if (!watch.Tick(seconds))
+void VoteImageSource::ReloadFollowedFile(float seconds) {
+  if (!follow.Tick(seconds))
     return;
-  Log(L"VoteImageSource: '%s' changed, loading it again", watch.Path().Array());
-  ReloadAndRescale(GetSize());
+  Log(L"VoteImageSource: '%s' changed, loading it again", follow.Path().Array());
+  Vect2 sizeBefore = GetSize();
+  const bool rescale = follow.ReloadRescales();
+  ReadSettingsAndLoad(FileFollow::Cause::Watch);
+  if (rescale)
+    KeepSceneItemScale(sizeBefore);
 }
 
 void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
@@ -65,13 +65,13 @@ void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
   if (!controller::ReadNewCommand(sceneElement, link, &path))
     return;
   data->SetString(L"path", path);
-  ReloadAndRescale(sizeBefore);
+  const bool hinted = link.resizeHintA != 0 || link.resizeHintB != 0;
+  ReadSettingsAndLoad(hinted ? FileFollow::Cause::CommandWithHints : FileFollow::Cause::Command);
+  if (hinted)
+    KeepSceneItemScale(sizeBefore);
 }
 
-void VoteImageSource::ReloadAndRescale(const Vect2 &sizeBefore) {
-  UpdateSettings();
-  if (link.resizeHintA == 0 && link.resizeHintB == 0)
-    return;
+void VoteImageSource::KeepSceneItemScale(const Vect2 &sizeBefore) {
   Vect2 sizeNow = GetSize();
   if (sizeNow.x == sizeBefore.x && sizeNow.y == sizeBefore.y)
     return;
@@ -127,6 +127,7 @@ void VoteImageSource::EndScene() {}
 VoteImageSource::~VoteImageSource() {
   if (colorKeyShader)
     colorKeyShader->Release();
+  follow.Stop();
   image.Release();
   controller::CloseCommandLink(link);
 }

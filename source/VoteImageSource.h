@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "controller/CommandBlock.h"
-#include "controller/FileWatch.h"
 #include "host/OBSApi.h"
 #include "image/ZorbanuBitmapImage.h"
+#include "source/FileFollow.h"
 
 class VoteImageSource : public ImageSource {
 public:
@@ -36,16 +36,16 @@ public:
   void EndScene() override;
 
 private:
-  // Watches the file just loaded when its load failed, or always with "monitor" 1; seen is
-  // what the load saw of it.
-  void WatchFile(const String &path, const controller::FileState &seen);
-  // Loads the watched file again once it changed and then held still.
-  void ReloadChangedFile(float seconds);
+  // What UpdateSettings does, for a load that cause started: reads every setting, loads
+  // "path" and tells follow of the load.
+  void ReadSettingsAndLoad(FileFollow::Cause cause);
+  // Loads the followed file again once it changed and held still, or became openable.
+  void ReloadFollowedFile(float seconds);
   // Applies a new command from the controller; sizeBefore is the natural size before it.
   void PollCommandBlock(const Vect2 &sizeBefore);
-  // Loads "path" again and, when the last command carried a hint and the natural size
-  // changed from sizeBefore, rescales the scene item to keep its scale.
-  void ReloadAndRescale(const Vect2 &sizeBefore);
+  // When the natural size changed from sizeBefore, rescales the scene item to keep its
+  // scale and has the host apply it.
+  void KeepSceneItemScale(const Vect2 &sizeBefore);
   // The draw colour of the colour-keyed path: opacity in the top byte, color below it.
   uint32_t KeyedDrawColor() const;
   // Draws through colorKeyShader and loads the previous pixel shader again.
@@ -60,7 +60,7 @@ private:
   // Frame time since the last poll.
   float tickSeconds = 0.0f;
   // The file of the picture, while a failed load or "monitor" asks to follow it.
-  controller::FileWatch watch;
+  FileFollow follow;
 
   // Settings, as the last UpdateSettings read them.
   bool useColorKey = false;
@@ -69,7 +69,6 @@ private:
   uint32_t keyBlend = 0;       // percent
   uint32_t opacity = 0;        // percent, 0 to 100; applied on the colour-keyed path only
   uint32_t color = 0;          // sprite colour, 0xAARRGGBB
-  bool monitor = false;        // follow the file after a successful load too
 
   // The colour-key pixel shader; nullptr when the host could not create it.
   Shader *colorKeyShader = nullptr;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/pairs/Fixtures.h"
-#include "controller/FileWatch.h"
+#include "source/FileWatch.h"
 
 namespace {
 
@@ -29,16 +29,16 @@ std::wstring HalfPngPath() {
 // Every iteration is one check of an unchanged file: one call, no reload.
 void BM_WatchCheck(benchmark::State &state) {
   const std::wstring path = bench::PngPath();
-  controller::FileWatch watch;
-  watch.Start(path.c_str(), controller::ReadFileState(path.c_str()));
+  FileWatch watch;
+  watch.Start(path.c_str(), ReadFileState(path.c_str()));
   for (auto _ : state)
-    benchmark::DoNotOptimize(watch.Tick(controller::FileWatch::kCheckSeconds));
+    benchmark::DoNotOptimize(watch.Tick(FileWatch::kCheckSeconds));
 }
 BENCHMARK(BM_WatchCheck);
 
 void BM_BareFileInfo(benchmark::State &state) {
   const std::wstring path = bench::PngPath();
-  platform::Platform::FileInfo info;
+  platform::FileInfo info;
   for (auto _ : state)
     benchmark::DoNotOptimize(platform::Current().GetFileInfo(path.c_str(), &info));
 }

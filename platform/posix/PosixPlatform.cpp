@@ -1,5 +1,5 @@
 // The POSIX stand-in for the Windows calls: cross-process named blocks, windows and
-// launches (in their own files), and identifiers, clock, errors, text and file information here.
+// launches (in their own files), and identifiers, clock, errors, text and files here.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,6 +170,18 @@ public:
     info->lastWriteTime = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
                           static_cast<uint64_t>(status.st_mtim.tv_nsec);
     info->regularFile = S_ISREG(status.st_mode);
+    return true;
+  }
+
+  bool CanOpenForReading(const wchar_t *path) override {
+    std::string native = Utf8FromWide(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    // Non-blocking, so that a FIFO without a writer answers at once.
+    Fd file(open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) {
+      SetLastErrorFromErrno();
+      return false;
+    }
     return true;
   }
 };

@@ -2,7 +2,7 @@
 // above WM_USER to the handler; sent messages arrive while PumpMessages waits.
 #include <windows.h>
 
-#include "platform/Platform.h"
+#include "platform/Messages.h"
 
 namespace platform {
 

@@ -101,6 +101,15 @@ public:
     return true;
   }
 
+  bool CanOpenForReading(const wchar_t *path) override {
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+      return false;
+    ::CloseHandle(file);
+    return true;
+  }
+
   // Devices such as NUL or COM1 have no attributes: the call fails with these errors.
   static bool NamesADevice(FileInfo *info) {
     const DWORD error = GetLastError();

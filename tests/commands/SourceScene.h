@@ -22,6 +22,8 @@ protected:
     element = sceneElement.CreateElement(L"pic");
     data = element->CreateElement(L"data");
     hostlib::SetCurrentScene(&scene);
+    // Counts of log lines are the test's own, not what earlier tests left.
+    hostlib::LogClear();
   }
   ~SourceScene() override {
     delete source;

@@ -150,13 +150,30 @@ int FakePlatform::Utf8ToUtf16(const char *text, char16_t *out, int capacity) {
   return platform::Native().Utf8ToUtf16(text, out, capacity);
 }
 
-bool FakePlatform::GetFileInfo(const wchar_t *path, FileInfo *info) {
+bool FakePlatform::GetFileInfo(const wchar_t *path, platform::FileInfo *info) {
   ++fileInfoCalls;
+  if (nativeFiles)
+    return platform::Native().GetFileInfo(path, info);
   auto it = files.find(path);
   if (it == files.end()) {
     lastError_ = platform::kErrorFileNotFound;
     return false;
   }
   *info = it->second;
+  return true;
+}
+
+bool FakePlatform::CanOpenForReading(const wchar_t *path) {
+  ++openChecks;
+  if (nativeFiles)
+    return platform::Native().CanOpenForReading(path);
+  if (!files.count(path)) {
+    lastError_ = platform::kErrorFileNotFound;
+    return false;
+  }
+  if (unopenable.count(path)) {
+    lastError_ = platform::kErrorAccessDenied;
+    return false;
+  }
   return true;
 }

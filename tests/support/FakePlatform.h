@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,10 +83,14 @@ public:
   // The real backend's conversion: text is not what the fake stands in for.
   int Utf8ToUtf16(const char *text, char16_t *out, int capacity) override;
 
-  // ---- file information: paths the test sets, the rest missing ----
-  std::map<std::wstring, FileInfo> files;
-  int fileInfoCalls = 0;
-  bool GetFileInfo(const wchar_t *path, FileInfo *info) override;
+  // ---- file information: paths the test sets, the rest missing; or the real files ----
+  std::map<std::wstring, platform::FileInfo> files;
+  // Files that are there but cannot be opened (a writer holds them, or no permission).
+  std::set<std::wstring> unopenable;
+  bool nativeFiles = false;  // both calls go to the real backend, still counted
+  int fileInfoCalls = 0, openChecks = 0;
+  bool GetFileInfo(const wchar_t *path, platform::FileInfo *info) override;
+  bool CanOpenForReading(const wchar_t *path) override;
 
 private:
   void RecordMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, int64_t timeoutMs);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/Platform.h"
 #include "tools/controller/Text.h"
 
 namespace tool {

@@ -1,6 +1,6 @@
-#include "controller/FileWatch.h"
+#include "source/FileWatch.h"
 
-namespace controller {
+#include "platform/Platform.h"
 
 namespace {
 
@@ -27,29 +27,39 @@ void FileWatch::Start(const wchar_t *newPath, const FileState &seen) {
     return;
   if (seen.present && !seen.info.regularFile)
     return;
-  watching = true;
+  waitingFor = Waiting::Change;
   path = newPath;
   loaded = seen;
   previous = seen;
 }
 
+void FileWatch::StartUntilOpenable(const wchar_t *newPath) {
+  Stop();
+  if (!newPath || !newPath[0])
+    return;
+  waitingFor = Waiting::Openable;
+  path = newPath;
+}
+
 void FileWatch::Stop() {
-  watching = false;
+  waitingFor = Waiting::Nothing;
   changed = false;
   sinceCheck = 0.0f;
 }
 
 bool FileWatch::Tick(float seconds) {
-  if (!watching)
+  if (waitingFor == Waiting::Nothing)
     return false;
   sinceCheck += seconds;
   if (sinceCheck < kCheckSeconds)
     return false;
   sinceCheck = 0.0f;
-  return Check();
+  if (waitingFor == Waiting::Openable)
+    return CheckOpenable();
+  return CheckChange();
 }
 
-bool FileWatch::Check() {
+bool FileWatch::CheckChange() {
   FileState now = ReadFileState(path);
   const bool stillSinceLastCheck = Same(now, previous);
   previous = now;
@@ -66,4 +76,10 @@ bool FileWatch::Check() {
   return true;
 }
 
-}  // namespace controller
+bool FileWatch::CheckOpenable() {
+  if (!platform::Current().CanOpenForReading(path))
+    return false;
+  // Asks once: the reload that follows starts the next watch.
+  Stop();
+  return true;
+}

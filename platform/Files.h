@@ -1,0 +1,28 @@
+// What can be learnt of a file without reading it: its size, its last write time, and
+// whether it can be opened now.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct FileInfo {
+  uint64_t size;
+  uint64_t lastWriteTime;  // in the backend's own units; only compared
+  bool regularFile;        // false for a directory, a device or anything else
+};
+
+class Files {
+public:
+  virtual ~Files() = default;
+
+  // GetFileAttributesExW(path, GetFileExInfoStandard): false when the path names nothing
+  // that can be read now (missing, no access); a device is there but no regular file.
+  virtual bool GetFileInfo(const wchar_t *path, FileInfo *info) = 0;
+  // One open for reading and its close, nothing read: CreateFileW(path, GENERIC_READ,
+  // FILE_SHARE_READ, OPEN_EXISTING) on Windows, open(O_RDONLY | O_NONBLOCK) here. False
+  // when the file is missing, held by a writer that shares nothing, or not ours to read.
+  virtual bool CanOpenForReading(const wchar_t *path) = 0;
+};
+
+}  // namespace platform
