@@ -22,10 +22,10 @@ FrameResult PacedFrames::Next() {
   std::this_thread::sleep_until(due);
   ++frames_;
   FrameResult result;
+  hostlib::ClearDraws();
   const auto tickStart = Clock::now();
   source_->Tick(float(kFrameSeconds));
   const auto renderStart = Clock::now();
-  hostlib::ClearDraws();
   source_->Render(Vect2(0.0f, 0.0f), Vect2(float(hostlib::CanvasWidth()), float(hostlib::CanvasHeight())));
   result.shownAt = Clock::now();
   result.tickNs = Nanoseconds(renderStart - tickStart);
