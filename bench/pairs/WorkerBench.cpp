@@ -18,9 +18,9 @@ const std::vector<uint8_t> &GifBytes() {
   return bytes;
 }
 
-// TO FILL once image/ has its decode worker: hand the worker the GIF in bytes and have it
-// decode the next frame, once an iteration, in order, waiting for each result; false while
-// there is no worker to drive, and the report then gives no figure.
+// TO FILL once image/ has its decode worker: hand the worker this GIF (bytes holds its file)
+// and have it decode the next frame, once an iteration, in order, this thread waiting for
+// each result; false while there is no worker to drive, and the report then gives no figure.
 bool DecodeFramesOnWorker(benchmark::State &state, const std::vector<uint8_t> &bytes) {
   (void)state;
   (void)bytes;
