@@ -6,6 +6,7 @@ ratio, and plain conclusions), summary.json (the headline figures by name) and g
 Usage: bench_report.py BENCH.json OUTDIR. Standard library only: the PNG is written with zlib.
 """
 import json
+import re
 import struct
 import sys
 import zlib
@@ -16,21 +17,43 @@ SIDE = 256  # width and height of every benchmark picture
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
-def load(path):
-    """Real time per iteration in nanoseconds, by benchmark name: the median of repetitions
-    where there are some (--benchmark_repetitions), else the one run."""
+# Names of a benchmark run's own fields; every other number in it is a counter.
+RUN_FIELDS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
+              "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit",
+              "aggregate_name", "aggregate_unit", "error_occurred", "error_message", "label"}
+
+
+def plain_name(name):
+    """A benchmark's name without the "/iterations:N" of a fixed iteration count."""
+    return re.sub(r"/iterations:\d+", "", name)
+
+
+def runs(path):
+    """(name, run) of each run that did not fail: the median of repetitions where there are some
+    (--benchmark_repetitions), else the one run."""
     with open(path) as f:
         data = json.load(f)
-    times, medians = {}, {}
+    single, medians = {}, {}
     for b in data["benchmarks"]:
         if "error_occurred" in b:
             continue
-        ns = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
         if b.get("run_type", "iteration") == "iteration":
-            times[b["name"]] = ns
+            single[plain_name(b["name"])] = b
         elif b.get("aggregate_name") == "median":
-            medians[b.get("run_name", b["name"])] = ns
-    times.update(medians)
+            medians[plain_name(b.get("run_name", b["name"]))] = b
+    single.update(medians)
+    return single
+
+
+def load(path):
+    """Real time per iteration in nanoseconds, by benchmark name; a counter of a benchmark is
+    there too, as "name:counter" (the render-thread benchmarks give their times as counters)."""
+    times = {}
+    for name, b in runs(path).items():
+        times[name] = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
+        for key, value in b.items():
+            if key not in RUN_FIELDS and isinstance(value, (int, float)):
+                times["%s:%s" % (name, key)] = float(value)
     return times
 
 
@@ -39,7 +62,7 @@ def file_sizes(path):
     the runs themselves, since an aggregate such as the spread of runs is no size."""
     with open(path) as f:
         data = json.load(f)
-    return {b.get("run_name", b["name"]): b["fileBytes"] for b in data["benchmarks"]
+    return {plain_name(b.get("run_name", b["name"])): b["fileBytes"] for b in data["benchmarks"]
             if "fileBytes" in b and b.get("run_type", "iteration") == "iteration"}
 
 
@@ -267,6 +290,33 @@ def sources_per_core_60fps(times):
     return 1e9 / (times["BM_SceneSecond/%d" % scene[-1]] / scene[-1])
 
 
+# The textures the render thread makes: from pixels, with mipmaps as for a still picture or
+# without, as for a GIF frame.
+STILL_TEXTURE_1080P = "BM_TextureCreation/1920/1080/1"
+STILL_TEXTURE_2160P = "BM_TextureCreation/3840/2160/1"
+FRAME_TEXTURE_1080P = "BM_TextureCreation/1920/1080/0"
+TEXTURE_FROM_PIXELS = "the host making that texture from pixels"
+
+# The render thread at broadcast sizes, in a frame loop paced at 60 fps: the figure of
+# summary.json, the work, the plugin's time, its bare limit and what that is, and the target
+# the ratio stays at or under.
+RENDER_THREAD = [
+    ("still_command_render_ratio_1080p", "Command to a 1920x1080 PNG: longest Tick until it shows",
+     "BM_StillCommandTicks/1080:longest_tick_ns", STILL_TEXTURE_1080P, TEXTURE_FROM_PIXELS, 1.5),
+    ("still_command_render_ratio_2160p", "Command to a 3840x2160 PNG: longest Tick until it shows",
+     "BM_StillCommandTicks/2160:longest_tick_ns", STILL_TEXTURE_2160P, TEXTURE_FROM_PIXELS, 1.5),
+    ("gif_load_render_ratio_1080p",
+     "Command to a 50-frame 1920x1080 GIF to play: longest Tick until its first frame shows",
+     "BM_GifCommandTicks:longest_tick_ns", FRAME_TEXTURE_1080P, TEXTURE_FROM_PIXELS, 1.5),
+    ("gif_advance_render_ratio_1080p", "A playing 1920x1080 GIF: the Tick that shows its next frame",
+     "BM_GifAdvanceTicks:advance_tick_ns", FRAME_TEXTURE_1080P, TEXTURE_FROM_PIXELS, 1.3),
+    ("worker_decode_ratio_1080p", "A 1920x1080 GIF frame decoded on the decode worker", "BM_WorkerGifFrame",
+     "BM_NsgifGifFrame", "libnsgif decoding the same frame alone", 1.1),
+]
+# Frames of a playing 25 fps 1920x1080 GIF shown more than one 60 fps frame late in 10 s.
+LATE_FRAMES = "BM_GifLateFrames:late_frames"
+
+
 # The members of summary.json, one line each: its name and how it comes from the times.
 SUMMARY = [
     ("poll_ratio", lambda t: ratio(t, "BM_PollUnchangedCommand/0", "BM_BareBlockRead/0")),
@@ -277,6 +327,9 @@ SUMMARY = [
     ("gif_advance_ratio", lambda t: ratio(t, "BM_GifAdvance", "BM_NsgifAdvance")),
     ("sources_per_core_60fps", sources_per_core_60fps),
     ("watch_check_ratio", lambda t: ratio(t, "BM_WatchCheck", "BM_BareFileInfo")),
+] + [(name, lambda t, plugin=plugin, bare=bare: ratio(t, plugin, bare))
+     for name, _, plugin, bare, _, _ in RENDER_THREAD] + [
+    ("gif_late_frames_1080p_25fps", lambda t: t.get(LATE_FRAMES)),
 ]
 
 
@@ -337,7 +390,71 @@ TARGETS = [
     ("gif_load_ratio_playing", 1.10, "at most", "a 100-frame playing load beside libnsgif alone"),
     ("gif_advance_ratio", 1.15, "at most", "a playing GIF's next frame beside its bare limit"),
     ("gif_load_stall_frames_60fps_playing", 1.0, "below", "a 100-frame playing load, in frames of 60 fps"),
+] + [(name, limit, "at most", work) for name, work, _, _, _, limit in RENDER_THREAD] + [
+    ("gif_late_frames_1080p_25fps", 0, "at most",
+     "frames of a playing 25 fps 1920x1080 GIF shown more than one 60 fps frame late in 10 s"),
 ]
+
+
+def met_target(value, limit, kind):
+    return value <= limit if kind == "at most" else value < limit
+
+
+def render_thread_table(times):
+    """A row per figure of the render thread at broadcast sizes, with its target and whether it
+    is met; a figure whose benchmarks did not run says so."""
+    out = ["", "## The render thread at broadcast sizes, paced at 60 fps", "",
+           "| Work | Plugin | Bare limit | Ratio | Bare limit is | Target | Met |",
+           "|---|---:|---:|---:|---|---:|---|"]
+    for name, work, plugin, bare, limit_is, target in RENDER_THREAD:
+        value = ratio(times, plugin, bare)
+        if value is None:
+            out.append("| %s | not measured | %s | | %s | at most %.2f | not measured |" %
+                       (work, human(times[bare]) if bare in times else "not measured", limit_is, target))
+            continue
+        out.append("| %s | %s | %s | %.2f | %s | at most %.2f | %s |" %
+                   (work, human(times[plugin]), human(times[bare]), value, limit_is, target,
+                    "met" if met_target(value, target, "at most") else "missed"))
+    if LATE_FRAMES in times:
+        late = times[LATE_FRAMES]
+        out.append("| Playing 25 fps 1920x1080 GIF for 10 s: frames shown more than one 60 fps frame late | "
+                   "%g of %g | | | | at most 0 | %s |" %
+                   (late, times.get("BM_GifLateFrames:frames_shown", float("nan")),
+                    "met" if met_target(late, 0, "at most") else "missed"))
+    return out if len(out) > 5 else []
+
+
+def render_thread_lines(times):
+    """What the render thread's figures say, in frames of the broadcast."""
+    lines = []
+    for name, work, plugin, bare, _, _ in RENDER_THREAD:
+        worst = plugin.split(":")[0] + ":worst_tick_ns"
+        if plugin in times and worst in times:
+            lines.append("- %s: %s on average, %.1f frames of 60 fps; the worst %s." %
+                         (work, human(times[plugin]), times[plugin] / 1e6 / FRAME_MS, human(times[worst])))
+    sizes = [(what, times.get(key + ":fileBytes")) for what, key in
+             (("1920x1080 PNG", "BM_StillCommandTicks/1080"), ("3840x2160 PNG", "BM_StillCommandTicks/2160"),
+              ("50-frame 1920x1080 GIF", "BM_GifCommandTicks"))]
+    sizes = ["a %s %s" % (what, megabytes(size)) for what, size in sizes if size]
+    if sizes:
+        lines.append("- The pictures are photographic: a plasma with noise in every pixel, PNGs in RGB written by "
+                     "stb_image_write, GIFs of 64 colours dithered and LZW-compressed by the project's GIF writer, "
+                     "each frame moved on; %s." % ", ".join(sizes))
+    renders = [times[k] for k in times if k.endswith(":longest_render_ns")]
+    if renders:
+        lines.append("- The Renders beside those Ticks, which draw the texture the source has, took at most %s: "
+                     "the stand-in host's drawing in software, the same whatever the picture, so the figures "
+                     "leave it out." % human(max(renders)))
+    if LATE_FRAMES in times:
+        lines.append("- Over 10 s of a playing 25 fps 1920x1080 GIF at 60 fps, %g of %g frames shown were more "
+                     "than one frame late (the worst by %s), %g due and never drawn." %
+                     (times[LATE_FRAMES], times.get("BM_GifLateFrames:frames_shown", float("nan")),
+                      human(times.get("BM_GifLateFrames:worst_lateness_ns", float("nan"))),
+                      times.get("BM_GifLateFrames:skipped_frames", float("nan"))))
+    if "BM_WorkerGifFrame" not in times and "BM_NsgifGifFrame" in times:
+        lines.append("- A 1920x1080 GIF frame takes libnsgif alone %s; the decode worker's time per frame is "
+                     "not measured yet." % human(times["BM_NsgifGifFrame"]))
+    return lines
 
 
 def target_lines(times):
@@ -345,8 +462,10 @@ def target_lines(times):
     for name, limit, kind, what in TARGETS:
         value = dict(SUMMARY)[name](times)
         if value is None:
+            lines.append("- %s (`%s`): not measured, target %s %.2f." %
+                         (what[0].upper() + what[1:], name, kind, limit))
             continue
-        met = value <= limit if kind == "at most" else value < limit
+        met = met_target(value, limit, kind)
         lines.append("- %s (`%s`): %.2f, target %s %.2f: %s." %
                      (what[0].upper() + what[1:], name, value, kind, limit, "met" if met else "missed"))
     return ["", "## Targets", ""] + lines if lines else []
@@ -358,11 +477,12 @@ def write_table(times, sizes, path):
     for work, plugin, bare, limit in rows_of(times):
         out.append("| %s | %s | %s | %.2f | %s |" % (work, human(plugin), human(bare), plugin / bare, limit))
     out += file_table(times, sizes)
+    out += render_thread_table(times)
     out += ["", "Times are real time per operation on one core, the median of the runs where there are "
             "several; on a shared machine a ratio can move by a tenth from one run to the next."]
     out += fixture_lines(sizes)
     out += target_lines(times)
-    out += ["", "## What the figures say", ""] + conclusions(times, sizes) + [""]
+    out += ["", "## What the figures say", ""] + conclusions(times, sizes) + render_thread_lines(times) + [""]
     with open(path, "w") as f:
         f.write("\n".join(out))
 

@@ -52,16 +52,6 @@ std::string Narrow(const std::wstring &text) {
   return std::string(text.begin(), text.end());
 }
 
-// Deterministic noise: an integer hash, so that neighbouring pixels get unrelated values.
-uint32_t Noise(uint32_t n) {
-  n ^= n >> 16;
-  n *= 0x7FEB352Du;
-  n ^= n >> 15;
-  n *= 0x846CA68Bu;
-  n ^= n >> 16;
-  return n;
-}
-
 constexpr unsigned kGifColours = 64;
 
 // Frame number frame of a GIF: diagonal bands of a 64-colour gradient moved 3 pixels a
@@ -88,6 +78,15 @@ gifwriter::Frame PatternFrame(int frame) {
 }
 
 }  // namespace
+
+uint32_t Noise(uint32_t n) {
+  n ^= n >> 16;
+  n *= 0x7FEB352Du;
+  n ^= n >> 15;
+  n *= 0x846CA68Bu;
+  n ^= n >> 16;
+  return n;
+}
 
 const std::string &PictureFolder() {
   static FolderRemover remover{"bench-pictures-" + std::to_string(platform::Native().ProcessId())};
@@ -178,11 +177,13 @@ BenchScene::~BenchScene() {
   hostlib::SetCurrentScene(nullptr);
 }
 
-ImageSource *BenchScene::AddSource(const std::wstring &path) {
+ImageSource *BenchScene::AddSource(const std::wstring &path, std::initializer_list<IntSetting> settings) {
   const std::wstring name = L"pic" + std::to_wstring(sources_.size());
   XElement *element = sceneElement_.CreateElement(name.c_str());
   XElement *data = element->CreateElement(L"data");
   data->SetString(L"path", path.c_str());
+  for (const IntSetting &setting : settings)
+    data->SetInt(setting.key, setting.value);
   ImageSource *source = CreateSource(data);
   if (!source)
     return nullptr;

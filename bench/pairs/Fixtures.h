@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace bench {
 
 // Side of every benchmark picture.
 constexpr int kSide = 256;
+
+// Deterministic noise: an integer hash, so that neighbouring pixels get unrelated values.
+uint32_t Noise(uint32_t n);
 
 // A folder of the current directory for this process's pictures, removed at exit.
 const std::string &PictureFolder();
@@ -57,8 +61,14 @@ public:
   BenchScene(const BenchScene &) = delete;
   BenchScene &operator=(const BenchScene &) = delete;
 
-  // A new source showing path, added to the scene; nullptr when it cannot be created.
-  ImageSource *AddSource(const std::wstring &path);
+  // An integer setting of a source's "data" element.
+  struct IntSetting {
+    const wchar_t *key;
+    int value;
+  };
+  // A new source showing path with the given settings, added to the scene; nullptr when it
+  // cannot be created.
+  ImageSource *AddSource(const std::wstring &path, std::initializer_list<IntSetting> settings = {});
   hostlib::StandInScene &Scene() { return scene_; }
 
 private:

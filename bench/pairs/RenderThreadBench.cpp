@@ -1,0 +1,211 @@
+// What the thread that calls the source spends while pictures change and GIFs play at
+// broadcast sizes, in a frame loop paced at 60 fps of real time: the Ticks from a command to
+// its picture shown, the Tick that advances a playing GIF, and the GIF frames shown late.
+// Beside them, the bare limit of that thread: the host making the same texture from pixels.
+// Tick times are counters in nanoseconds; the report divides them by the texture creation.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/pairs/Fixtures.h"
+#include "bench/pairs/PacedFrames.h"
+#include "bench/pairs/Pictures.h"
+
+namespace {
+
+const int kGifFrames = 50;
+const double kGifFrameSeconds = 0.04;
+// Longest wait for a picture to show before the benchmark gives up.
+const double kShowTimeoutSeconds = 10.0;
+
+// Pictures load in the background where the source can (a setting older sources ignore);
+// GIFs play.
+ImageSource *AddPacedSource(bench::BenchScene &scene, const std::wstring &path) {
+  return scene.AddSource(path, {{L"loadInBackground", 1}, {L"playGif", 1}});
+}
+
+// The Ticks of one picture change: the longest of them and of the Renders, and how many
+// frames it took; shown is false when the picture never showed.
+struct Change {
+  bool shown = false;
+  int64_t longestTickNs = 0;
+  int64_t longestRenderNs = 0;
+  int frames = 0;
+};
+
+// Runs frames until a Render draws a frame of picture.
+Change RunUntilShown(bench::PacedFrames &frames, const bench::Picture &picture) {
+  Change change;
+  const auto giveUp = bench::Clock::now() + std::chrono::duration_cast<bench::Clock::duration>(
+                                                std::chrono::duration<double>(kShowTimeoutSeconds));
+  while (!change.shown && bench::Clock::now() < giveUp) {
+    const bench::FrameResult frame = frames.Next();
+    change.longestTickNs = std::max(change.longestTickNs, frame.tickNs);
+    change.longestRenderNs = std::max(change.longestRenderNs, frame.renderNs);
+    ++change.frames;
+    change.shown = picture.FrameShownBy(frame.drawn) >= 0;
+  }
+  return change;
+}
+
+// Commands alternating between the two pictures of pair, one change an iteration. Counters:
+// longest_tick_ns, the mean over changes of each one's longest Tick (worst_tick_ns the
+// longest of all), longest_render_ns the same for Renders, frames_to_show the mean frames,
+// fileBytes the first picture's file size.
+void CommandChanges(benchmark::State &state, const bench::PicturePair &pair) {
+  bench::CommandWriter writer;
+  bench::BenchScene scene;
+  ImageSource *source = AddPacedSource(scene, pair.first.path);
+  if (!source) {
+    state.SkipWithError("no source");
+    return;
+  }
+  bench::PacedFrames frames(source);
+  int64_t tickSum = 0, worstTick = 0, renderSum = 0, frameSum = 0, changes = 0;
+  for (auto _ : state) {
+    const bench::Picture &next = changes % 2 == 0 ? pair.second : pair.first;
+    writer.Write(std::to_wstring(changes + 1) + L"|" + next.path + L"|0|0");
+    const Change change = RunUntilShown(frames, next);
+    hostlib::LogClear();
+    if (!change.shown) {
+      state.SkipWithError("the commanded picture never showed");
+      return;
+    }
+    tickSum += change.longestTickNs;
+    worstTick = std::max(worstTick, change.longestTickNs);
+    renderSum += change.longestRenderNs;
+    frameSum += change.frames;
+    ++changes;
+  }
+  state.counters["longest_tick_ns"] = double(tickSum) / double(changes);
+  state.counters["worst_tick_ns"] = double(worstTick);
+  state.counters["longest_render_ns"] = double(renderSum) / double(changes);
+  state.counters["frames_to_show"] = double(frameSum) / double(changes);
+  state.counters["fileBytes"] = double(bench::ReadBytes(pair.first.path).size());
+}
+
+// Argument: the picture's height, 1080 or 2160 (16:9).
+void BM_StillCommandTicks(benchmark::State &state) {
+  const int height = int(state.range(0));
+  CommandChanges(state, bench::PngPair(height * 16 / 9, height));
+}
+BENCHMARK(BM_StillCommandTicks)->Arg(1080)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillCommandTicks)->Arg(2160)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// A command naming a 50-frame GIF to play, to its first frame shown.
+void BM_GifCommandTicks(benchmark::State &state) {
+  CommandChanges(state, bench::GifPair(1920, 1080, kGifFrames));
+}
+BENCHMARK(BM_GifCommandTicks)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// A playing GIF, one frame advance an iteration: the Tick before the Render that first draws
+// a new frame. Counters: advance_tick_ns the mean of those Ticks, worst_tick_ns the longest.
+void BM_GifAdvanceTicks(benchmark::State &state) {
+  const bench::Picture &gif = bench::GifPair(1920, 1080, kGifFrames).first;
+  bench::BenchScene scene;
+  ImageSource *source = AddPacedSource(scene, gif.path);
+  if (!source) {
+    state.SkipWithError("no source");
+    return;
+  }
+  bench::PacedFrames frames(source);
+  int shown = gif.FrameShownBy(frames.Next().drawn);
+  int64_t tickSum = 0, worstTick = 0, advances = 0;
+  for (auto _ : state) {
+    const auto giveUp = bench::Clock::now() + std::chrono::duration_cast<bench::Clock::duration>(
+                                                  std::chrono::duration<double>(kShowTimeoutSeconds));
+    bench::FrameResult frame;
+    int now = shown;
+    while (now == shown && bench::Clock::now() < giveUp) {
+      frame = frames.Next();
+      now = gif.FrameShownBy(frame.drawn);
+    }
+    if (now == shown || now < 0) {
+      state.SkipWithError("playback did not advance to a frame of the GIF");
+      return;
+    }
+    shown = now;
+    tickSum += frame.tickNs;
+    worstTick = std::max(worstTick, frame.tickNs);
+    ++advances;
+  }
+  hostlib::LogClear();
+  state.counters["advance_tick_ns"] = double(tickSum) / double(advances);
+  state.counters["worst_tick_ns"] = double(worstTick);
+}
+BENCHMARK(BM_GifAdvanceTicks)->Iterations(25)->Unit(benchmark::kMillisecond);
+
+// Ten seconds of a playing 25 fps GIF. A frame's due time is its place on the GIF's
+// timeline from the start of playing (the first frame of the loop), in real time; it is
+// late when the Render that first draws it returns more than one 60 fps frame after that.
+// Counters: late_frames, skipped_frames (due and never drawn), worst_lateness_ns,
+// frames_shown.
+void BM_GifLateFrames(benchmark::State &state) {
+  const bench::Picture &gif = bench::GifPair(1920, 1080, kGifFrames).first;
+  const int loopFrames = int(10.0 / bench::kFrameSeconds + 0.5);
+  int64_t late = 0, skipped = 0, shownCount = 0;
+  double worstLateness = -1.0;
+  for (auto _ : state) {
+    bench::BenchScene scene;
+    ImageSource *source = AddPacedSource(scene, gif.path);
+    if (!source) {
+      state.SkipWithError("no source");
+      return;
+    }
+    bench::PacedFrames frames(source);
+    int64_t lastPlace = -1;  // place on the timeline of the last frame drawn
+    int lastIndex = -1, plays = 0;
+    for (int i = 0; i < loopFrames; ++i) {
+      const bench::FrameResult frame = frames.Next();
+      const int index = gif.FrameShownBy(frame.drawn);
+      if (index < 0 || index == lastIndex)
+        continue;
+      if (index < lastIndex)
+        ++plays;
+      lastIndex = index;
+      const int64_t place = int64_t(plays) * kGifFrames + index;
+      skipped += place - lastPlace - 1;
+      lastPlace = place;
+      ++shownCount;
+      const double lateness = std::chrono::duration<double>(frame.shownAt - frames.Start()).count() -
+                              double(place) * kGifFrameSeconds;
+      worstLateness = std::max(worstLateness, lateness);
+      if (lateness > bench::kFrameSeconds)
+        ++late;
+    }
+    hostlib::LogClear();
+  }
+  state.counters["late_frames"] = double(late) / double(state.iterations());
+  state.counters["skipped_frames"] = double(skipped) / double(state.iterations());
+  state.counters["frames_shown"] = double(shownCount) / double(state.iterations());
+  state.counters["worst_lateness_ns"] = worstLateness * 1e9;
+}
+BENCHMARK(BM_GifLateFrames)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The bare limit: the host making a texture of width by height pixels and giving it back,
+// with mipmaps as a still picture's texture (1) or without, as a GIF frame's (0).
+void BM_TextureCreation(benchmark::State &state) {
+  const unsigned width = unsigned(state.range(0)), height = unsigned(state.range(1));
+  const bool mipmaps = state.range(2) != 0;
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = uint8_t(bench::Noise(uint32_t(i)));
+  for (auto _ : state) {
+    Texture *texture = GS->CreateTexture(width, height, GS_RGBA, pixels.data(), mipmaps, false);
+    if (!texture) {
+      state.SkipWithError("the host made no texture");
+      return;
+    }
+    texture->Release();
+  }
+}
+BENCHMARK(BM_TextureCreation)
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 1})
+    ->Args({1920, 1080, 0})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
