@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "hostapp/FileSystem.h"
 #include "hostapp/HostScene.h"
 #include "hostapp/Options.h"
 #include "hostapp/PluginModules.h"
@@ -61,10 +62,7 @@ bool PrepareOutputs(const HostOptions &options, std::string &error) {
 
 // The scene file's data, or a new scene-level element when there is no file (yet).
 bool LoadSceneData(const HostOptions &options, SceneData &data, std::string &error) {
-  std::error_code code;
-  bool missing = options.scenePath.empty() || std::filesystem::status(options.scenePath, code).type() ==
-                                                  std::filesystem::file_type::not_found;
-  if (missing) {
+  if (options.scenePath.empty() || hostapp::IsMissing(std::filesystem::path(options.scenePath))) {
     data.root = std::make_unique<XElement>(hostapp::kSceneElementName);
     data.madeByHost = true;
     return true;

@@ -458,6 +458,10 @@ TEST_F(HostRunTest, SceneDataTheSettingsTreeCannotKeepIsRefusedAndLeftAlone) {
       {"float beyond 32 bits", R"({"Other": {"class": "NoSuchClass", "x": 1e300}})",
        "member '/Other/x' is a number a 32-bit float cannot hold"},
       {"negative float beyond 32 bits", R"({"y": -3.4028236e38})", "member '/y' is a number a 32-bit float"},
+      {"float a 32-bit float keeps as zero", R"({"Other": {"class": "NoSuchClass", "x": 1e-300}})",
+       "member '/Other/x' is a number a 32-bit float cannot hold"},
+      {"source given twice", R"({"Item": {"class": "NoSuchClass"}, "Item": {"class": "NoSuchClass", "x": 2}})",
+       "member '/Item' is given twice in one object"},
       {"NUL in a text", R"({"Other": {"data": {"path": "a\u0000.png"}}})",
        "member '/Other/data/path' holds a NUL character"},
       {"NUL in a name", R"({"Other": {"pa\u0000th": "a.png"}})",
@@ -482,7 +486,7 @@ TEST_F(HostRunTest, SceneDataTheSettingsTreeCannotKeepIsRefusedAndLeftAlone) {
 // What the settings tree can keep comes back as written: objects as deep as allowed and
 // the floats of largest magnitude.
 TEST_F(HostRunTest, SceneDataAtItsLimitsIsSavedBackAsWritten) {
-  Json scene = Json::parse(R"({"largest": 3.4028235e38, "lowest": -3.4028235e38, "tiny": 1e-45})");
+  Json scene = Json::parse(R"({"largest": 3.4028235e38, "lowest": -3.4028235e38, "tiny": 1e-45, "zero": 0.0, "minus": -0.0})");
   scene["a"] = Json::parse(NestedObjects(63));
   const std::string text = scene.dump(2) + "\n";
   WriteText("scene.json", text);
