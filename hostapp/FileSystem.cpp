@@ -104,8 +104,8 @@ FileReplacement::~FileReplacement() {
 bool FileReplacement::Create() {
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     temporary_ = TemporaryName(target_);
-    HANDLE file =
-        CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       file_ = file;
       created_ = true;
