@@ -135,12 +135,25 @@ bool FileReplacement::Write(const std::string &bytes) {
   return flushed;
 }
 
+// Windows refuses to replace a file while another program has it open (another host
+// reading the scene, say): the replacement is tried again until it has been refused this
+// long.
+const DWORD kReplaceTriesMs = 2000;
+const DWORD kReplacePauseMs = 10;
+
 bool FileReplacement::Commit() {
-  if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return false;
+  for (DWORD waited = 0;; waited += kReplacePauseMs) {
+    if (MoveFileExW(temporary_.c_str(), target_.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      created_ = false;
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || waited >= kReplaceTriesMs) {
+      return false;
+    }
+    Sleep(kReplacePauseMs);
   }
-  created_ = false;
-  return true;
 }
 
 void FileReplacement::CloseFile() {

@@ -620,7 +620,6 @@ TEST_F(HostRunTest, ScenePathThatIsNoRegularFileIsRefusedAtLoad) {
 // a writable one is replaced and keeps its mode.
 TEST_F(HostRunTest, SaveRefusesAReadOnlySceneFileAndKeepsAWritableOnesPermissions) {
   const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-  const fs::perms ownerWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   AddTestPlugin();
   WriteText("scene.json", kRecordingScene);
   fs::permissions(folder_ / "scene.json", readOnly);
@@ -635,6 +634,7 @@ TEST_F(HostRunTest, SaveRefusesAReadOnlySceneFileAndKeepsAWritableOnesPermission
   fs::permissions(folder_ / "scene.json", fs::perms::owner_all);
 #else
   EXPECT_EQ(fs::status(folder_ / "scene.json").permissions(), readOnly);
+  const fs::perms ownerWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
 
   fs::permissions(folder_ / "scene.json", ownerWrites);
   ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
