@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,6 +138,7 @@ protected:
     RemoveEnvironment("KUDOVANE_HOSTAPP_NO_SOURCE");
     RemoveEnvironment("KUDOVANE_HOSTAPP_LOG_TICKS");
     RemoveEnvironment("KUDOVANE_HOSTAPP_LEVEL");
+    RemoveEnvironment("KUDOVANE_HOSTAPP_SLOW_TICK");
     if (!HasFailure()) {
       std::error_code ignored;
       fs::remove_all(folder_, ignored);
@@ -739,6 +742,54 @@ TEST_F(HostRunTest, IdleHostKeepsNoMoreAfterAMinuteThanAfterWarmingUp) {
   EXPECT_EQ(counters[0].rfind("1000 log lines, 1 draw records, 1 textures, 0 shaders", 0), 0u) << counters[0];
   EXPECT_EQ(counters[1], counters[0]);
   EXPECT_EQ(counters[2], counters[0]);
+}
+
+// The milliseconds of a line "...: the longest Tick took 12.345 ms (source, frame 3)"; below
+// zero when the line says no such thing.
+double LongestTickMs(const std::string &line) {
+  const std::string lead = "the longest Tick took ";
+  const size_t at = line.find(lead);
+  return at == std::string::npos ? -1.0 : std::strtod(line.c_str() + at + lead.size(), nullptr);
+}
+
+// --stats also prints the longest Tick of each span of frames, and at the end the longest
+// of the run: a source whose third Tick is held for 300 ms shows it in its span and in the
+// run, and the run's longest is the longest of the spans.
+TEST_F(HostRunTest, StatsShowTheLongestTickOfEachSpanAndOfTheRun) {
+  const int kSlowMs = 300;
+  AddTestPlugin();
+  SetEnvironment("KUDOVANE_HOSTAPP_RECORD", "");
+  SetEnvironment("KUDOVANE_HOSTAPP_SLOW_TICK", "3:" + std::to_string(kSlowMs));
+  ASSERT_EQ(Run({"--frames", "6", "--stats", "2", "--quiet"}), 0) << ReadText("output.txt");
+
+  Lines spans, runs;
+  for (const std::string &line : HostLines()) {
+    if (line.rfind("kudovane-host: frames ", 0) == 0) {
+      spans.push_back(line);
+    } else if (line.rfind("kudovane-host: run of ", 0) == 0) {
+      runs.push_back(line);
+    }
+  }
+  ASSERT_EQ(spans.size(), 3u) << ReadText("output.txt");
+  ASSERT_EQ(runs.size(), 1u) << ReadText("output.txt");
+  const char *const firsts[] = {
+      "kudovane-host: frames 1 to 2: ", "kudovane-host: frames 3 to 4: ", "kudovane-host: frames 5 to 6: "};
+  double longest = 0;
+  std::string longestText;
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(spans[i]);
+    EXPECT_EQ(spans[i].rfind(firsts[i], 0), 0u);
+    EXPECT_NE(spans[i].find("(" + std::string(kSourceName) + ", frame "), std::string::npos);
+    const double ms = LongestTickMs(spans[i]);
+    EXPECT_GE(ms, 0);
+    if (ms > longest) {
+      longest = ms;
+      longestText = spans[i].substr(std::strlen(firsts[i]));
+    }
+  }
+  EXPECT_GE(LongestTickMs(spans[1]), kSlowMs);
+  EXPECT_EQ(runs[0], "kudovane-host: run of 6 frames: " + longestText);
+  EXPECT_GE(LongestTickMs(runs[0]), kSlowMs);
 }
 
 struct PipeCase {
