@@ -180,12 +180,16 @@ bool FileReplacement::Create() {
     return false;
   }
   created_ = true;
-  // A replaced file keeps its permissions; a new one gets the usual ones (0666 less umask).
+  // A replaced file keeps its permissions, and its owner where the host may give it (as
+  // root); a new one gets the usual ones (0666 less umask).
   struct stat status;
-  if (stat(target_.c_str(), &status) == 0 && fchmod(file_, status.st_mode & 07777) != 0) {
+  if (stat(target_.c_str(), &status) != 0) {
+    return true;
+  }
+  if (geteuid() == 0 && fchown(file_, status.st_uid, status.st_gid) != 0) {
     return false;
   }
-  return true;
+  return fchmod(file_, status.st_mode & 07777) == 0;
 }
 
 bool FileReplacement::Write(const std::string &bytes) {

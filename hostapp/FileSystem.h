@@ -30,7 +30,8 @@ public:
   FileReplacement(const FileReplacement &) = delete;
   FileReplacement &operator=(const FileReplacement &) = delete;
 
-  // Creates the temporary file, with target's permissions when target exists.
+  // Creates the temporary file, with target's permissions (and natively, when run as
+  // root, its owner) when target exists.
   bool Create();
   // Writes bytes to the temporary file and flushes them to the disk; closes it.
   bool Write(const std::string &bytes);

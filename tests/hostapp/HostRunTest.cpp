@@ -21,6 +21,7 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -620,7 +621,7 @@ TEST_F(HostRunTest, ScenePathThatIsNoRegularFileIsRefusedAtLoad) {
 
 // The scene file's permissions: a file the user may not write is refused at save and left
 // as it is (its mode bits are what count, so that the test means the same run as root);
-// a writable one is replaced and keeps its mode.
+// a writable one is replaced and keeps its mode, and its owner when root saves it.
 TEST_F(HostRunTest, SaveRefusesAReadOnlySceneFileAndKeepsAWritableOnesPermissions) {
   const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   AddTestPlugin();
@@ -643,6 +644,18 @@ TEST_F(HostRunTest, SaveRefusesAReadOnlySceneFileAndKeepsAWritableOnesPermission
   ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
   EXPECT_EQ(ReadScene()[kSourceName]["data"]["runs"], 1);
   EXPECT_EQ(fs::status(folder_ / "scene.json").permissions(), ownerWrites);
+
+  // Run as root, the host keeps a user's file the user's.
+  if (geteuid() == 0) {
+    const std::string scene = (folder_ / "scene.json").string();
+    ASSERT_EQ(chown(scene.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+    struct stat status;
+    ASSERT_EQ(stat(scene.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(ReadScene()[kSourceName]["data"]["runs"], 2);
+  }
 #endif
 }
 
