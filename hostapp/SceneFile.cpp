@@ -49,7 +49,8 @@ Json *NewMember(Json &object, MemberIndex &index, const std::string &name) {
 
 // Reads JSON text into a tree that holds only what the settings tree can keep: objects,
 // text without NUL characters, 32-bit integers and numbers a 32-bit float can hold, at
-// most kMaxDepth objects deep. Stops at the first value it refuses, naming its member.
+// most kMaxDepth objects deep, each name once in its object. Stops at the first value it
+// refuses, naming its member.
 class SceneReader : public nlohmann::json_sax<Json> {
 public:
   Json root;
