@@ -1,6 +1,9 @@
 #include "hostapp/HostScene.h"
 
+#include <chrono>
 #include <cmath>
+
+#include "hostapp/WideText.h"
 
 namespace hostapp {
 
@@ -61,6 +64,7 @@ void HostScene::StartSource(XElement &element, const hostlib::SourceClass &sourc
   }
   scene_.AddItem(&element, source);
   sources_.push_back(source);
+  sourceNames_.push_back(Utf8FromWide(element.GetName()));
   FillItemSize(element, *source);
 }
 
@@ -85,8 +89,11 @@ void HostScene::RunFrame(float seconds) {
   for (ImageSource *source : sources_) {
     source->Preprocess();
   }
-  for (ImageSource *source : sources_) {
-    source->Tick(seconds);
+  ++frames_;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    sources_[i]->Tick(seconds);
+    ticks_.Add(std::chrono::steady_clock::now() - start, sourceNames_[i], frames_);
   }
   hostlib::CanvasClear(kOpaqueBlack);
   hostlib::ClearDraws();  // only this frame's draws are kept
@@ -103,6 +110,7 @@ void HostScene::Stop() {
     delete source;
   }
   sources_.clear();
+  sourceNames_.clear();
   if (current_) {
     hostlib::SetCurrentScene(nullptr);
     current_ = false;

@@ -2,8 +2,10 @@
 // and the calls a host makes on them from start to end.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "hostapp/TickTimes.h"
 #include "hostlib/HostLib.h"
 
 namespace hostapp {
@@ -23,13 +25,14 @@ public:
   // (configuring it first when configureNew: the host has just added it), gives items
   // without "cx"/"cy" the source's size, then calls every source's BeginScene.
   void Start(bool configureNew);
-  // One frame: Preprocess and Tick of every source, a black canvas and no draw records,
-  // Render of every source.
+  // One frame: Preprocess and Tick of every source (each Tick timed), a black canvas and
+  // no draw records, Render of every source.
   void RunFrame(float seconds);
   // EndScene and destruction of every source; no scene is current afterwards.
   void Stop();
 
   int SourceCount() const { return static_cast<int>(sources_.size()); }
+  TickTimes &Ticks() { return ticks_; }
 
 private:
   void StartSource(XElement &element, const hostlib::SourceClass &sourceClass, bool configure);
@@ -37,8 +40,11 @@ private:
 
   XElement &sceneElement_;
   hostlib::StandInScene scene_;
-  // Sources in scene item order; the host owns them.
+  // Sources in scene item order, with their element names; the host owns them.
   std::vector<ImageSource *> sources_;
+  std::vector<std::string> sourceNames_;
+  TickTimes ticks_;
+  long frames_ = 0;
   bool current_ = false;
 };
 

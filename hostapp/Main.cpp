@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "hostapp/FileSystem.h"
 #include "hostapp/HostScene.h"
 #include "hostapp/Options.h"
 #include "hostapp/PluginModules.h"
@@ -61,10 +62,7 @@ bool PrepareOutputs(const HostOptions &options, std::string &error) {
 
 // The scene file's data, or a new scene-level element when there is no file (yet).
 bool LoadSceneData(const HostOptions &options, SceneData &data, std::string &error) {
-  std::error_code code;
-  bool missing = options.scenePath.empty() || std::filesystem::status(options.scenePath, code).type() ==
-                                                  std::filesystem::file_type::not_found;
-  if (missing) {
+  if (options.scenePath.empty() || hostapp::IsMissing(std::filesystem::path(options.scenePath))) {
     data.root = std::make_unique<XElement>(hostapp::kSceneElementName);
     data.madeByHost = true;
     return true;
@@ -95,6 +93,24 @@ bool WriteFrameImage(const std::string &folder, long index, std::string &error) 
   return true;
 }
 
+// "the longest Tick took 1.234 ms (Name, frame 12)", or that no source ticked.
+std::string LongestTickText(const hostapp::LongestTick &longest) {
+  if (longest.frame == 0) {
+    return "no source ticked";
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f ms",
+                std::chrono::duration<double, std::milli>(longest.time).count());
+  return std::string("the longest Tick took ") + text + " (" + longest.source + ", frame " +
+         std::to_string(longest.frame) + ")";
+}
+
+// The longest Tick of the frames since the last such line, first to last.
+void PrintTickSpan(hostapp::TickTimes &ticks, long first, long last) {
+  std::fprintf(stderr, "kudovane-host: frames %ld to %ld: %s\n", first, last,
+               LongestTickText(ticks.TakeSpan()).c_str());
+}
+
 // What the host keeps after frame: flat once warmed up, however long the run.
 void PrintCounters(long frame) {
   std::fprintf(stderr,
@@ -121,6 +137,7 @@ RunResult RunFrames(hostapp::HostScene &scene, const HostOptions &options) {
     ++result.frames;
     if (options.statsEvery > 0 && result.frames % options.statsEvery == 0) {
       PrintCounters(result.frames);
+      PrintTickSpan(scene.Ticks(), result.frames - options.statsEvery + 1, result.frames);
     }
     if (due) {
       if (!WriteFrameImage(options.outDir, result.imagesWritten, result.error)) {
@@ -177,6 +194,10 @@ int Run(const HostOptions &options) {
   hostapp::HostScene scene(*data.root);
   scene.Start(data.madeByHost);
   RunResult result = RunFrames(scene, options);
+  if (options.statsEvery > 0) {
+    std::fprintf(stderr, "kudovane-host: run of %ld frames: %s\n", result.frames,
+                 LongestTickText(scene.Ticks().Run()).c_str());
+  }
   return ShutDown(scene, data, plugins, result, options);
 }
 

@@ -145,7 +145,8 @@ const char *UsageText() {
          "  --log FILE     also write the host log to FILE\n"
          "  --quiet        no host log on standard error\n"
          "  --stats N      every N frames, print what the host keeps: log lines, draw records,\n"
-         "                 textures, shaders and the host allocator's blocks\n"
+         "                 textures, shaders and the host allocator's blocks; and the longest\n"
+         "                 time one source's Tick took in those frames (at exit: in the run)\n"
          "  --help         this text\n"
          "\n"
          "Exit status: 0 after a clean run, 1 when the scene or a plugin fails, 2 for bad options.\n";

@@ -24,7 +24,8 @@ struct HostOptions {
   std::string logPath;
   // No host log on standard error.
   bool quiet = false;
-  // Prints the host's memory counters every statsEvery frames; 0 never.
+  // Prints the host's memory counters and longest Tick every statsEvery frames, and the
+  // run's longest Tick at exit; 0 never.
   long statsEvery = 0;
 };
 

@@ -13,11 +13,8 @@
 #include <vector>
 
 #include "host/OBSApi.h"
+#include "hostapp/FileSystem.h"
 #include "hostapp/WideText.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace hostapp {
 
@@ -37,22 +34,23 @@ const double kFloatOverflow = 0x1.ffffffp127;
 
 const char kNoKindReason[] = "is not text, a 32-bit integer, a number or an object";
 
-// The value of member name of object, added last when new. A name given again keeps its
-// place; looked up through index instead of the object's own linear search.
-Json &Member(Json &object, MemberIndex &index, const std::string &name) {
+const char kGivenTwiceReason[] = "is given twice in one object";
+
+// A new member name of object, added last; nullptr when object has a member of that name
+// already. Names are looked up through index instead of the object's own linear search.
+Json *NewMember(Json &object, MemberIndex &index, const std::string &name) {
   Json::object_t &members = object.get_ref<Json::object_t &>();
-  auto found = index.find(name);
-  if (found != index.end()) {
-    return (members.begin() + static_cast<std::ptrdiff_t>(found->second))->second;
+  if (!index.emplace(name, members.size()).second) {
+    return nullptr;
   }
-  index.emplace(name, members.size());
   members.emplace_back(name, Json());
-  return members.back().second;
+  return &members.back().second;
 }
 
 // Reads JSON text into a tree that holds only what the settings tree can keep: objects,
 // text without NUL characters, 32-bit integers and numbers a 32-bit float can hold, at
-// most kMaxDepth objects deep. Stops at the first value it refuses, naming its member.
+// most kMaxDepth objects deep, each name once in its object. Stops at the first value it
+// refuses, naming its member.
 class SceneReader : public nlohmann::json_sax<Json> {
 public:
   Json root;
@@ -73,7 +71,8 @@ public:
     return Store(value);
   }
   bool number_float(number_float_t value, const string_t &) override {
-    if (!open_.empty() && std::fabs(value) >= kFloatOverflow) {
+    const bool lost = std::fabs(value) >= kFloatOverflow || (value != 0 && static_cast<float>(value) == 0);
+    if (!open_.empty() && lost) {
       return Refuse("member '" + MemberPath() + "' is a number a 32-bit float cannot hold");
     }
     return Store(value);
@@ -99,9 +98,12 @@ public:
                     " levels");
     }
     std::string path = MemberPath();
-    Json &object = Member(*open_.back().object, open_.back().index, key_);
-    object = Json::object();
-    open_.push_back({&object, {}, std::move(path)});
+    Json *object = NewMember(*open_.back().object, open_.back().index, key_);
+    if (object == nullptr) {
+      return RefuseGivenTwice();
+    }
+    *object = Json::object();
+    open_.push_back({object, {}, std::move(path)});
     return true;
   }
   bool key(string_t &name) override {
@@ -134,9 +136,15 @@ private:
     if (open_.empty()) {
       return Refuse("the top level is not a JSON object");
     }
-    Member(*open_.back().object, open_.back().index, key_) = std::move(value);
+    Json *member = NewMember(*open_.back().object, open_.back().index, key_);
+    if (member == nullptr) {
+      return RefuseGivenTwice();
+    }
+    *member = std::move(value);
     return true;
   }
+
+  bool RefuseGivenTwice() { return Refuse("member '" + MemberPath() + "' " + kGivenTwiceReason); }
 
   bool RefuseKind() {
     if (open_.empty()) {
@@ -216,7 +224,12 @@ bool ElementToJson(const XElement &element, size_t depth, const std::string &pat
   for (unsigned i = 0; i < element.NumItems(); ++i) {
     const wchar_t *name = element.GetItemName(i);
     std::string utf8Name = Utf8FromWide(name);
-    Json &value = Member(object, index, utf8Name);
+    Json *member = NewMember(object, index, utf8Name);
+    if (member == nullptr) {
+      error = "member '" + path + "/" + utf8Name + "' " + kGivenTwiceReason;
+      return false;
+    }
+    Json &value = *member;
     switch (element.GetItemKind(i)) {
       case 1:
         value = element.GetInt(name);
@@ -244,20 +257,16 @@ bool ElementToJson(const XElement &element, size_t depth, const std::string &pat
       error = "member '" + childPath + "' nests objects deeper than " + std::to_string(kMaxDepth) + " levels";
       return false;
     }
-    if (!ElementToJson(*child, depth + 1, childPath, Member(object, index, utf8Name), error)) {
+    Json *member = NewMember(object, index, utf8Name);
+    if (member == nullptr) {
+      error = "member '" + childPath + "' " + kGivenTwiceReason;
+      return false;
+    }
+    if (!ElementToJson(*child, depth + 1, childPath, *member, error)) {
       return false;
     }
   }
   return true;
-}
-
-// Replaces target by source in one step.
-bool ReplaceFile(const std::filesystem::path &source, const std::filesystem::path &target) {
-#if defined(_WIN32)
-  return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-  return std::rename(source.c_str(), target.c_str()) == 0;
-#endif
 }
 
 }  // namespace
@@ -307,28 +316,27 @@ std::unique_ptr<XElement> ReadSceneFile(const std::string &path, std::string &er
 }
 
 bool WriteSceneFile(const std::string &path, const XElement &scene, std::string &error) {
-  std::filesystem::path target(path);
-  std::filesystem::path temporary(path + ".tmp");
   std::string text, reason;
   if (!SceneToJson(scene, text, reason)) {
     error = "scene file " + path + " not saved: " + reason;
     return false;
   }
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file) {
-      error = "cannot write scene file " + temporary.string();
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
+  const std::filesystem::path target = FollowLinks(std::filesystem::path(path));
+  if (IsReadOnly(target)) {
+    error = "scene file " + path + " not saved: the file is read-only";
+    return false;
   }
-  if (!ReplaceFile(temporary, target)) {
+  FileReplacement replacement(target);
+  if (!replacement.Create()) {
+    error = "cannot create a temporary file beside scene file " + path;
+    return false;
+  }
+  if (!replacement.Write(text)) {
+    error = "cannot write scene file " + replacement.Temporary().string();
+    return false;
+  }
+  if (!replacement.Commit()) {
     error = "cannot replace scene file " + path;
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
     return false;
   }
   return true;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -41,6 +45,9 @@ const char kSourceName[] = "Recording记录";
 const char kClassName[] = "RecordingSource记录源";
 // A scene whose only source has a class no plugin registers.
 const char kForeignScene[] = "{\n  \"Other\": {\n    \"class\": \"NoSuchClass\",\n    \"x\": 1\n  }\n}\n";
+// A scene of one recording source, which counts its runs in its data.
+const char kRecordingScene[] =
+    "{\n  \"Recording记录\": {\n    \"class\": \"RecordingSource记录源\",\n    \"data\": {}\n  }\n}\n";
 // A host that runs longer than this is stuck: it is reported as failed and ended.
 const int kWaitLimitMs = 60000;
 
@@ -132,6 +139,7 @@ protected:
     RemoveEnvironment("KUDOVANE_HOSTAPP_NO_SOURCE");
     RemoveEnvironment("KUDOVANE_HOSTAPP_LOG_TICKS");
     RemoveEnvironment("KUDOVANE_HOSTAPP_LEVEL");
+    RemoveEnvironment("KUDOVANE_HOSTAPP_SLOW_TICK");
     if (!HasFailure()) {
       std::error_code ignored;
       fs::remove_all(folder_, ignored);
@@ -171,9 +179,10 @@ protected:
                   folder_ / "plugins" / (std::string("recording") + kModuleSuffix));
   }
 
-  bool Start(ChildProcess &host, const Lines &arguments) {
+  // output: the file in the run folder that gets the host's standard output and error.
+  bool Start(ChildProcess &host, const Lines &arguments, const std::string &output = "output.txt") {
     return host.Start((folder_ / kProgramName).u8string(), arguments,
-                      {folder_.u8string(), (folder_ / "output.txt").u8string()});
+                      {folder_.u8string(), (folder_ / output).u8string()});
   }
 
   // Runs the host to its end; its exit status.
@@ -225,6 +234,18 @@ protected:
   }
 
   Json ReadScene() const { return Json::parse(ReadText("scene.json")); }
+
+  // Files of the run folder whose names start with name and a dot: what a save left behind.
+  Lines FilesBeside(const std::string &name) const {
+    Lines found;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
+      const std::string file = entry.path().filename().u8string();
+      if (file.rfind(name + ".", 0) == 0) {
+        found.push_back(file);
+      }
+    }
+    return found;
+  }
 
   Image ReadImage(const std::string &name) const {
     Image image;
@@ -311,7 +332,7 @@ TEST_F(HostRunTest, DefaultSceneCallsEverySourceOperationInOrderAndSavesItsData)
   EXPECT_EQ(source["cy"], 8);
   EXPECT_EQ(source["data"]["note"], "configured 配置");
   EXPECT_EQ(source["data"]["runs"], 1);
-  EXPECT_FALSE(Exists("scene.json.tmp"));
+  EXPECT_EQ(FilesBeside("scene.json"), Lines{});
 
   // The source's 16x8 rectangle at the top left, black elsewhere.
   Image frame = ReadImage("frames/frame-00001.png");
@@ -441,7 +462,7 @@ TEST_F(HostRunTest, FailuresExitNonZeroWithOneLineAndLeaveTheSceneFileAlone) {
     if (c.scene != nullptr) {
       EXPECT_EQ(ReadText("scene.json"), c.scene);
     }
-    EXPECT_FALSE(Exists("scene.json.tmp"));
+    EXPECT_EQ(FilesBeside("scene.json"), Lines{});
   }
 }
 
@@ -458,6 +479,11 @@ TEST_F(HostRunTest, SceneDataTheSettingsTreeCannotKeepIsRefusedAndLeftAlone) {
       {"float beyond 32 bits", R"({"Other": {"class": "NoSuchClass", "x": 1e300}})",
        "member '/Other/x' is a number a 32-bit float cannot hold"},
       {"negative float beyond 32 bits", R"({"y": -3.4028236e38})", "member '/y' is a number a 32-bit float"},
+      {"float a 32-bit float keeps as zero", R"({"Other": {"class": "NoSuchClass", "x": 1e-300}})",
+       "member '/Other/x' is a number a 32-bit float cannot hold"},
+      {"source given twice",
+       R"({"Item": {"class": "NoSuchClass"}, "Item": {"class": "NoSuchClass", "x": 2}})",
+       "member '/Item' is given twice in one object"},
       {"NUL in a text", R"({"Other": {"data": {"path": "a\u0000.png"}}})",
        "member '/Other/data/path' holds a NUL character"},
       {"NUL in a name", R"({"Other": {"pa\u0000th": "a.png"}})",
@@ -482,7 +508,8 @@ TEST_F(HostRunTest, SceneDataTheSettingsTreeCannotKeepIsRefusedAndLeftAlone) {
 // What the settings tree can keep comes back as written: objects as deep as allowed and
 // the floats of largest magnitude.
 TEST_F(HostRunTest, SceneDataAtItsLimitsIsSavedBackAsWritten) {
-  Json scene = Json::parse(R"({"largest": 3.4028235e38, "lowest": -3.4028235e38, "tiny": 1e-45})");
+  Json scene = Json::parse(
+      R"({"largest": 3.4028235e38, "lowest": -3.4028235e38, "tiny": 1e-45, "zero": 0.0, "minus": -0.0})");
   scene["a"] = Json::parse(NestedObjects(63));
   const std::string text = scene.dump(2) + "\n";
   WriteText("scene.json", text);
@@ -547,7 +574,7 @@ TEST_F(HostRunTest, FloatJsonCannotHoldIsNotSavedAndTheSceneFileStaysAsItWas) {
     if (c.scene != nullptr) {
       EXPECT_EQ(ReadText("scene.json"), c.scene);
     }
-    EXPECT_FALSE(Exists("scene.json.tmp"));
+    EXPECT_EQ(FilesBeside("scene.json"), Lines{});
   }
 
   // The largest float is saved, and the next run reads it back.
@@ -560,11 +587,153 @@ TEST_F(HostRunTest, FloatJsonCannotHoldIsNotSavedAndTheSceneFileStaysAsItWas) {
   EXPECT_EQ(ReadScene()[kSourceName]["data"]["level"], 3.4028235e38);
 }
 
-TEST_F(HostRunTest, SceneFileThatIsAFolderIsRefused) {
-  fs::create_directory(folder_ / "scene.json");
-  EXPECT_NE(Run({"--scene", "scene.json"}), 0);
-  EXPECT_EQ(HostLines().size(), 1u) << ReadText("output.txt");
-  EXPECT_TRUE(fs::is_directory(folder_ / "scene.json"));
+// A scene path naming what is no regular file is refused before any plugin runs, and what
+// it names stays as it is: a folder, and a FIFO natively or a named pipe on Windows, which
+// Windows' file calls report as missing.
+TEST_F(HostRunTest, ScenePathThatIsNoRegularFileIsRefusedAtLoad) {
+  const char *const kinds[] = {"folder", "pipe"};
+  for (const char *kind : kinds) {
+    SCOPED_TRACE(kind);
+    LayOut();
+    AddTestPlugin();
+    std::unique_ptr<WaitingPipe> pipe;
+    std::string path = "scene.json";
+    if (std::string(kind) == "folder") {
+      fs::create_directory(folder_ / path);
+    } else {
+      pipe = std::make_unique<WaitingPipe>(folder_, path);
+      ASSERT_TRUE(pipe->Made());
+      path = pipe->Path();
+    }
+
+    EXPECT_EQ(Run({"--scene", path}), 1);
+
+    Lines host = HostLines();
+    ASSERT_EQ(host.size(), 1u) << ReadText("output.txt");
+    EXPECT_EQ(host[0], "kudovane-host: cannot read scene file " + path + ": not a readable file");
+    EXPECT_FALSE(Exists("calls.txt")) << "a plugin ran";
+#if !defined(_WIN32)
+    EXPECT_EQ(fs::symlink_status(folder_ / path).type(),
+              pipe ? fs::file_type::fifo : fs::file_type::directory);
+#endif
+  }
+}
+
+// The scene file's permissions: a file the user may not write is refused at save and left
+// as it is (its mode bits are what count, so that the test means the same run as root);
+// a writable one is replaced and keeps its mode, and its owner when root saves it.
+TEST_F(HostRunTest, SaveRefusesAReadOnlySceneFileAndKeepsAWritableOnesPermissions) {
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  AddTestPlugin();
+  WriteText("scene.json", kRecordingScene);
+  fs::permissions(folder_ / "scene.json", readOnly);
+
+  EXPECT_EQ(Run({"--scene", "scene.json"}), 1);
+
+  EXPECT_EQ(HostLines(), Lines{"kudovane-host: scene file scene.json not saved: the file is read-only"});
+  EXPECT_EQ(ReadText("scene.json"), kRecordingScene);
+  EXPECT_EQ(FilesBeside("scene.json"), Lines{});
+#if defined(_WIN32)
+  EXPECT_NE(GetFileAttributesW((folder_ / "scene.json").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  fs::permissions(folder_ / "scene.json", fs::perms::owner_all);
+#else
+  EXPECT_EQ(fs::status(folder_ / "scene.json").permissions(), readOnly);
+  const fs::perms ownerWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+
+  fs::permissions(folder_ / "scene.json", ownerWrites);
+  ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+  EXPECT_EQ(ReadScene()[kSourceName]["data"]["runs"], 1);
+  EXPECT_EQ(fs::status(folder_ / "scene.json").permissions(), ownerWrites);
+
+  // Run as root, the host keeps a user's file the user's.
+  if (geteuid() == 0) {
+    const std::string scene = (folder_ / "scene.json").string();
+    ASSERT_EQ(chown(scene.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+    struct stat status;
+    ASSERT_EQ(stat(scene.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(ReadScene()[kSourceName]["data"]["runs"], 2);
+  }
+#endif
+}
+
+#if !defined(_WIN32)
+// A scene file that is a symbolic link, relative or absolute, to a file or to none yet, is
+// saved through to the file the link names; the link stays a link.
+TEST_F(HostRunTest, SceneFileThatIsALinkIsSavedThroughToItsTarget) {
+  struct LinkCase {
+    const char *name;
+    bool absolute;
+    bool targetExists;
+  };
+  const LinkCase cases[] = {
+      {"relative link to a file", false, true},
+      {"absolute link to a file", true, true},
+      {"link to no file yet", false, false},
+  };
+  for (const LinkCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOut();
+    AddTestPlugin();
+    fs::create_directories(folder_ / "real");
+    if (c.targetExists) {
+      WriteText("real/scene.json", kRecordingScene);
+    }
+    fs::create_symlink(c.absolute ? folder_ / "real" / "scene.json" : fs::path("real/scene.json"),
+                       folder_ / "scene.json");
+
+    ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+
+    EXPECT_TRUE(fs::is_symlink(folder_ / "scene.json"));
+    Json saved = Json::parse(ReadText("real/scene.json"));
+    EXPECT_EQ(saved[kSourceName]["data"]["runs"], 1);
+    EXPECT_EQ(saved[kSourceName]["data"].contains("note"), !c.targetExists) << "configured as new";
+    EXPECT_EQ(FilesBeside("scene.json"), Lines{});
+  }
+}
+#endif
+
+// A save writes through a temporary file of its own: a user's "<scene>.tmp" stays, and of
+// two hosts that save one scene at once, each succeeds and the file is what one of them
+// alone saves.
+TEST_F(HostRunTest, SaveKeepsOthersFilesAndTwoHostsSavingOneSceneEachSaveWhole) {
+  AddTestPlugin();
+  SetEnvironment("KUDOVANE_HOSTAPP_RECORD", "");
+  WriteText("scene.json.tmp", "a user's own file");
+  // Large enough that two saves take a while and overlap.
+  std::string text = "{\n  \"values\": {\n";
+  for (int i = 0; i < 20000; ++i) {
+    text += "    \"v" + std::to_string(i) + "\": " + std::to_string(i) + ",\n";
+  }
+  text += "    \"last\": 0\n  }," + std::string(kRecordingScene).substr(1);
+  const char *const levels[] = {"0.25", "0.5"};
+  std::string alone[2];
+  for (int i = 0; i < 2; ++i) {
+    WriteText("scene.json", text);
+    SetEnvironment("KUDOVANE_HOSTAPP_LEVEL", levels[i]);
+    ASSERT_EQ(Run({"--scene", "scene.json"}), 0) << ReadText("output.txt");
+    alone[i] = ReadText("scene.json");
+  }
+  ASSERT_NE(alone[0], alone[1]);
+
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    WriteText("scene.json", text);
+    ChildProcess hosts[2];
+    for (int i = 0; i < 2; ++i) {
+      SetEnvironment("KUDOVANE_HOSTAPP_LEVEL", levels[i]);
+      ASSERT_TRUE(Start(hosts[i], {"--scene", "scene.json"}, "output" + std::to_string(i) + ".txt"));
+    }
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(hosts[i].Wait(kWaitLimitMs), 0) << ReadText("output" + std::to_string(i) + ".txt");
+    }
+    const std::string saved = ReadText("scene.json");
+    EXPECT_TRUE(saved == alone[0] || saved == alone[1]) << "the saved scene is no one host's whole save";
+  }
+  EXPECT_EQ(ReadText("scene.json.tmp"), "a user's own file");
+  EXPECT_EQ(FilesBeside("scene.json"), Lines{"scene.json.tmp"});
 }
 
 // A minute of frames of a source that draws and logs every frame: what the host keeps is
@@ -586,6 +755,54 @@ TEST_F(HostRunTest, IdleHostKeepsNoMoreAfterAMinuteThanAfterWarmingUp) {
   EXPECT_EQ(counters[0].rfind("1000 log lines, 1 draw records, 1 textures, 0 shaders", 0), 0u) << counters[0];
   EXPECT_EQ(counters[1], counters[0]);
   EXPECT_EQ(counters[2], counters[0]);
+}
+
+// The milliseconds of a line "...: the longest Tick took 12.345 ms (source, frame 3)"; below
+// zero when the line says no such thing.
+double LongestTickMs(const std::string &line) {
+  const std::string lead = "the longest Tick took ";
+  const size_t at = line.find(lead);
+  return at == std::string::npos ? -1.0 : std::strtod(line.c_str() + at + lead.size(), nullptr);
+}
+
+// --stats also prints the longest Tick of each span of frames, and at the end the longest
+// of the run: a source whose third Tick is held for 300 ms shows it in its span and in the
+// run, and the run's longest is the longest of the spans.
+TEST_F(HostRunTest, StatsShowTheLongestTickOfEachSpanAndOfTheRun) {
+  const int kSlowMs = 300;
+  AddTestPlugin();
+  SetEnvironment("KUDOVANE_HOSTAPP_RECORD", "");
+  SetEnvironment("KUDOVANE_HOSTAPP_SLOW_TICK", "3:" + std::to_string(kSlowMs));
+  ASSERT_EQ(Run({"--frames", "6", "--stats", "2", "--quiet"}), 0) << ReadText("output.txt");
+
+  Lines spans, runs;
+  for (const std::string &line : HostLines()) {
+    if (line.rfind("kudovane-host: frames ", 0) == 0) {
+      spans.push_back(line);
+    } else if (line.rfind("kudovane-host: run of ", 0) == 0) {
+      runs.push_back(line);
+    }
+  }
+  ASSERT_EQ(spans.size(), 3u) << ReadText("output.txt");
+  ASSERT_EQ(runs.size(), 1u) << ReadText("output.txt");
+  const char *const firsts[] = {
+      "kudovane-host: frames 1 to 2: ", "kudovane-host: frames 3 to 4: ", "kudovane-host: frames 5 to 6: "};
+  double longest = 0;
+  std::string longestText;
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(spans[i]);
+    EXPECT_EQ(spans[i].rfind(firsts[i], 0), 0u);
+    EXPECT_NE(spans[i].find("(" + std::string(kSourceName) + ", frame "), std::string::npos);
+    const double ms = LongestTickMs(spans[i]);
+    EXPECT_GE(ms, 0);
+    if (ms > longest) {
+      longest = ms;
+      longestText = spans[i].substr(std::strlen(firsts[i]));
+    }
+  }
+  EXPECT_GE(LongestTickMs(spans[1]), kSlowMs);
+  EXPECT_EQ(runs[0], "kudovane-host: run of 6 frames: " + longestText);
+  EXPECT_GE(LongestTickMs(runs[0]), kSlowMs);
 }
 
 struct PipeCase {

@@ -3,7 +3,9 @@
 // KUDOVANE_HOSTAPP_FAIL_LOAD=1 makes LoadPlugin fail, KUDOVANE_HOSTAPP_NO_SOURCE=1 makes
 // creation give no source, KUDOVANE_HOSTAPP_LOG_TICKS=1 makes every Tick log a line, and
 // KUDOVANE_HOSTAPP_LEVEL=number makes creation store that float (as strtof reads it, "inf"
-// and "nan" too) as the data's "level".
+// and "nan" too) as the data's "level", and KUDOVANE_HOSTAPP_SLOW_TICK=N:MS makes each
+// source's N-th Tick (counted from 1) busy until MS milliseconds have passed.
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,8 @@ public:
   }
 
   void Tick(float seconds) override {
+    ++ticks_;
+    BeSlowWhenAsked();
     Record("Tick %.4f", seconds);
     if (EnvironmentIsOne("KUDOVANE_HOSTAPP_LOG_TICKS")) {
       Log(L"Recording: Tick %.4f", static_cast<double>(seconds));
@@ -82,7 +86,20 @@ public:
   void EndScene() override { Record("EndScene"); }
 
 private:
+  // Holds the Tick that KUDOVANE_HOSTAPP_SLOW_TICK names for as long as it says.
+  void BeSlowWhenAsked() const {
+    const char *slow = std::getenv("KUDOVANE_HOSTAPP_SLOW_TICK");
+    long tick = 0, milliseconds = 0;
+    if (slow == nullptr || std::sscanf(slow, "%ld:%ld", &tick, &milliseconds) != 2 || tick != ticks_) {
+      return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  }
+
   Texture *texture_ = nullptr;
+  long ticks_ = 0;
 };
 
 // Counts the sources made from data in its "runs" value, so that tests see it survive restarts.

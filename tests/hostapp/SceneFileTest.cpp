@@ -76,13 +76,36 @@ TEST(SceneFileTest, ValuesAPluginSetAreWrittenInTheirKind) {
             "    \"data\": {\n      \"guid\": \"{G}\"\n    }\n  }\n}\n");
 }
 
-// A name given twice in one object keeps its first place and its last value, object or not.
-TEST(SceneFileTest, NameGivenTwiceKeepsItsPlaceAndItsLastValue) {
-  std::string error;
-  std::unique_ptr<XElement> scene =
-      SceneFromJson(R"({"a": 1, "b": {"x": 1}, "c": 3, "a": "two", "b": {"y": 2}, "c": {}})", error);
-  ASSERT_NE(scene, nullptr) << error;
-  EXPECT_EQ(SceneToJson(*scene), "{\n  \"a\": \"two\",\n  \"b\": {\n    \"y\": 2\n  },\n  \"c\": {}\n}\n");
+// A tree whose element holds a name twice, among its values and child elements, is not
+// written: the loader would refuse the file, and one of the two would be lost.
+TEST(SceneFileTest, NameGivenTwiceInOneElementIsNotWritten) {
+  struct Case {
+    const char *name;
+    void (*fill)(XElement &source);
+    const char *member;
+  };
+  const Case cases[] = {
+      {"value and element",
+       [](XElement &source) {
+         source.SetInt(L"a", 1);
+         source.CreateElement(L"a");
+       },
+       "/s/a"},
+      {"two elements",
+       [](XElement &source) {
+         source.CreateElement(L"b");
+         source.CreateElement(L"b")->SetInt(L"x", 1);
+       },
+       "/s/b"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    XElement scene(L"scene");
+    c.fill(*scene.CreateElement(L"s"));
+    std::string text, error;
+    EXPECT_FALSE(hostapp::SceneToJson(scene, text, error));
+    EXPECT_EQ(error, std::string("member '") + c.member + "' is given twice in one object");
+  }
 }
 
 struct RejectCase {
@@ -103,6 +126,11 @@ TEST(SceneFileTest, RejectsTextThatIsNoSceneData) {
       {"{\"big\": 2147483648}", "/big"},
       {"{\"small\": -2147483649}", "/small"},
       {"{\"s\": {\"data\": {\"flag\": false}}}", "/s/data/flag"},
+      {"{\"a\": 1, \"b\": 2, \"a\": \"two\"}", "member '/a' is given twice in one object"},
+      {"{\"s\": {}, \"s\": {\"x\": 1}}", "member '/s' is given twice in one object"},
+      {"{\"s\": {\"x\": 1, \"x\": {}}}", "member '/s/x' is given twice in one object"},
+      {"{\"z\": 1e-300}", "member '/z' is a number a 32-bit float cannot hold"},
+      {"{\"z\": -1e-46}", "member '/z' is a number a 32-bit float cannot hold"},
   };
   for (const RejectCase &c : cases) {
     SCOPED_TRACE(c.text);
