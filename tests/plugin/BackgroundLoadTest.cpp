@@ -106,6 +106,20 @@ std::vector<uint8_t> Gradient(int width, int height) {
   return pixels;
 }
 
+// Blocks of 8 pixels a side in four flat colours, which JPEG keeps nearly exact.
+std::vector<uint8_t> Blocks(int width, int height) {
+  const uint8_t colours[4][3] = {{200, 10, 30}, {20, 180, 40}, {30, 60, 220}, {240, 240, 240}};
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t *colour = colours[(y / 8 + x / 8) % 4];
+      uint8_t *p = &pixels[(size_t(y) * width + x) * 4];
+      p[0] = colour[0], p[1] = colour[1], p[2] = colour[2], p[3] = 255;
+    }
+  }
+  return pixels;
+}
+
 // A GIF of frames of one colour each (red, green, blue, white in turn), delay hundredths
 // apiece; frame damaged (if not -1) cannot be decoded.
 std::vector<uint8_t> TimedGif(uint16_t side, int frames, uint16_t delay, int damaged = -1) {
@@ -200,7 +214,7 @@ protected:
         EXPECT_TRUE(stbi_write_png(path.c_str(), 48, 40, 4, gradient.data(), 48 * 4));
         break;
       case Format::kJpeg:
-        EXPECT_TRUE(stbi_write_jpg(path.c_str(), 48, 40, 4, gradient.data(), 95));
+        EXPECT_TRUE(stbi_write_jpg(path.c_str(), 48, 40, 4, Blocks(48, 40).data(), 95));
         break;
       case Format::kBmp:
         EXPECT_TRUE(stbi_write_bmp(path.c_str(), 48, 40, 4, gradient.data()));
@@ -283,7 +297,7 @@ TEST_P(SamePictureTest, ShowsWhatTheCallingThreadShows) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SamePictureTest,
                          ::testing::Values(SameCase{"Png", Format::kPng, "gradient.png", 0},
-                                           SameCase{"Jpeg", Format::kJpeg, "gradient.jpg", 12},
+                                           SameCase{"Jpeg", Format::kJpeg, "blocks.jpg", 6},
                                            SameCase{"Bmp", Format::kBmp, "gradient.bmp", 0},
                                            SameCase{"OneFrameGif", Format::kOneFrameGif, "one.gif", 0},
                                            SameCase{"PlayingGifWithADamagedFrame", Format::kPlayingGif,
