@@ -135,7 +135,10 @@ std::vector<uint8_t> TimedGif(uint16_t side, int frames, uint16_t delay, int dam
 
 class BackgroundLoadTest : public SceneFixture {
 protected:
-  BackgroundLoadTest() { sceneElement.SetString(L"sceneGuid", L"{5CE4B000-0000-0000-0000-000000000001}"); }
+  BackgroundLoadTest() {
+    sceneElement.SetString(L"sceneGuid", L"{5CE4B000-0000-0000-0000-000000000001}");
+    fake.nativeFiles = true;  // the follow sees the files as they are
+  }
   ~BackgroundLoadTest() override {
     GifFrameJob::SetBeforeFrameDecode(nullptr);
     ModuleDecodeWorker().SetBeforeRun(nullptr);
@@ -402,6 +405,35 @@ TEST_F(BackgroundLoadTest, FailingLoadAfterAGoodOneShowsTheErrorTextureWarnedOnc
   EXPECT_EQ(sourceElement->GetInt(L"cx"), 32);
   EXPECT_EQ(sourceElement->GetInt(L"cy"), 32);
   EXPECT_EQ(scene.UpdateCount(0), 2);
+}
+
+// A command with hints names a file not there yet: its failure is known once the worker
+// tried it, the follow starts then, and the reload of the file, once written, also runs in
+// the background and rescales when it is ready.
+TEST_F(BackgroundLoadTest, FollowedFileReloadsInTheBackgroundWithItsCommandsRescale) {
+  SourcePtr source = Create(Png("start.png", 16, 16));
+  scene.AddItem(sourceElement, source.get());
+  const std::wstring late = folder.WideFile("late.png");
+  Command(1, late, "1|1");
+  source->Tick(0.03f);
+  Settle(*source);
+  EXPECT_EQ(source->GetSize().x, 32.0f);
+  EXPECT_EQ(scene.UpdateCount(0), 1);
+
+  Png("late.png", 48, 24);
+  hostlib::LogClear();
+  for (int look = 0; look < 4 && source->GetSize().x == 32.0f; ++look) {
+    Settle(*source);
+    source->Tick(0.26f);
+  }
+  Settle(*source);
+  EXPECT_EQ(source->GetSize().x, 48.0f);
+  EXPECT_EQ(sourceElement->GetInt(L"cx"), 48);
+  EXPECT_EQ(sourceElement->GetInt(L"cy"), 24);
+  EXPECT_EQ(scene.UpdateCount(0), 2);
+  const std::vector<LogLine> expected{
+      {hostlib::kLogInfo, L"VoteImageSource: '" + late + L"' changed, loading it again"}};
+  EXPECT_EQ(LoggedLines(), expected);
 }
 
 // ---- the worker's life ----
