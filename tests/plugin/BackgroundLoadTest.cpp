@@ -593,4 +593,36 @@ TEST_F(BackgroundLoadTest, LateFrameShowsWhenReadyAndLaterFramesKeepTheirTimes) 
   EXPECT_EQ(pixels[0] & pixels[1] & pixels[2], 0xFF);
 }
 
+// A scene that starts again plays from the first frame once it is decoded; a GIF that
+// plays once rests on its last frame.
+TEST_F(BackgroundLoadTest, SceneStartPlaysAgainAndAFinishedPlayRestsOnItsLastFrame) {
+  gifwriter::Image once = gifwriter::SolidSquare(8, 3);
+  for (gifwriter::Frame &frame : once.frames)
+    frame.control = true, frame.delay = 4;
+  SourcePtr source = Create(Png("first.png", 4, 4));
+  LoadLater(*source, Gif("once.gif", gifwriter::Encode(once)));
+  Settle(*source);
+  auto corner = [&] {
+    const uint8_t *pixels = hostlib::TexturePixels(TextureOf(*source));
+    return uint32_t(pixels[0]) << 16 | uint32_t(pixels[1]) << 8 | pixels[2];
+  };
+  EXPECT_EQ(corner(), 0xFF0000u);
+  source->Tick(0.05f);
+  Settle(*source);
+  EXPECT_EQ(corner(), 0x00FF00u);
+
+  // The frame decoding ahead finishes first; then frame 0 is decoded again and shows.
+  source->BeginScene();
+  Settle(*source);
+  Settle(*source);
+  EXPECT_EQ(corner(), 0xFF0000u);
+
+  for (int i = 0; i < 6; ++i) {
+    source->Tick(0.05f);
+    Settle(*source);
+  }
+  EXPECT_EQ(corner(), 0x0000FFu);
+  EXPECT_EQ(hostlib::LiveTextures(), 1);
+}
+
 }  // namespace
