@@ -183,6 +183,8 @@ ImageSource *BenchScene::AddSource(const std::wstring &path) {
   XElement *element = sceneElement_.CreateElement(name.c_str());
   XElement *data = element->CreateElement(L"data");
   data->SetString(L"path", path.c_str());
+  // The pairs time loads in the host's call, as they did before loads could run elsewhere.
+  data->SetInt(L"loadInBackground", 0);
   ImageSource *source = CreateSource(data);
   if (!source)
     return nullptr;
