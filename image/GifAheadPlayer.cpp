@@ -17,8 +17,13 @@ std::function<void(unsigned)> BeforeFrameDecode() {
 }  // namespace
 
 GifFrameJob::GifFrameJob(std::shared_ptr<GifImage> gif, unsigned first_, unsigned last_,
-                         std::vector<uint8_t> buffer)
-    : DecodeJob(gif.get()), first(first_), last(last_), pixels(std::move(buffer)), gif_(std::move(gif)) {}
+                         std::vector<uint8_t> buffer, unsigned play_)
+    : DecodeJob(gif.get()),
+      first(first_),
+      last(last_),
+      play(play_),
+      pixels(std::move(buffer)),
+      gif_(std::move(gif)) {}
 
 void GifFrameJob::SetBeforeFrameDecode(std::function<void(unsigned frame)> hook) {
   std::lock_guard<std::mutex> lock(hookMutex);
@@ -57,10 +62,14 @@ bool GifAheadPlayer::Advance(float seconds) {
   return Update();
 }
 
+// A frame decoded ahead, or decoding, belongs to the play before: it never shows.
 bool GifAheadPlayer::Restart() {
   if (!gif_)
     return false;
-  clock_.Restart();
+  if (clock_.Restart()) {
+    ++restarts_;
+    haveAhead_ = false;
+  }
   return Update();
 }
 
@@ -77,25 +86,18 @@ void GifAheadPlayer::Stop() {
 void GifAheadPlayer::Shown() {
   shown_ = decoded_;
   haveAhead_ = false;
-  DecodeNext();
+  DecodeAhead();
 }
 
+// A frame decoded ahead shows once it is due, or at once when it is late: a later frame
+// than the shown one is due.
 bool GifAheadPlayer::Update() {
   TakeFinishedJob();
   if (job_)
     return false;
-  const unsigned due = clock_.Due();
-  if (haveAhead_) {
-    if (decoded_ == due)
-      return true;
-    if (due == shown_)
-      return false;      // the next frame waits for its time
-    haveAhead_ = false;  // by now a later frame is due, or playback restarted
-  }
-  if (due != shown_)
-    DecodeTo(due);
-  else
-    DecodeNext();
+  if (haveAhead_)
+    return clock_.Due() != shown_;
+  DecodeAhead();
   return false;
 }
 
@@ -105,7 +107,7 @@ void GifAheadPlayer::TakeFinishedJob() {
   TellFailures(job_->first, job_->last, job_->failed);
   decoded_ = job_->last;
   ahead_ = std::move(job_->pixels);
-  haveAhead_ = true;
+  haveAhead_ = job_->play == restarts_;
   job_.reset();
 }
 
@@ -119,6 +121,14 @@ void GifAheadPlayer::TellFailures(unsigned first, unsigned last, const std::vect
   }
 }
 
+void GifAheadPlayer::DecodeAhead() {
+  const unsigned due = clock_.Due();
+  if (due != shown_)
+    DecodeTo(due);
+  else
+    DecodeNext();
+}
+
 void GifAheadPlayer::DecodeNext() {
   if (job_ || clock_.Finished() || timeline_.PlayTime() == 0)
     return;
@@ -130,6 +140,6 @@ void GifAheadPlayer::DecodeNext() {
 
 void GifAheadPlayer::DecodeTo(unsigned target) {
   const unsigned first = target > decoded_ ? decoded_ + 1 : 0;
-  job_ = std::make_shared<GifFrameJob>(gif_, first, target, std::move(ahead_));
+  job_ = std::make_shared<GifFrameJob>(gif_, first, target, std::move(ahead_), restarts_);
   ModuleDecodeWorker().Post(job_);
 }

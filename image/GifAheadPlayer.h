@@ -1,6 +1,7 @@
 // Plays a multi-frame GIF with its frames decoded on the decode worker, one frame ahead:
 // the next frame decodes as soon as the current one shows, and a frame due before it is
-// ready shows as soon as it is, without moving the later frames' times.
+// ready shows as soon as it is, without moving the later frames' times; if a later frame
+// is due by then, decoding goes on forward to it.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +18,15 @@
 // copies the frame image into a buffer of its own. The only user of the state while it runs.
 class GifFrameJob : public DecodeJob {
 public:
-  GifFrameJob(std::shared_ptr<GifImage> gif, unsigned first, unsigned last, std::vector<uint8_t> buffer);
+  GifFrameJob(std::shared_ptr<GifImage> gif, unsigned first, unsigned last, std::vector<uint8_t> buffer,
+              unsigned play);
 
   // For tests: called on the worker before each frame is decoded (nullptr for none).
   static void SetBeforeFrameDecode(std::function<void(unsigned frame)> hook);
 
   const unsigned first;
   const unsigned last;
+  const unsigned play;  // the player's count of restarts when it was posted
   // Of a Done job: last's picture, and the frames that failed to decode, in order.
   std::vector<uint8_t> pixels;
   std::vector<unsigned> failed;
@@ -67,6 +70,9 @@ private:
   void TakeFinishedJob();
   // Tells each failure of frames first to last that playback reaches for the first time.
   void TellFailures(unsigned first, unsigned last, const std::vector<unsigned> &failed);
+  // Decodes toward the due frame once the shown one is no longer due, else up to the next
+  // frame that takes time, unless the plays are over.
+  void DecodeAhead();
   // Decodes up to the next frame that takes time, unless the plays are over.
   void DecodeNext();
   // Decodes up to target: forward within the play when it lies ahead, else from frame 0.
@@ -84,4 +90,5 @@ private:
   unsigned shown_ = 0;                // the frame on screen
   unsigned decoded_ = 0;              // the frame in the decoder's frame image
   int furthestDecoded_ = -1;          // failures up to it are told
+  unsigned restarts_ = 0;             // a job posted before the last restart shows nothing
 };

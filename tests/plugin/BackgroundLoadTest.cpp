@@ -593,6 +593,42 @@ TEST_F(BackgroundLoadTest, LateFrameShowsWhenReadyAndLaterFramesKeepTheirTimes) 
   EXPECT_EQ(pixels[0] & pixels[1] & pixels[2], 0xFF);
 }
 
+// Frame 1's decode is held until frame 2 is due too: frame 1 shows as soon as it is ready,
+// then decoding goes on to frame 2, which shows at once; frame 3 keeps its own time. A
+// player that dropped late frames would show nothing new while decoding is slower than
+// the frames' delays.
+TEST_F(BackgroundLoadTest, FrameReadyAfterALaterOneIsDueShowsThenDecodingCatchesUp) {
+  SourcePtr source = Create(Png("first.png", 8, 8));
+  Gate gate;
+  GifFrameJob::SetBeforeFrameDecode([&gate](unsigned frame) {
+    if (frame == 1)
+      gate.Arrive();
+  });
+  LoadLater(*source, Gif("late.gif", TimedGif(16, 4, 4)));
+  Settle(*source);
+  auto corner = [&] {
+    const uint8_t *pixels = hostlib::TexturePixels(TextureOf(*source));
+    return uint32_t(pixels[0]) << 16 | uint32_t(pixels[1]) << 8 | pixels[2];
+  };
+  gate.WaitArrived(1);
+  source->Tick(0.09f);  // frame 2 is due, 0.01 s into it
+  EXPECT_EQ(corner(), 0xFF0000u);
+
+  gate.Open();
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.0f);
+  EXPECT_EQ(corner(), 0x00FF00u);  // frame 1, late
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.0f);
+  EXPECT_EQ(corner(), 0x0000FFu);  // frame 2, due since before
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.02f);  // 0.03 s into frame 2
+  EXPECT_EQ(corner(), 0x0000FFu);
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.01f);  // frame 3 at its own time
+  EXPECT_EQ(corner(), 0xFFFFFFu);
+}
+
 // A scene that starts again plays from the first frame once it is decoded; a GIF that
 // plays once rests on its last frame.
 TEST_F(BackgroundLoadTest, SceneStartPlaysAgainAndAFinishedPlayRestsOnItsLastFrame) {
