@@ -1,7 +1,10 @@
 #include "image/GifImage.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/ImageDecoder.h"
 
 namespace {
 
@@ -35,6 +38,18 @@ unsigned char *BitmapGetBuffer(void *bitmap) {
   return bitmap == &oversizedBitmap ? nullptr : static_cast<unsigned char *>(bitmap);
 }
 
+// The same on the C runtime's heap, for a decoder that the decode worker uses.
+void *RuntimeBitmapCreate(int width, int height) {
+  if (unsigned(width) > kMaxGifDimension || unsigned(height) > kMaxGifDimension)
+    return &oversizedBitmap;
+  return std::malloc(size_t(uint32_t(width) * uint32_t(height) * 4u));
+}
+
+void RuntimeBitmapDestroy(void *bitmap) {
+  if (bitmap != &oversizedBitmap)
+    std::free(bitmap);
+}
+
 void BitmapSetOpaque(void *, bool) {}
 
 bool BitmapTestOpaque(void *) {
@@ -57,19 +72,49 @@ constexpr unsigned char kControlExtension[] = {kExtensionIntroducer, 0xF9};
 constexpr unsigned char kLoopExtension[] = {
     kExtensionIntroducer, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
 
-void LogCorrupt(const String &path) {
-  Log(L"ZorbanuBitmapImage: Warning, couldn't initialise gif %s, it is likely corrupt", path.Array());
+std::wstring CorruptLine(const wchar_t *path) {
+  return std::wstring(L"ZorbanuBitmapImage: Warning, couldn't initialise gif ") + path +
+         L", it is likely corrupt";
 }
+
+std::wstring NotOpenedLine(const wchar_t *path) {
+  return std::wstring(L"ZorbanuBitmapImage::Init: could not open gif file '") + path + L"'";
+}
+
+std::wstring BadDimensionsLine(unsigned width, unsigned height, const wchar_t *path) {
+  return L"ZorbanuBitmapImage: Warning, bad texture dimensions " + std::to_wstring(int(width)) + L" x " +
+         std::to_wstring(int(height)) + L" in " + path;
+}
+
+std::wstring OverflowLine(const wchar_t *path, uint64_t allFrames64, uint32_t allFrames32) {
+  return std::wstring(L"ZorbanuBitmapImage: Warning, gif ") + path +
+         L" overflowed maximum pointer size and was not loaded (" +
+         std::to_wstring(static_cast<unsigned long long>(allFrames64)) + L" > " +
+         std::to_wstring(static_cast<unsigned>(allFrames32)) + L")";
+}
+
+// The lines of a load on the host's thread, logged as they come.
+class HostGifLog : public GifLog {
+public:
+  void Warning(const std::wstring &line) override { AppWarning(L"%s", line.c_str()); }
+  void Line(const std::wstring &line) override { Log(L"%s", line.c_str()); }
+};
 
 }  // namespace
 
-void LogUndecodedFrame(unsigned frame, const wchar_t *path) {
-  Log(L"ZorbanuBitmapImage: Warning, couldn't decode frame %d of %s", int(frame), path);
+std::wstring UndecodedFrameLine(unsigned frame, const wchar_t *path) {
+  return L"ZorbanuBitmapImage: Warning, couldn't decode frame " + std::to_wstring(int(frame)) + L" of " +
+         path;
 }
 
-GifImage::GifImage() {
-  callbacks_.bitmap_create = BitmapCreate;
-  callbacks_.bitmap_destroy = BitmapDestroy;
+void LogUndecodedFrame(unsigned frame, const wchar_t *path) {
+  Log(L"%s", UndecodedFrameLine(frame, path).c_str());
+}
+
+GifImage::GifImage(GifHeap heap) : heap_(heap) {
+  const bool host = heap == GifHeap::kHost;
+  callbacks_.bitmap_create = host ? BitmapCreate : RuntimeBitmapCreate;
+  callbacks_.bitmap_destroy = host ? BitmapDestroy : RuntimeBitmapDestroy;
   callbacks_.bitmap_get_buffer = BitmapGetBuffer;
   callbacks_.bitmap_set_opaque = BitmapSetOpaque;
   callbacks_.bitmap_test_opaque = BitmapTestOpaque;
@@ -81,27 +126,52 @@ GifImage::~GifImage() {
   Release();
 }
 
-GifOutcome GifImage::Load(const String &path) {
+void GifImage::Reset() {
   Release();
   gif_create(&state_, &callbacks_);
   framesDecoded_ = 0;
+}
+
+GifOutcome GifImage::Load(const String &path) {
+  Reset();
+  HostGifLog log;
 
   XFile file;
   if (!file.Open(path, XFILE_READ, XFILE_OPENEXISTING)) {
-    AppWarning(L"ZorbanuBitmapImage::Init: could not open gif file '%s'", path.Array());
+    log.Warning(NotOpenedLine(path.Array()));
     return GifOutcome::kFailed;
   }
   // Refused before anything is allocated: a file the decoder cannot take whole is one it
   // cannot initialise, as with its frame limit.
   if (file.GetFileSize() > kMaxFileSize) {
-    LogCorrupt(path);
+    log.Line(CorruptLine(path.Array()));
     Abandon();
     return GifOutcome::kFailed;
   }
   ReadFile(file);
+  return Check(path.Array(), log);
+}
 
+GifOutcome GifImage::LoadOffHost(const std::wstring &path, GifLog &log) {
+  Reset();
+  bool tooLarge = false;
+  if (!platform::ReadRegularFile(path.c_str(), kMaxFileSize, &runtimeBytes_, &tooLarge)) {
+    if (tooLarge) {
+      log.Line(CorruptLine(path.c_str()));
+      Abandon();
+    } else {
+      log.Warning(NotOpenedLine(path.c_str()));
+    }
+    return GifOutcome::kFailed;
+  }
+  fileBytes_ = runtimeBytes_.data();
+  fileSize_ = unsigned(runtimeBytes_.size());
+  return Check(path.c_str(), log);
+}
+
+GifOutcome GifImage::Check(const wchar_t *path, GifLog &log) {
   if (!Initialise()) {
-    LogCorrupt(path);
+    log.Line(CorruptLine(path));
     Abandon();
     return GifOutcome::kFailed;
   }
@@ -109,8 +179,7 @@ GifOutcome GifImage::Load(const String &path) {
   const unsigned width = state_.width;
   const unsigned height = state_.height;
   if (width > kMaxGifDimension || height > kMaxGifDimension) {
-    Log(L"ZorbanuBitmapImage: Warning, bad texture dimensions %d x %d in %s", int(width), int(height),
-        path.Array());
+    log.Line(BadDimensionsLine(width, height, path));
     Abandon();
     return GifOutcome::kFailed;
   }
@@ -118,8 +187,7 @@ GifOutcome GifImage::Load(const String &path) {
   const uint32_t allFrames32 = width * height * state_.frame_count * 4u;
   const uint64_t allFrames64 = uint64_t(width) * height * state_.frame_count * 4u;
   if (allFrames64 != allFrames32) {
-    Log(L"ZorbanuBitmapImage: Warning, gif %s overflowed maximum pointer size and was not loaded (%llu > %u)",
-        path.Array(), static_cast<unsigned long long>(allFrames64), static_cast<unsigned>(allFrames32));
+    log.Line(OverflowLine(path, allFrames64, allFrames32));
     Abandon();
     return GifOutcome::kFailed;
   }
@@ -132,10 +200,10 @@ GifOutcome GifImage::Load(const String &path) {
   return GifOutcome::kAnimated;
 }
 
-void GifImage::DecodeEveryFrame(const String &path) {
+void GifImage::DecodeEveryFrame(UndecodedFrames &undecoded) {
   for (unsigned i = 0; i < state_.frame_count; ++i) {
     if (gif_decode_frame(&state_, i) != GIF_OK)
-      LogUndecodedFrame(i, path);
+      undecoded.FrameNotDecoded(i);
   }
   gif_decode_frame(&state_, 0);
 }
@@ -147,6 +215,13 @@ bool GifImage::DecodeFrame(unsigned frame) {
 
 Texture *GifImage::CreateFrameTexture() const {
   return GS->CreateTexture(state_.width, state_.height, GS_RGBA, state_.frame_image, false, false);
+}
+
+void GifImage::CopyFrameImage(std::vector<uint8_t> &pixels) const {
+  const size_t size = size_t(state_.width) * state_.height * 4;
+  pixels.resize(size);
+  if (state_.frame_image)
+    std::memcpy(pixels.data(), state_.frame_image, size);
 }
 
 // Without the extension a GIF plays once; with it, a count of 0 loops forever and a count
@@ -218,7 +293,10 @@ void GifImage::Abandon() {
 }
 
 void GifImage::FreeFileBytes() {
-  Free(fileBytes_);
+  if (heap_ == GifHeap::kHost)
+    Free(fileBytes_);
+  else
+    std::vector<uint8_t>().swap(runtimeBytes_);
   fileBytes_ = nullptr;
   fileSize_ = 0;
 }

@@ -4,6 +4,8 @@
 
 #include <cstddef>  // libnsgif.h uses size_t without including it
 #include <cstdint>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libnsgif.h>
@@ -18,28 +20,59 @@ enum class GifOutcome {
   kSingleFrame,  // nothing is held; the caller loads the file as a still image
 };
 
-// Logs the warning for a frame that fails to decode: the one place its text is written.
+// Where a decoder's memory comes from: the host's MainAllocator on the host's thread, the
+// C runtime's heap for a decoder that the decode worker uses (it calls no host function).
+enum class GifHeap { kHost, kRuntime };
+
+// Hears the lines of a GIF load, written whole: logged at once on the host's thread, or
+// kept by a worker's job for the host's thread.
+class GifLog {
+public:
+  virtual void Warning(const std::wstring &line) = 0;  // as AppWarning writes it
+  virtual void Line(const std::wstring &line) = 0;     // as Log writes it
+
+protected:
+  ~GifLog() = default;
+};
+
+// Told of each frame that fails to decode.
+class UndecodedFrames {
+public:
+  virtual void FrameNotDecoded(unsigned frame) = 0;
+
+protected:
+  ~UndecodedFrames() = default;
+};
+
+// The warning for a frame that fails to decode: the one place its text is written.
+std::wstring UndecodedFrameLine(unsigned frame, const wchar_t *path);
+// Logs that warning through the host's log.
 void LogUndecodedFrame(unsigned frame, const wchar_t *path);
 
-// One loader's decoder state, its bitmap callbacks on MainAllocator and the file bytes
-// the decoder reads frames from while an animated image is held.
+// One loader's decoder state, its bitmap callbacks and the file bytes the decoder reads
+// frames from while an animated image is held.
 class GifImage {
 public:
-  GifImage();
+  explicit GifImage(GifHeap heap = GifHeap::kHost);
   ~GifImage();  // Release()
   GifImage(const GifImage &) = delete;
   GifImage &operator=(const GifImage &) = delete;
 
-  // Reads and checks the GIF file at path, releasing whatever a previous load left first.
-  // No frame is decoded yet.
+  // Reads (through XFile) and checks the GIF file at path, releasing whatever a previous
+  // load left first; logs its failures at once. No frame is decoded yet. Host heap only.
   GifOutcome Load(const String &path);
-  // Decodes every frame once, logging those that fail, then frame 0 again: the frame
-  // image ends on frame 0.
-  void DecodeEveryFrame(const String &path);
+  // The same for the decode worker: reads the regular file at path without the host and
+  // tells log of its failures. Runtime heap only.
+  GifOutcome LoadOffHost(const std::wstring &path, GifLog &log);
+  // Decodes every frame once, telling undecoded of those that fail, then frame 0 again:
+  // the frame image ends on frame 0.
+  void DecodeEveryFrame(UndecodedFrames &undecoded);
   // Decodes frame into the frame image, composed on the frame before it; false on failure.
   bool DecodeFrame(unsigned frame);
   // A texture of the frame image (not mipmapped, not static); nullptr if the host made none.
   Texture *CreateFrameTexture() const;
+  // Copies the frame image (Width() * Height() * 4 bytes) into pixels.
+  void CopyFrameImage(std::vector<uint8_t> &pixels) const;
   // Finalises the decoder (its frame image and tables) if an animated file is held, then
   // frees the file bytes if held.
   void Release();
@@ -59,6 +92,10 @@ public:
   unsigned FramesDecoded() const { return framesDecoded_; }
 
 private:
+  // Resets the decoder for a new load.
+  void Reset();
+  // Initialises the decoder on the file bytes and applies the checks, telling log.
+  GifOutcome Check(const wchar_t *path, GifLog &log);
   // Reads the whole open file, which fits an unsigned count, into fileBytes_.
   void ReadFile(XFile &file);
   // Runs gif_initialise until it stops working; true when it ends with GIF_OK.
@@ -72,9 +109,11 @@ private:
   void Abandon();
   void FreeFileBytes();
 
+  const GifHeap heap_;
   gif_bitmap_callback_vt callbacks_;    // the six bitmap callbacks, installed at construction
   gif_animation state_;                 // reset by gif_create at each load
-  unsigned char *fileBytes_ = nullptr;  // the file's contents, from MainAllocator
+  unsigned char *fileBytes_ = nullptr;  // the file's contents, from MainAllocator or runtimeBytes_
+  std::vector<uint8_t> runtimeBytes_;   // the file's contents on the runtime heap
   unsigned fileSize_ = 0;               // bytes read into fileBytes_
   bool animated_ = false;               // true while a multi-frame file is held
   unsigned framesDecoded_ = 0;          // DecodeFrame calls since the load

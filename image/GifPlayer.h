@@ -1,21 +1,11 @@
-// Plays a held multi-frame GIF by the frame time the host gives: frames are decoded
-// forward into the decoder's one frame image, each stays for its own delay, and the
-// animation loops as the file says. The loader makes a texture of each frame that is due.
+// Plays a held multi-frame GIF on the calling thread by the frame time the host gives:
+// frames are decoded forward into the decoder's one frame image as they fall due. The
+// loader makes a texture of each frame that is due.
 #pragma once
 
-#include <cstdint>
-
-#include "host/OBSApi.h"
+#include "image/GifClock.h"
 #include "image/GifImage.h"
-
-// Told of each frame that fails to decode, the first time playback of a load reaches it.
-class UndecodedFrames {
-public:
-  virtual void FrameNotDecoded(unsigned frame) = 0;
-
-protected:
-  ~UndecodedFrames() = default;
-};
+#include "image/GifTimeline.h"
 
 class GifPlayer {
 public:
@@ -24,8 +14,8 @@ public:
   GifPlayer(const GifPlayer &) = delete;
   GifPlayer &operator=(const GifPlayer &) = delete;
 
-  // Starts a new load's playback: decodes frame 0, and forgets which frames the previous
-  // load's playback reached.
+  // Starts a new load's playback: works out its timeline, decodes frame 0, and forgets
+  // which frames the previous load's playback reached.
   void Start();
   // Moves playback on by seconds of frame time; true when another frame is due and is
   // now in the frame image.
@@ -33,28 +23,19 @@ public:
   // Plays again from frame 0; true when frame 0 was decoded again into the frame image.
   bool Restart();
   // Nothing plays until the next Start.
-  void Stop();
+  void Stop() { clock_.Stop(); }
 
 private:
-  // How long frame stays on screen, in nanoseconds; 0 for a frame with nothing to show.
-  uint64_t FrameTime(unsigned frame) const;
-  // From the start of a play to the start of frame.
-  uint64_t TimeBefore(unsigned frame) const;
-  // The frame on screen at time into a play (time is less than playTime_).
-  unsigned FrameAt(uint64_t time) const;
-  // Decodes first to last in order, composing each on the one before.
-  void DecodeFrames(unsigned first, unsigned last);
+  // Brings the frame image to the due frame: forward within the play when it lies ahead,
+  // else from the play's start, so never more than one play's frames.
+  void DecodeTo(unsigned due);
   // Decodes one frame; a failure is told the first time playback of this load reaches it.
   void DecodeFrame(unsigned frame);
 
   GifImage &gif_;
   UndecodedFrames &undecoded_;
-  bool playing_ = false;      // a started GIF is held, whose frames take time
-  bool finished_ = false;     // its plays are over: the last frame stays
-  unsigned frame_ = 0;        // the frame in the frame image
-  uint64_t intoFrame_ = 0;    // nanoseconds frame_ has been due
-  uint64_t playTime_ = 0;     // nanoseconds of one whole play
-  uint32_t plays_ = 0;        // how many times the whole animation plays; 0 for forever
-  uint64_t playsDone_ = 0;    // whole plays before the current one
+  GifTimeline timeline_;
+  GifClock clock_;
+  unsigned decoded_ = 0;      // the frame in the frame image
   int furthestDecoded_ = -1;  // the furthest frame decoded since Start; failures up to it are told
 };

@@ -2,6 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
+
+#include "image/DecodeWorker.h"
+#include "image/PictureLoadJob.h"
 
 namespace {
 
@@ -24,6 +29,11 @@ private:
   uint8_t *bytes_;
 };
 
+// A texture of a GIF frame's pixels, as the decoder's frame image is made one.
+Texture *CreateGifTexture(unsigned width, unsigned height, const uint8_t *pixels) {
+  return GS->CreateTexture(width, height, GS_RGBA, pixels, false, false);
+}
+
 }  // namespace
 
 bool IsGifPath(const wchar_t *path) {
@@ -37,6 +47,7 @@ ZorbanuBitmapImage::~ZorbanuBitmapImage() {
 }
 
 void ZorbanuBitmapImage::SetPath(const String &path) {
+  CancelLoad();
   path_ = path;
 }
 
@@ -45,6 +56,7 @@ void ZorbanuBitmapImage::SetPlayGif(bool play) {
 }
 
 void ZorbanuBitmapImage::Init() {
+  CancelLoad();
   ReleasePicture();
 
   if (path_.Array()[0] == 0) {
@@ -55,7 +67,48 @@ void ZorbanuBitmapImage::Init() {
 
   if (IsGifPath(path_) && LoadGif() != GifOutcome::kSingleFrame)
     return;
+  LoadWithHost();
+}
 
+void ZorbanuBitmapImage::StartLoad() {
+  CancelLoad();
+  if (path_.Array()[0] == 0) {
+    Init();
+    return;
+  }
+  loading_ = std::make_shared<PictureLoadJob>(std::wstring(path_.Array()), IsGifPath(path_), playGif_);
+  ModuleDecodeWorker().Post(loading_);
+}
+
+bool ZorbanuBitmapImage::FinishLoad() {
+  if (!loading_ || !loading_->Done())
+    return false;
+  std::shared_ptr<PictureLoadJob> job = std::move(loading_);
+  ReleasePicture();
+  ShowLoaded(*job);
+  return true;
+}
+
+void ZorbanuBitmapImage::Advance(float seconds) {
+  if (player_.Advance(seconds))
+    ShowGifFrame();
+  if (ahead_.Advance(seconds))
+    ShowAheadFrame();
+}
+
+void ZorbanuBitmapImage::Restart() {
+  if (player_.Restart())
+    ShowGifFrame();
+  if (ahead_.Restart())
+    ShowAheadFrame();
+}
+
+void ZorbanuBitmapImage::Release() {
+  CancelLoad();
+  ReleasePicture();
+}
+
+void ZorbanuBitmapImage::LoadWithHost() {
   texture_ = GS->CreateTextureFromFile(path_, true);
   if (!texture_) {
     AppWarning(L"ZorbanuBitmapImage::Init: could not create texture '%s'", path_.Array());
@@ -65,18 +118,52 @@ void ZorbanuBitmapImage::Init() {
   size_ = Vect2(static_cast<float>(texture_->Width()), static_cast<float>(texture_->Height()));
 }
 
-void ZorbanuBitmapImage::Advance(float seconds) {
-  if (player_.Advance(seconds))
-    ShowGifFrame();
+// The lines come where a load on this thread logs them: a failure's before its error
+// texture, the undecoded frames of a GIF that does not play after its texture.
+void ZorbanuBitmapImage::ShowLoaded(PictureLoadJob &job) {
+  switch (job.result) {
+    case PictureLoadJob::Result::kFailed:
+      job.FlushLog();
+      CreateErrorTexture();
+      return;
+    case PictureLoadJob::Result::kNotDecoded:
+      job.FlushLog();
+      LoadWithHost();
+      return;
+    case PictureLoadJob::Result::kStill:
+      ShowDecodedStill(job);
+      return;
+    case PictureLoadJob::Result::kAnimated:
+      ShowLoadedGif(job);
+      return;
+  }
 }
 
-void ZorbanuBitmapImage::Restart() {
-  if (player_.Restart())
-    ShowGifFrame();
+// Made as the host's file loader makes it, mipmaps built; the pixels go with the job.
+void ZorbanuBitmapImage::ShowDecodedStill(PictureLoadJob &job) {
+  const platform::DecodedImage &still = job.still;
+  texture_ = GS->CreateTexture(still.width, still.height, GS_RGBA, still.pixels.data(), true, true);
+  if (!texture_) {
+    LoadWithHost();
+    return;
+  }
+  size_ = Vect2(static_cast<float>(still.width), static_cast<float>(still.height));
 }
 
-void ZorbanuBitmapImage::Release() {
-  ReleasePicture();
+void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
+  GifImage &gif = *job.animation;
+  size_ = Vect2(static_cast<float>(gif.Width()), static_cast<float>(gif.Height()));
+  if (!job.PlaysGif()) {
+    texture_ = CreateGifTexture(gif.Width(), gif.Height(), job.firstFrame.data());
+    job.FlushLog();
+    return;
+  }
+  shownPath_ = path_;
+  // Frame 0's failure is told before its texture, as on this thread; the first frame job
+  // is posted at the next Advance, after the frame image is read here.
+  ahead_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded);
+  texture_ = gif.CreateFrameTexture();
+  job.FlushLog();
 }
 
 GifOutcome ZorbanuBitmapImage::LoadGif() {
@@ -94,7 +181,7 @@ GifOutcome ZorbanuBitmapImage::LoadGif() {
   } else {
     gif_.DecodeFrame(0);
     texture_ = gif_.CreateFrameTexture();
-    gif_.DecodeEveryFrame(path_);
+    gif_.DecodeEveryFrame(frameWarning_);
   }
   size_ = Vect2(static_cast<float>(gif_.Width()), static_cast<float>(gif_.Height()));
   return outcome;
@@ -110,9 +197,23 @@ void ZorbanuBitmapImage::ShowGifFrame() {
   texture_ = gif_.CreateFrameTexture();
 }
 
+void ZorbanuBitmapImage::ShowAheadFrame() {
+  ReleaseTexture();
+  texture_ = CreateGifTexture(ahead_.Width(), ahead_.Height(), ahead_.Frame());
+  ahead_.Shown();
+}
+
+void ZorbanuBitmapImage::CancelLoad() {
+  if (!loading_)
+    return;
+  loading_->Cancel();
+  loading_.reset();
+}
+
 void ZorbanuBitmapImage::ReleasePicture() {
   loadFailed_ = false;
   player_.Stop();
+  ahead_.Stop();
   gif_.Release();
   ReleaseTexture();
 }

@@ -1,11 +1,17 @@
 // The image loader: turns a source's "path" into one host texture and a natural size.
 // Whatever fails, it ends with a texture: the 32 by 32 opaque red error texture. A
-// multi-frame GIF can play: its texture is then replaced by each frame that is due.
+// multi-frame GIF can play: its texture is then replaced by each frame that is due. A load
+// runs on the calling thread (Init) or on the decode worker (StartLoad, FinishLoad).
 #pragma once
 
+#include <memory>
+
 #include "host/OBSApi.h"
+#include "image/GifAheadPlayer.h"
 #include "image/GifImage.h"
 #include "image/GifPlayer.h"
+
+class PictureLoadJob;
 
 // True when the extension of path is "gif" in any case (the GIF decoder's files).
 bool IsGifPath(const wchar_t *path);
@@ -17,18 +23,26 @@ public:
   ZorbanuBitmapImage(const ZorbanuBitmapImage &) = delete;
   ZorbanuBitmapImage &operator=(const ZorbanuBitmapImage &) = delete;
 
-  // The file the next Init loads.
+  // The file the next Init or StartLoad loads; a load in the background is dropped.
   void SetPath(const String &path);
   // Whether the next Init plays a multi-frame GIF (decoding frame 0 only) or shows its
   // first frame (decoding every frame once at the load). Off until set.
   void SetPlayGif(bool play);
-  // Releases the current picture and loads the one named by the path.
+  // Releases the current picture and loads the one named by the path, on this thread.
   void Init();
+  // Starts loading the path on the decode worker, dropping a load in progress; the current
+  // picture and its size stay until FinishLoad. An empty path fails at once, as with Init.
+  void StartLoad();
+  // A load started by StartLoad has not finished yet.
+  bool Loading() const { return loading_ != nullptr; }
+  // When the background load is done: releases the previous picture and shows the new one
+  // (or the error texture), logging the load's lines; true then. Else false.
+  bool FinishLoad();
   // Moves a playing GIF on by seconds of frame time.
   void Advance(float seconds);
   // A playing GIF starts again from its first frame.
   void Restart();
-  // Releases everything held; the loader is empty afterwards.
+  // Releases everything held, a load in progress too; the loader is empty afterwards.
   void Release();
 
   // What Render draws; nullptr when the host gave no texture.
@@ -42,6 +56,16 @@ private:
   // The GIF path of Init: ends with the error texture, a texture of the first frame, or a
   // single frame that the host loads as a still image.
   GifOutcome LoadGif();
+  // The host's own file loader, or the error texture with its warning.
+  void LoadWithHost();
+  // Shows what a finished background load gave.
+  void ShowLoaded(PictureLoadJob &job);
+  void ShowDecodedStill(PictureLoadJob &job);
+  void ShowLoadedGif(PictureLoadJob &job);
+  // Gives the current texture back and makes one of a frame played in the background.
+  void ShowAheadFrame();
+  // Drops the background load, if any: its job is cancelled and its result never shown.
+  void CancelLoad();
   // Gives the current texture back and makes one of the GIF's frame image.
   void ShowGifFrame();
   // Releases the previous picture: GIF state, file bytes and texture.
@@ -65,8 +89,15 @@ private:
     const String &path_;
   };
 
-  // The GIF decoder with its file bytes, and its playback.
+  // The GIF decoder with its file bytes, and its playback on this thread.
   GifImage gif_;
   FrameWarning frameWarning_{path_};
   GifPlayer player_{gif_, frameWarning_};
+
+  // The background load in progress, if any.
+  std::shared_ptr<PictureLoadJob> loading_;
+  // The path of a GIF loaded in the background, and its playback with frames decoded ahead.
+  String shownPath_;
+  FrameWarning aheadWarning_{shownPath_};
+  GifAheadPlayer ahead_{aheadWarning_};
 };

@@ -3,23 +3,27 @@
 #include "common/Guid.h"
 #include "controller/Notify.h"
 
+// The first load stays on this thread: the source is drawn from its first frame.
 VoteImageSource::VoteImageSource(XElement *data_) : data(data_) {
-  UpdateSettings();
+  ReadSettingsAndLoad({FileFollow::Cause::Settings, Vect2(), false}, false);
   colorKeyShader = GS->CreatePixelShaderFromFile(L"shaders\\ColorKey_RGB.pShader");
   Log(L"Using bitmap image");
 }
 
 void VoteImageSource::UpdateSettings() {
-  ReadSettingsAndLoad(FileFollow::Cause::Settings);
+  ReadSettingsAndLoad({FileFollow::Cause::Settings, GetSize(), false}, true);
 }
 
-void VoteImageSource::ReadSettingsAndLoad(FileFollow::Cause cause) {
+void VoteImageSource::ReadSettingsAndLoad(const LoadRequest &request, bool mayDefer) {
   EnsureGuid(SceneElementOf(data), L"sceneGuid");
   String path = data->GetString(L"path", L"");
   image.SetPath(path);
   image.SetPlayGif(data->GetInt(L"playGif", 1) != 0);
-  follow.LoadStarting(path, cause);
-  image.Init();
+  follow.LoadStarting(path, request.cause);
+  if (mayDefer && data->GetInt(L"loadInBackground", 1) != 0)
+    image.StartLoad();
+  else
+    image.Init();
 
   opacity = static_cast<uint32_t>(data->GetInt(L"opacity", 100));
   if (opacity > 100)
@@ -32,12 +36,25 @@ void VoteImageSource::ReadSettingsAndLoad(FileFollow::Cause cause) {
   keyBlend = static_cast<uint32_t>(data->GetInt(L"keyBlend", 0));
 
   const bool monitor = data->GetInt(L"monitor", 0) == 1;
+  if (image.Loading()) {
+    pending.Start(request, monitor);
+    return;
+  }
+  pending.Drop();
+  LoadEnded(request, monitor);
+}
+
+void VoteImageSource::LoadEnded(const LoadRequest &request, bool monitor) {
   follow.LoadFinished(image.LoadFailed(), monitor);
+  if (request.rescale)
+    KeepSceneItemScale(request.sizeBefore);
 }
 
 void VoteImageSource::Tick(float seconds) {
+  FinishBackgroundLoad();
   image.Advance(seconds);
-  ReloadFollowedFile(seconds);
+  if (!pending.Waiting())
+    ReloadFollowedFile(seconds);
   Vect2 sizeBefore = GetSize();
   tickSeconds += seconds;
   if (!(tickSeconds * 1000.0f > 20.0f))
@@ -46,15 +63,18 @@ void VoteImageSource::Tick(float seconds) {
   PollCommandBlock(sizeBefore);
 }
 
+void VoteImageSource::FinishBackgroundLoad() {
+  if (!image.FinishLoad())
+    return;
+  const bool monitor = pending.Monitor();
+  LoadEnded(pending.Finish(), monitor);
+}
+
 void VoteImageSource::ReloadFollowedFile(float seconds) {
   if (!follow.Tick(seconds))
     return;
   Log(L"VoteImageSource: '%s' changed, loading it again", follow.Path().Array());
-  Vect2 sizeBefore = GetSize();
-  const bool rescale = follow.ReloadRescales();
-  ReadSettingsAndLoad(FileFollow::Cause::Watch);
-  if (rescale)
-    KeepSceneItemScale(sizeBefore);
+  ReadSettingsAndLoad({FileFollow::Cause::Watch, GetSize(), follow.ReloadRescales()}, true);
 }
 
 void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
@@ -66,9 +86,8 @@ void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
     return;
   data->SetString(L"path", path);
   const bool hinted = link.resizeHintA != 0 || link.resizeHintB != 0;
-  ReadSettingsAndLoad(hinted ? FileFollow::Cause::CommandWithHints : FileFollow::Cause::Command);
-  if (hinted)
-    KeepSceneItemScale(sizeBefore);
+  const FileFollow::Cause cause = hinted ? FileFollow::Cause::CommandWithHints : FileFollow::Cause::Command;
+  ReadSettingsAndLoad({cause, sizeBefore, hinted}, true);
 }
 
 void VoteImageSource::KeepSceneItemScale(const Vect2 &sizeBefore) {

@@ -8,6 +8,7 @@
 #include "host/OBSApi.h"
 #include "image/ZorbanuBitmapImage.h"
 #include "source/FileFollow.h"
+#include "source/PendingLoad.h"
 
 class VoteImageSource : public ImageSource {
 public:
@@ -28,7 +29,8 @@ public:
   // The loaded picture's natural size.
   Vect2 GetSize() const override;
   // Reads every setting and reloads the picture, even when "path" did not change; a GIF
-  // plays unless "playGif" is 0.
+  // plays unless "playGif" is 0. The load runs in the background unless "loadInBackground"
+  // is 0: the previous picture shows until the new one is ready.
   void UpdateSettings() override;
   // Plays a GIF again from its first frame, ensures both identifiers and tells the
   // controller which scene and source it serves.
@@ -36,9 +38,13 @@ public:
   void EndScene() override;
 
 private:
-  // What UpdateSettings does, for a load that cause started: reads every setting, loads
-  // "path" and tells follow of the load.
-  void ReadSettingsAndLoad(FileFollow::Cause cause);
+  // What UpdateSettings does, for request: reads every setting and loads "path", in the
+  // background when mayDefer and the setting allow; ends the load at once otherwise.
+  void ReadSettingsAndLoad(const LoadRequest &request, bool mayDefer);
+  // Once a load's end is known: tells follow and keeps the scene item's scale if asked.
+  void LoadEnded(const LoadRequest &request, bool monitor);
+  // Shows a background load that is ready and ends it.
+  void FinishBackgroundLoad();
   // Loads the followed file again once it changed and held still, or became openable.
   void ReloadFollowedFile(float seconds);
   // Applies a new command from the controller; sizeBefore is the natural size before it.
@@ -61,6 +67,8 @@ private:
   float tickSeconds = 0.0f;
   // The file of the picture, while a failed load or "monitor" asks to follow it.
   FileFollow follow;
+  // The load running in the background, if any.
+  PendingLoad pending;
 
   // Settings, as the last UpdateSettings read them.
   bool useColorKey = false;

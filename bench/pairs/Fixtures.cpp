@@ -182,6 +182,9 @@ ImageSource *BenchScene::AddSource(const std::wstring &path, std::initializer_li
   XElement *element = sceneElement_.CreateElement(name.c_str());
   XElement *data = element->CreateElement(L"data");
   data->SetString(L"path", path.c_str());
+  // Loads run in the host's call, as the pairs timed them before loads could run elsewhere,
+  // unless a benchmark's own settings say otherwise.
+  data->SetInt(L"loadInBackground", 0);
   for (const IntSetting &setting : settings)
     data->SetInt(setting.key, setting.value);
   ImageSource *source = CreateSource(data);

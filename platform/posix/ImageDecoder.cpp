@@ -27,7 +27,7 @@ namespace platform {
 namespace {
 
 // Largest file read: stb_image takes its length as an int.
-const off_t kMaxFileSize = 0x7FFFFFFF;
+const uint64_t kMaxFileSize = 0x7FFFFFFF;
 
 bool SizeFits(int width, int height) {
   return width > 0 && height > 0 && static_cast<unsigned>(width) <= ImageDecoder::kMaxSide &&
@@ -36,28 +36,36 @@ bool SizeFits(int width, int height) {
 
 // Reads the whole of the regular file at path; false for anything else (a FIFO, a device,
 // a folder), which is never opened in a way that could wait.
-bool ReadRegularFile(const std::string &path, std::vector<uint8_t> &bytes) {
+bool ReadNativeRegularFile(const std::string &path, uint64_t maxSize, std::vector<uint8_t> &bytes,
+                           bool &tooLarge) {
+  tooLarge = false;
   struct stat status;
   if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
     return false;
   // Non-blocking, and checked again once open: the path may have changed in between.
   posix::Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid() || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+  if (!fd.valid() || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
     return false;
-  if (status.st_size <= 0 || status.st_size > kMaxFileSize)
+  if (static_cast<uint64_t>(status.st_size) > maxSize) {
+    tooLarge = true;
     return false;
+  }
   bytes.resize(static_cast<size_t>(status.st_size));
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t count = read(fd.get(), bytes.data() + done, bytes.size() - done);
     if (count < 0 && errno == EINTR)
       continue;
-    if (count <= 0)
-      break;  // an error, or the file shrank while it was read
+    if (count < 0) {
+      bytes.clear();
+      return false;
+    }
+    if (count == 0)
+      break;  // the file shrank while it was read
     done += static_cast<size_t>(count);
   }
   bytes.resize(done);
-  return done > 0;
+  return true;
 }
 
 // Owns pixels that stb_image returned.
@@ -68,6 +76,15 @@ struct StbPixels {
 
 }  // namespace
 
+bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge) {
+  bytes->clear();
+  bool large = false;
+  const bool read = path && ReadNativeRegularFile(posix::Utf8FromWide(path), maxSize, *bytes, large);
+  if (tooLarge)
+    *tooLarge = large;
+  return read;
+}
+
 struct ImageDecoder::Impl {};
 
 ImageDecoder::ImageDecoder() : impl_(nullptr) {}
@@ -77,7 +94,7 @@ ImageDecoder::~ImageDecoder() {}
 bool ImageDecoder::Decode(const wchar_t *path, DecodedImage *image) {
   *image = DecodedImage();
   std::vector<uint8_t> file;
-  if (!path || !ReadRegularFile(posix::Utf8FromWide(path), file))
+  if (!ReadRegularFile(path, kMaxFileSize, &file, nullptr) || file.empty())
     return false;
   const int length = static_cast<int>(file.size());
   int width = 0, height = 0, channels = 0;

@@ -48,7 +48,8 @@ struct FileHandle {
 
 // Reads the whole of the file at path; false for a folder, a device, a pipe or a file that
 // cannot be opened. Others may keep reading and writing it meanwhile.
-bool ReadDiskFile(const wchar_t *path, std::vector<uint8_t> &bytes) {
+bool ReadDiskFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> &bytes, bool &tooLarge) {
+  tooLarge = false;
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
@@ -59,18 +60,34 @@ bool ReadDiskFile(const wchar_t *path, std::vector<uint8_t> &bytes) {
   if (file.handle == INVALID_HANDLE_VALUE || GetFileType(file.handle) != FILE_TYPE_DISK)
     return false;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.handle, &size) || size.QuadPart <= 0 ||
-      static_cast<uint64_t>(size.QuadPart) > kMaxFileSize)
+  if (!GetFileSizeEx(file.handle, &size) || size.QuadPart < 0)
     return false;
+  // One read takes a 32-bit count.
+  if (static_cast<uint64_t>(size.QuadPart) > maxSize || static_cast<uint64_t>(size.QuadPart) > 0xFFFFFFFFu) {
+    tooLarge = true;
+    return false;
+  }
   bytes.resize(static_cast<size_t>(size.QuadPart));
   DWORD done = 0;
-  if (!ReadFile(file.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr))
+  if (!bytes.empty() &&
+      !ReadFile(file.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) {
+    bytes.clear();
     return false;
+  }
   bytes.resize(done);  // the file may have shrunk since its size was taken
-  return done > 0;
+  return true;
 }
 
 }  // namespace
+
+bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge) {
+  bytes->clear();
+  bool large = false;
+  const bool read = path && ReadDiskFile(path, maxSize, *bytes, large);
+  if (tooLarge)
+    *tooLarge = large;
+  return read;
+}
 
 struct ImageDecoder::Impl {
   // Whether this thread's COM initialisation is ours to undo.
@@ -98,7 +115,7 @@ bool ImageDecoder::Decode(const wchar_t *path, DecodedImage *image) {
   *image = DecodedImage();
   IWICImagingFactory *factory = impl_->factory.get();
   std::vector<uint8_t> file;
-  if (!factory || !path || !ReadDiskFile(path, file))
+  if (!factory || !ReadRegularFile(path, kMaxFileSize, &file, nullptr) || file.empty())
     return false;
   ComPtr<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.out())) ||

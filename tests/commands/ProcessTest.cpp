@@ -27,6 +27,7 @@ TEST(CommandProcessTest, CommandWrittenByAnotherProcessIsApplied) {
   element->SetInt(L"orix", 64);
   element->SetInt(L"oriy", 32);
   XElement *data = element->CreateElement(L"data");
+  data->SetInt(L"loadInBackground", 0);
   data->SetString(L"path", images.Expand(L"@first").c_str());
   hostlib::StandInScene scene(&sceneElement);
   hostlib::SetCurrentScene(&scene);

@@ -21,6 +21,8 @@ protected:
     sceneElement.SetString(L"sceneGuid", sceneGuid);
     element = sceneElement.CreateElement(L"pic");
     data = element->CreateElement(L"data");
+    // Every load on the calling thread: these tests check what each Tick applies.
+    data->SetInt(L"loadInBackground", 0);
     hostlib::SetCurrentScene(&scene);
     // Counts of log lines are the test's own, not what earlier tests left.
     hostlib::LogClear();

@@ -105,7 +105,8 @@ TEST_F(EndToEnd, ConfigureLaunchesTheControllerAndALaterSceneStartNotifiesIt) {
 // One source at (0, 0) shown at twice the natural size of green.png (80 by 60); the
 // launched controller plays a script of commands while the host writes every frame. Each
 // command waits until the host has shown what came before: its first frame, or the line
-// it logs when it takes a picture's path from a command.
+// it logs when it takes a picture's path from a command (loads stay in the host's call, so
+// that line comes with the picture).
 struct CommandCase {
   const char *name;
   // {blue} stands for the path of blue.png (40 by 20), {first} for the host's first frame
@@ -125,9 +126,10 @@ TEST_P(Commands, ChangeTheRenderedPictureAndTheSavedItemSize) {
   const CommandCase &c = GetParam();
   WriteFile(folder_ / "green.png", SolidPng(80, 60, Colour::kGreen));
   WriteFile(folder_ / "blue.png", SolidPng(40, 20, Colour::kBlue));
-  Json scene = OneItemScene(
-      "{11111111-2222-3333-4444-555555555555}", 160, 120,
-      {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAA}"}, {"path", (folder_ / "green.png").string()}});
+  Json scene = OneItemScene("{11111111-2222-3333-4444-555555555555}", 160, 120,
+                            {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAA}"},
+                             {"path", (folder_ / "green.png").string()},
+                             {"loadInBackground", 0}});
   scene["Item"]["orix"] = 80;
   scene["Item"]["oriy"] = 60;
   WriteFile(folder_ / "scene.json", scene.dump(2));

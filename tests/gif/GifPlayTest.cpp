@@ -370,6 +370,8 @@ protected:
   GifSourceTest() {
     sourceElement = sceneElement.CreateElement(L"Picture");
     data = sourceElement->CreateElement(L"data");
+    // Frames decoded on the calling thread, as these tests count them.
+    data->SetInt(L"loadInBackground", 0);
     sceneElement.SetString(L"sceneGuid", L"{5CE4E000-0000-0000-0000-000000000001}");
     data->SetString(L"guid", L"{5CE4E000-0000-0000-0000-000000000002}");
     hostlib::SetCurrentScene(&scene);

@@ -1,10 +1,13 @@
 // The module as the host loads it: exported by name, registering the source type once.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hostlib/HostLib.h"
+#include "tests/plugin/PluginFixture.h"
+#include "tests/support/TempFolder.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -74,6 +77,48 @@ TEST(ModuleTest, LoadPluginRegistersTheSourceTypeUnderItsTwoNames) {
 
   unload();
   hostlib::ClearSourceClasses();
+}
+
+// The host unloads the module while sources' loads are still queued or running on the
+// module's own decode worker: sources destroyed before UnloadPlugin, and one kept past it.
+TEST(ModuleTest, UnloadPluginWithLoadsPendingJoinsTheWorker) {
+  TempFolder folder("plugin-unload");
+  WritePng(folder.File("first.png"), 8, 8, 0xFF102030u);
+  WritePng(folder.File("later.png"), 256, 256, 0xFF405060u);
+  for (bool keepOne : {false, true}) {
+    SCOPED_TRACE(keepOne ? "one source kept past the unload" : "all sources gone first");
+    LoadedModule plugin;
+    ASSERT_NE(plugin.module, nullptr);
+    auto load = reinterpret_cast<LoadPluginProc>(plugin.Find("LoadPlugin"));
+    auto unload = reinterpret_cast<UnloadPluginProc>(plugin.Find("UnloadPlugin"));
+    hostlib::ClearSourceClasses();
+    ASSERT_TRUE(load());
+    const CREATEIMAGESOURCEPROC create = hostlib::GetSourceClass(0)->create;
+
+    std::vector<std::unique_ptr<XElement>> datas;
+    std::vector<ImageSource *> sources;
+    for (int i = 0; i < 12; ++i) {
+      datas.push_back(std::make_unique<XElement>(L"data"));
+      XElement &data = *datas.back();
+      data.SetString(L"path", folder.WideFile("first.png").c_str());
+      sources.push_back(create(&data));
+      ASSERT_NE(sources.back(), nullptr);
+      data.SetString(L"path", folder.WideFile("later.png").c_str());
+      sources.back()->UpdateSettings();  // a load on the worker
+    }
+    ImageSource *kept = keepOne ? sources.back() : nullptr;
+    if (keepOne)
+      sources.pop_back();
+    for (ImageSource *source : sources)
+      delete source;
+    unload();
+    if (kept) {
+      kept->Tick(0.0f);
+      delete kept;
+    }
+    EXPECT_EQ(hostlib::LiveTextures(), 0);
+    hostlib::ClearSourceClasses();
+  }
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ void WritePng(const std::string &path, int width, int height, uint32_t color) {
 SceneFixture::SceneFixture() {
   sourceElement = sceneElement.CreateElement(L"Picture");
   data = sourceElement->CreateElement(L"data");
+  // Every load on the calling thread, as the source's own tests check it.
+  data->SetInt(L"loadInBackground", 0);
   hostlib::SetCurrentScene(&scene);
   // Notifications start afresh and any block they open goes back through this fake.
   ReleaseNotifyState();

@@ -110,6 +110,7 @@ TEST_F(SoakTest, HundredThousandCommandsGiveBackEverything) {
   element->SetInt(L"orix", 8);
   element->SetInt(L"oriy", 8);
   XElement *data = element->CreateElement(L"data");
+  data->SetInt(L"loadInBackground", 0);
   data->SetString(L"path", String(std::wstring(kinds[0].path.begin(), kinds[0].path.end()).c_str()));
   source = CreateSource(data);
   ASSERT_NE(source, nullptr);

@@ -1,0 +1,32 @@
+// Which frame of a playing GIF is due, by the frame time the host gives: each frame stays
+// for its own delay, and the animation loops as the file says. Decodes nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "image/GifTimeline.h"
+
+class GifClock {
+public:
+  // Starts at frame 0 of timeline, which outlives the clock's use of it.
+  void Start(const GifTimeline &timeline);
+  // Moves on by seconds of frame time; true when another frame is due.
+  bool Advance(float seconds);
+  // Plays again from frame 0; true when that changed the due frame.
+  bool Restart();
+  // Nothing plays until the next Start.
+  void Stop() { playing_ = false; }
+
+  // The frame due now.
+  unsigned Due() const { return frame_; }
+  // The plays are over: the last frame stays.
+  bool Finished() const { return finished_; }
+
+private:
+  const GifTimeline *timeline_ = nullptr;
+  bool playing_ = false;    // a started GIF is held, whose frames take time
+  bool finished_ = false;   // its plays are over: the last frame stays
+  unsigned frame_ = 0;      // the frame due
+  uint64_t intoFrame_ = 0;  // nanoseconds frame_ has been due
+  uint64_t playsDone_ = 0;  // whole plays before the current one
+};

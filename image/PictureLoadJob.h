@@ -1,0 +1,52 @@
+// A picture's load on the decode worker: a GIF read and checked with its frame 0 decoded
+// (and, when it is not to play, every frame once), or a still picture decoded to pixels by
+// the operating system's decoder. The host's thread makes the texture of the result.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/DecodeWorker.h"
+#include "image/GifImage.h"
+#include "image/GifTimeline.h"
+#include "platform/ImageDecoder.h"
+
+class PictureLoadJob : public DecodeJob, private GifLog, private UndecodedFrames {
+public:
+  enum class Result {
+    kFailed,      // logged; the error texture shows
+    kStill,       // pixels in still
+    kNotDecoded,  // the decoder has no picture of it: the host's own file loader tries
+    kAnimated,    // a multi-frame GIF in gif
+  };
+
+  // path is a GIF by its extension when gif; playGif says whether it is to play.
+  PictureLoadJob(std::wstring path, bool gif, bool playGif);
+
+  // Whether a multi-frame GIF is to play.
+  bool PlaysGif() const { return playGif_; }
+
+  // Of a Done job, read on the host's thread.
+  Result result = Result::kFailed;
+  platform::DecodedImage still;
+  std::shared_ptr<GifImage> animation;  // on the runtime heap, frame 0 in its frame image
+  GifTimeline timeline;                 // of a GIF that plays
+  bool firstFrameDecoded = false;       // of a GIF that plays
+  std::vector<uint8_t> firstFrame;      // of a GIF that does not play: frame 0's first decode
+
+protected:
+  void Run(WorkerContext &context) override;
+
+private:
+  void Warning(const std::wstring &line) override { WarnLater(line); }
+  void Line(const std::wstring &line) override { LogLater(line); }
+  void FrameNotDecoded(unsigned frame) override;
+  // Keeps the animated GIF gif: ready to play, or its first frame with every frame decoded once.
+  void KeepAnimated(std::shared_ptr<GifImage> gif);
+  void DecodeStill(WorkerContext &context);
+
+  const std::wstring path_;
+  const bool gif_;
+  const bool playGif_;
+};

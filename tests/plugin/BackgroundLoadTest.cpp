@@ -1,0 +1,664 @@
+// Loads on the decode worker through the source: the same pictures as the calling thread
+// shows, the previous picture kept until the new one is ready, the newest command winning,
+// and the worker's life around sources that go, change path or wait while the module's
+// worker stops. Tests wait for the worker to be idle, then Tick, never for a time.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "image/DecodeWorker.h"
+#include "image/GifAheadPlayer.h"
+#include "plugin/Callbacks.h"
+#include "source/Workers.h"
+#include "tests/plugin/PluginFixture.h"
+#include "tests/support/GifWriter.h"
+#include "tests/support/TempFolder.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+// A gate the worker waits at until the test opens it, telling the test when it arrived.
+class Gate {
+public:
+  void Arrive() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  void WaitArrived(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return arrived_ >= count; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrived_ = 0;
+  bool open_ = false;
+};
+
+// The texture a Render of source draws; nullptr when it draws nothing.
+const Texture *TextureOf(ImageSource &source) {
+  hostlib::ClearDraws();
+  source.Render(Vect2(0, 0), Vect2(1, 1));
+  hostlib::DrawRecord draw = {};
+  if (!hostlib::GetDraw(0, &draw))
+    return nullptr;
+  return draw.texture;
+}
+
+// The pixels a texture shows and its size.
+struct Picture {
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  int origin = -1;
+};
+
+Picture Shown(const Texture *texture) {
+  Picture picture;
+  if (!texture)
+    return picture;
+  picture.width = texture->Width();
+  picture.height = texture->Height();
+  const uint8_t *pixels = hostlib::TexturePixels(texture);
+  picture.pixels.assign(pixels, pixels + size_t(picture.width) * picture.height * 4);
+  picture.origin = hostlib::TextureOrigin(texture);
+  return picture;
+}
+
+// The largest difference of one channel between two pictures of one size.
+int LargestDifference(const Picture &a, const Picture &b) {
+  int largest = 0;
+  for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+    largest = std::max(largest, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+  return largest;
+}
+
+// A width by height picture whose every pixel differs from its neighbours.
+std::vector<uint8_t> Gradient(int width, int height) {
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t *p = &pixels[(size_t(y) * width + x) * 4];
+      p[0] = uint8_t(x * 255 / (width - 1));
+      p[1] = uint8_t(y * 255 / (height - 1));
+      p[2] = uint8_t((x + y) * 4);
+      p[3] = 255;
+    }
+  }
+  return pixels;
+}
+
+// Blocks of 8 pixels a side in four flat colours, which JPEG keeps nearly exact.
+std::vector<uint8_t> Blocks(int width, int height) {
+  const uint8_t colours[4][3] = {{200, 10, 30}, {20, 180, 40}, {30, 60, 220}, {240, 240, 240}};
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t *colour = colours[(y / 8 + x / 8) % 4];
+      uint8_t *p = &pixels[(size_t(y) * width + x) * 4];
+      p[0] = colour[0], p[1] = colour[1], p[2] = colour[2], p[3] = 255;
+    }
+  }
+  return pixels;
+}
+
+// A GIF of frames of one colour each (red, green, blue, white in turn), delay hundredths
+// apiece; frame damaged (if not -1) cannot be decoded.
+std::vector<uint8_t> TimedGif(uint16_t side, int frames, uint16_t delay, int damaged = -1) {
+  gifwriter::Image image = gifwriter::SolidSquare(side, frames);
+  for (size_t i = 0; i < image.frames.size(); ++i) {
+    image.frames[i].control = true;
+    image.frames[i].delay = delay;
+    image.frames[i].damaged = int(i) == damaged;
+  }
+  image.loops = 0;
+  return gifwriter::Encode(image);
+}
+
+class BackgroundLoadTest : public SceneFixture {
+protected:
+  BackgroundLoadTest() {
+    sceneElement.SetString(L"sceneGuid", L"{5CE4B000-0000-0000-0000-000000000001}");
+    fake.nativeFiles = true;  // the follow sees the files as they are
+  }
+  ~BackgroundLoadTest() override {
+    GifFrameJob::SetBeforeFrameDecode(nullptr);
+    ModuleDecodeWorker().SetBeforeRun(nullptr);
+    ModuleDecodeWorker().Release();
+    ModuleDecodeWorker().WaitIdle();
+  }
+
+  // A source whose construction shows path on this thread; its later loads run in the
+  // background when background is set.
+  SourcePtr Create(const std::wstring &path, bool background = true) {
+    data->SetString(L"path", path.c_str());
+    data->SetInt(L"loadInBackground", background ? 1 : 0);
+    SourcePtr source(CreateSource(data));
+    EXPECT_NE(source, nullptr);
+    return source;
+  }
+  // The host changes the path: a load in the background.
+  void LoadLater(ImageSource &source, const std::wstring &path) {
+    data->SetString(L"path", path.c_str());
+    source.UpdateSettings();
+  }
+  // Waits until the worker has nothing queued or running; a Tick of no time then shows it.
+  static void Settle(ImageSource &source) {
+    ModuleDecodeWorker().WaitIdle();
+    source.Tick(0.0f);
+  }
+  void Command(int id, const std::wstring &path, const char *hints) {
+    const std::wstring text =
+        std::to_wstring(id) + L"|" + path + L"|" + std::wstring(hints, hints + strlen(hints));
+    fake.WriteUtf16(L"JXKudovane", std::u16string(text.begin(), text.end()));
+  }
+  std::wstring Png(const std::string &name, int width, int height, uint32_t color = 0xFF336699u) {
+    WritePng(folder.File(name), width, height, color);
+    return folder.WideFile(name);
+  }
+  std::wstring Gif(const std::string &name, const std::vector<uint8_t> &bytes) {
+    EXPECT_TRUE(gifwriter::WriteFile(folder.File(name), bytes));
+    return folder.WideFile(name);
+  }
+
+  TempFolder folder{"plugin-background"};
+};
+
+// ---- the same picture as the calling thread ----
+
+enum class Format {
+  kPng,
+  kJpeg,
+  kBmp,
+  kOneFrameGif,
+  kPlayingGif,
+  kStillGif,
+  kDamagedPng,
+  kDamagedGif,
+  kMissing
+};
+
+struct SameCase {
+  const char *name;
+  Format format;
+  const char *file;
+  int tolerance;  // JPEG decoders may round differently
+};
+void PrintTo(const SameCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class SamePictureTest : public BackgroundLoadTest, public ::testing::WithParamInterface<SameCase> {
+protected:
+  // Writes the case's file; its path.
+  std::wstring Write(const SameCase &c) {
+    const std::string path = folder.File(c.file);
+    const std::vector<uint8_t> gradient = Gradient(48, 40);
+    switch (c.format) {
+      case Format::kPng:
+        EXPECT_TRUE(stbi_write_png(path.c_str(), 48, 40, 4, gradient.data(), 48 * 4));
+        break;
+      case Format::kJpeg:
+        EXPECT_TRUE(stbi_write_jpg(path.c_str(), 48, 40, 4, Blocks(48, 40).data(), 95));
+        break;
+      case Format::kBmp:
+        EXPECT_TRUE(stbi_write_bmp(path.c_str(), 48, 40, 4, gradient.data()));
+        break;
+      case Format::kOneFrameGif:
+        EXPECT_TRUE(gifwriter::WriteFile(path, TimedGif(24, 1, 10)));
+        break;
+      case Format::kPlayingGif:
+      case Format::kStillGif:
+        EXPECT_TRUE(gifwriter::WriteFile(path, TimedGif(24, 5, 4, 3)));
+        break;
+      case Format::kDamagedPng: {
+        std::vector<uint8_t> png(gradient.begin(), gradient.begin() + 16);
+        png[0] = 0x89, png[1] = 'P', png[2] = 'N', png[3] = 'G';
+        EXPECT_TRUE(gifwriter::WriteFile(path, png));
+        break;
+      }
+      case Format::kDamagedGif:
+        EXPECT_TRUE(gifwriter::WriteFile(path, std::vector<uint8_t>(64, 'x')));
+        break;
+      case Format::kMissing:
+        break;
+    }
+    return folder.WideFile(c.file);
+  }
+};
+
+// Each source loads the picture after an initial one: by the calling thread, and through
+// the worker. Then a playing GIF moves on by the same frame times.
+TEST_P(SamePictureTest, ShowsWhatTheCallingThreadShows) {
+  const SameCase &c = GetParam();
+  const std::wstring first = Png("first.png", 8, 8);
+  const std::wstring path = Write(c);
+  const bool still = c.format == Format::kStillGif;
+
+  data->SetInt(L"playGif", still ? 0 : 1);
+  SourcePtr here = Create(first, false);
+  hostlib::LogClear();
+  LoadLater(*here, path);
+  const std::vector<LogLine> hereLines = LoggedLines();
+
+  data->SetInt(L"playGif", still ? 0 : 1);
+  SourcePtr there = Create(first, true);
+  hostlib::LogClear();
+  LoadLater(*there, path);
+  Settle(*there);
+  EXPECT_EQ(LoggedLines(), hereLines);
+
+  // A playing GIF's lines come by the end of the run, a frame early in the background.
+  std::vector<LogLine> herePlay, therePlay;
+  auto take = [](std::vector<LogLine> &into) {
+    for (const LogLine &line : LoggedLines())
+      into.push_back(line);
+    hostlib::LogClear();
+  };
+  for (int step = 0; step < 8; ++step) {
+    SCOPED_TRACE(step);
+    const Picture expected = Shown(TextureOf(*here));
+    const Picture actual = Shown(TextureOf(*there));
+    EXPECT_EQ(there->GetSize().x, here->GetSize().x);
+    EXPECT_EQ(there->GetSize().y, here->GetSize().y);
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    if (c.tolerance == 0)
+      EXPECT_TRUE(actual.pixels == expected.pixels);
+    else
+      EXPECT_LE(LargestDifference(actual, expected), c.tolerance);
+    if (c.format != Format::kPlayingGif)
+      break;
+    // One frame's time: the next frame is due on both.
+    hostlib::LogClear();
+    here->Tick(0.04f);
+    take(herePlay);
+    there->Tick(0.04f);
+    Settle(*there);
+    take(therePlay);
+  }
+  EXPECT_EQ(therePlay, herePlay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SamePictureTest,
+                         ::testing::Values(SameCase{"Png", Format::kPng, "gradient.png", 0},
+                                           SameCase{"Jpeg", Format::kJpeg, "blocks.jpg", 6},
+                                           SameCase{"Bmp", Format::kBmp, "gradient.bmp", 0},
+                                           SameCase{"OneFrameGif", Format::kOneFrameGif, "one.gif", 0},
+                                           SameCase{"PlayingGifWithADamagedFrame", Format::kPlayingGif,
+                                                    "five.gif", 0},
+                                           SameCase{"GifNotPlaying", Format::kStillGif, "five.gif", 0},
+                                           SameCase{"DamagedPng", Format::kDamagedPng, "damaged.png", 0},
+                                           SameCase{"DamagedGif", Format::kDamagedGif, "damaged.gif", 0},
+                                           SameCase{"MissingPng", Format::kMissing, "missing.png", 0},
+                                           SameCase{"MissingGif", Format::kMissing, "missing.gif", 0}),
+                         CaseName());
+
+// ---- what shows meanwhile, and which load wins ----
+
+TEST_F(BackgroundLoadTest, PreviousPictureStaysUntilTheNewOneIsReady) {
+  SourcePtr source = Create(Png("first.png", 40, 30));
+  const Texture *before = TextureOf(*source);
+  ModuleDecodeWorker().Hold();
+  LoadLater(*source, Png("second.png", 20, 10));
+  source->Tick(0.0f);
+  EXPECT_EQ(TextureOf(*source), before);
+  EXPECT_EQ(source->GetSize().x, 40.0f);
+  EXPECT_EQ(source->GetSize().y, 30.0f);
+
+  ModuleDecodeWorker().Release();
+  Settle(*source);
+  EXPECT_EQ(source->GetSize().x, 20.0f);
+  EXPECT_EQ(source->GetSize().y, 10.0f);
+  EXPECT_EQ(hostlib::LiveTextures(), 1);
+}
+
+// Ten commands in ten polls, pictures of ten sizes, the worker held until the last: only
+// the last shows, and the item is rescaled at most once, by the last command's rule, from
+// the size before them all.
+struct NewestCase {
+  const char *name;
+  const char *earlierHints, *lastHints;
+  int cx, cy, updates;
+};
+void PrintTo(const NewestCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class NewestCommandTest : public BackgroundLoadTest, public ::testing::WithParamInterface<NewestCase> {};
+
+TEST_P(NewestCommandTest, OfTenCommandsTheLastShowsAndRescalesByItsRule) {
+  const NewestCase &c = GetParam();
+  sourceElement->SetInt(L"cx", 320);
+  sourceElement->SetInt(L"cy", 240);
+  sourceElement->SetInt(L"orix", 160);
+  sourceElement->SetInt(L"oriy", 120);
+  SourcePtr source = Create(Png("start.png", 160, 120));
+  scene.AddItem(sourceElement, source.get());
+  hostlib::LogClear();
+
+  ModuleDecodeWorker().Hold();
+  for (int i = 1; i <= 10; ++i) {
+    const std::wstring path = Png("p" + std::to_string(i) + ".png", 10 * i, 5 * i);
+    Command(i, path, i == 10 ? c.lastHints : c.earlierHints);
+    source->Tick(0.03f);
+    EXPECT_EQ(source->GetSize().x, 160.0f);
+  }
+  ModuleDecodeWorker().Release();
+  Settle(*source);
+
+  EXPECT_EQ(source->GetSize().x, 100.0f);
+  EXPECT_EQ(source->GetSize().y, 50.0f);
+  EXPECT_EQ(sourceElement->GetInt(L"cx"), c.cx);
+  EXPECT_EQ(sourceElement->GetInt(L"cy"), c.cy);
+  EXPECT_EQ(scene.UpdateCount(0), c.updates);
+  EXPECT_EQ(hostlib::LogCount(), 10);  // each command's path, nothing of the dropped loads
+  EXPECT_EQ(hostlib::LiveTextures(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, NewestCommandTest,
+                         ::testing::Values(NewestCase{"LastHinted", "0|0", "1|0", 200, 100, 1},
+                                           NewestCase{"OnlyEarlierHinted", "0|1", "0|0", 320, 240, 0}),
+                         CaseName());
+
+TEST_F(BackgroundLoadTest, FailingLoadAfterAGoodOneShowsTheErrorTextureWarnedOnce) {
+  SourcePtr source = Create(Png("start.png", 16, 16));
+  scene.AddItem(sourceElement, source.get());
+  Command(1, Png("good.png", 64, 48), "1|1");
+  source->Tick(0.03f);
+  Settle(*source);
+  EXPECT_EQ(source->GetSize().x, 64.0f);
+
+  const std::wstring missing = folder.WideFile("missing.png");
+  hostlib::LogClear();
+  Command(2, missing, "1|1");
+  source->Tick(0.03f);
+  EXPECT_EQ(source->GetSize().x, 64.0f);
+  Settle(*source);
+  for (int i = 0; i < 3; ++i)
+    source->Tick(0.03f);
+
+  const LogLine warning{hostlib::kLogWarning,
+                        L"ZorbanuBitmapImage::Init: could not create texture '" + missing + L"'"};
+  const std::vector<LogLine> expected{{hostlib::kLogInfo, missing}, warning};
+  EXPECT_EQ(LoggedLines(), expected);
+  EXPECT_EQ(source->GetSize().x, 32.0f);
+  EXPECT_EQ(hostlib::TexturePixels(TextureOf(*source))[0], 0xFF);
+  EXPECT_EQ(sourceElement->GetInt(L"cx"), 32);
+  EXPECT_EQ(sourceElement->GetInt(L"cy"), 32);
+  EXPECT_EQ(scene.UpdateCount(0), 2);
+}
+
+// A command with hints names a file not there yet: its failure is known once the worker
+// tried it, the follow starts then, and the reload of the file, once written, also runs in
+// the background and rescales when it is ready.
+TEST_F(BackgroundLoadTest, FollowedFileReloadsInTheBackgroundWithItsCommandsRescale) {
+  SourcePtr source = Create(Png("start.png", 16, 16));
+  scene.AddItem(sourceElement, source.get());
+  const std::wstring late = folder.WideFile("late.png");
+  Command(1, late, "1|1");
+  source->Tick(0.03f);
+  Settle(*source);
+  EXPECT_EQ(source->GetSize().x, 32.0f);
+  EXPECT_EQ(scene.UpdateCount(0), 1);
+
+  Png("late.png", 48, 24);
+  hostlib::LogClear();
+  for (int look = 0; look < 4 && source->GetSize().x == 32.0f; ++look) {
+    Settle(*source);
+    source->Tick(0.26f);
+  }
+  Settle(*source);
+  EXPECT_EQ(source->GetSize().x, 48.0f);
+  EXPECT_EQ(sourceElement->GetInt(L"cx"), 48);
+  EXPECT_EQ(sourceElement->GetInt(L"cy"), 24);
+  EXPECT_EQ(scene.UpdateCount(0), 2);
+  const std::vector<LogLine> expected{
+      {hostlib::kLogInfo, L"VoteImageSource: '" + late + L"' changed, loading it again"}};
+  EXPECT_EQ(LoggedLines(), expected);
+}
+
+// ---- the worker's life ----
+
+TEST_F(BackgroundLoadTest, SourceDestroyedWithItsJobQueuedOrRunningLeavesNothing) {
+  for (bool running : {false, true}) {
+    SCOPED_TRACE(running ? "running" : "queued");
+    const std::wstring path = Png("later.png", 64, 64);
+    SourcePtr source = Create(Png("first.png", 8, 8));
+    Gate gate;
+    if (running)
+      ModuleDecodeWorker().SetBeforeRun([&gate](DecodeJob &) { gate.Arrive(); });
+    else
+      ModuleDecodeWorker().Hold();
+    LoadLater(*source, path);
+    if (running)
+      gate.WaitArrived(1);
+    source.reset();
+    EXPECT_EQ(hostlib::LiveTextures(), 0);
+
+    hostlib::LogClear();
+    ModuleDecodeWorker().Release();
+    gate.Open();
+    ModuleDecodeWorker().WaitIdle();
+    ModuleDecodeWorker().SetBeforeRun(nullptr);
+    EXPECT_EQ(hostlib::LogCount(), 0);
+    EXPECT_EQ(hostlib::LiveTextures(), 0);
+  }
+}
+
+// A GIF plays in the background; while its next frame is decoding, a command names a
+// still picture, and the source goes while another GIF's frame decodes.
+TEST_F(BackgroundLoadTest, NewPathOrDestructionWhileAFrameDecodesDropsTheFrame) {
+  const std::wstring gif = Gif("play.gif", TimedGif(32, 4, 4));
+  const std::wstring png = Png("still.png", 12, 6);
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "new path");
+    SourcePtr source = Create(Png("first.png", 8, 8));
+    scene.AddItem(sourceElement, source.get());
+    Gate gate;
+    GifFrameJob::SetBeforeFrameDecode([&gate](unsigned) { gate.Arrive(); });
+    LoadLater(*source, gif);
+    Settle(*source);  // frame 0 shows; frame 1 starts decoding ahead
+    ASSERT_EQ(source->GetSize().x, 32.0f);
+    gate.WaitArrived(1);
+    if (destroy) {
+      source.reset();
+    } else {
+      LoadLater(*source, png);
+      source->Tick(0.04f);
+    }
+    gate.Open();
+    ModuleDecodeWorker().WaitIdle();
+    GifFrameJob::SetBeforeFrameDecode(nullptr);
+    if (!destroy) {
+      source->Tick(0.0f);
+      EXPECT_EQ(source->GetSize().x, 12.0f);
+      source->Tick(0.04f);
+      ModuleDecodeWorker().WaitIdle();
+      source->Tick(0.04f);
+      EXPECT_EQ(source->GetSize().x, 12.0f);
+      EXPECT_EQ(hostlib::LiveTextures(), 1);
+    }
+    source.reset();
+    EXPECT_EQ(hostlib::LiveTextures(), 0);
+  }
+}
+
+// The worker stops (as UnloadPlugin stops it) with loads queued: their sources wait, go
+// without leaving anything, and a later load starts the worker again.
+TEST_F(BackgroundLoadTest, WorkerStoppedWithLoadsPendingLeavesTheirSourcesWhole) {
+  const std::wstring later = Png("later.png", 30, 20);
+  SourcePtr a = Create(Png("a.png", 8, 8));
+  ModuleDecodeWorker().Hold();
+  LoadLater(*a, later);
+  StopDecodeWorker();
+  ModuleDecodeWorker().Release();
+  a->Tick(0.0f);
+  EXPECT_EQ(a->GetSize().x, 8.0f);
+  a.reset();
+  EXPECT_EQ(hostlib::LiveTextures(), 0);
+
+  SourcePtr b = Create(Png("b.png", 8, 8));
+  LoadLater(*b, later);
+  Settle(*b);
+  EXPECT_EQ(b->GetSize().x, 30.0f);
+}
+
+TEST_F(BackgroundLoadTest, TwoHundredSourcesLoadAtOnce) {
+  const std::wstring first = Png("first.png", 4, 4);
+  const std::wstring gif = Gif("many.gif", TimedGif(16, 3, 4));
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 5; ++i)
+    paths.push_back(Png("p" + std::to_string(i) + ".png", 8 + i, 8));
+  paths.push_back(gif);
+
+  std::vector<SourcePtr> sources;
+  for (int i = 0; i < 200; ++i)
+    sources.push_back(Create(first));
+  for (int i = 0; i < 200; ++i)
+    LoadLater(*sources[i], paths[i % paths.size()]);
+  ModuleDecodeWorker().WaitIdle();
+  for (int round = 0; round < 3; ++round) {
+    for (SourcePtr &source : sources)
+      source->Tick(0.04f);
+    ModuleDecodeWorker().WaitIdle();
+  }
+  for (int i = 0; i < 200; ++i) {
+    const float width = i % paths.size() == 5 ? 16.0f : float(8 + i % paths.size());
+    EXPECT_EQ(sources[i]->GetSize().x, width) << i;
+  }
+  EXPECT_EQ(hostlib::LiveTextures(), 200);
+  sources.clear();
+  EXPECT_EQ(hostlib::LiveTextures(), 0);
+}
+
+// ---- a late frame ----
+
+// Frames of 4 hundredths; frame 1's decode is held past its time. The shown frame stays,
+// frame 1 shows as soon as it is ready, and frames 2 and 3 keep their own times.
+TEST_F(BackgroundLoadTest, LateFrameShowsWhenReadyAndLaterFramesKeepTheirTimes) {
+  SourcePtr source = Create(Png("first.png", 8, 8));
+  Gate gate;
+  GifFrameJob::SetBeforeFrameDecode([&gate](unsigned frame) {
+    if (frame == 1)
+      gate.Arrive();
+  });
+  LoadLater(*source, Gif("late.gif", TimedGif(16, 4, 4)));
+  Settle(*source);  // frame 0 shows; frame 1 decodes ahead, and waits at the gate
+  auto red = [&] { return hostlib::TexturePixels(TextureOf(*source))[0]; };
+  auto green = [&] { return hostlib::TexturePixels(TextureOf(*source))[1]; };
+  ASSERT_EQ(red(), 0xFF);  // frame 0
+
+  gate.WaitArrived(1);
+  source->Tick(0.05f);  // frame 1 due, 0.01 s into it, not ready
+  EXPECT_EQ(red(), 0xFF);
+  source->Tick(0.02f);  // still not ready, 0.03 s into frame 1
+  EXPECT_EQ(red(), 0xFF);
+
+  gate.Open();
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.0f);  // ready: frame 1 shows at once
+  EXPECT_EQ(green(), 0xFF);
+  EXPECT_EQ(red(), 0x00);
+
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.005f);  // 0.035 s into frame 1: frame 2 is not due yet
+  EXPECT_EQ(green(), 0xFF);
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.005f);  // frame 1's time is up at 0.04 s, as if it had not been late
+  const uint8_t *pixels = hostlib::TexturePixels(TextureOf(*source));
+  EXPECT_EQ(pixels[2], 0xFF);  // frame 2, blue
+  EXPECT_EQ(pixels[0], 0x00);
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.04f);  // frame 3, white
+  pixels = hostlib::TexturePixels(TextureOf(*source));
+  EXPECT_EQ(pixels[0] & pixels[1] & pixels[2], 0xFF);
+}
+
+// Frame 1's decode is held until frame 2 is due too: frame 1 shows as soon as it is ready,
+// then decoding goes on to frame 2, which shows at once; frame 3 keeps its own time. A
+// player that dropped late frames would show nothing new while decoding is slower than
+// the frames' delays.
+TEST_F(BackgroundLoadTest, FrameReadyAfterALaterOneIsDueShowsThenDecodingCatchesUp) {
+  SourcePtr source = Create(Png("first.png", 8, 8));
+  Gate gate;
+  GifFrameJob::SetBeforeFrameDecode([&gate](unsigned frame) {
+    if (frame == 1)
+      gate.Arrive();
+  });
+  LoadLater(*source, Gif("late.gif", TimedGif(16, 4, 4)));
+  Settle(*source);
+  auto corner = [&] {
+    const uint8_t *pixels = hostlib::TexturePixels(TextureOf(*source));
+    return uint32_t(pixels[0]) << 16 | uint32_t(pixels[1]) << 8 | pixels[2];
+  };
+  gate.WaitArrived(1);
+  source->Tick(0.09f);  // frame 2 is due, 0.01 s into it
+  EXPECT_EQ(corner(), 0xFF0000u);
+
+  gate.Open();
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.0f);
+  EXPECT_EQ(corner(), 0x00FF00u);  // frame 1, late
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.0f);
+  EXPECT_EQ(corner(), 0x0000FFu);  // frame 2, due since before
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.02f);  // 0.03 s into frame 2
+  EXPECT_EQ(corner(), 0x0000FFu);
+  ModuleDecodeWorker().WaitIdle();
+  source->Tick(0.01f);  // frame 3 at its own time
+  EXPECT_EQ(corner(), 0xFFFFFFu);
+}
+
+// A scene that starts again plays from the first frame once it is decoded; a GIF that
+// plays once rests on its last frame.
+TEST_F(BackgroundLoadTest, SceneStartPlaysAgainAndAFinishedPlayRestsOnItsLastFrame) {
+  gifwriter::Image once = gifwriter::SolidSquare(8, 3);
+  for (gifwriter::Frame &frame : once.frames)
+    frame.control = true, frame.delay = 4;
+  SourcePtr source = Create(Png("first.png", 4, 4));
+  LoadLater(*source, Gif("once.gif", gifwriter::Encode(once)));
+  Settle(*source);
+  auto corner = [&] {
+    const uint8_t *pixels = hostlib::TexturePixels(TextureOf(*source));
+    return uint32_t(pixels[0]) << 16 | uint32_t(pixels[1]) << 8 | pixels[2];
+  };
+  EXPECT_EQ(corner(), 0xFF0000u);
+  source->Tick(0.05f);
+  Settle(*source);
+  EXPECT_EQ(corner(), 0x00FF00u);
+
+  // The frame decoding ahead finishes first; then frame 0 is decoded again and shows.
+  source->BeginScene();
+  Settle(*source);
+  Settle(*source);
+  EXPECT_EQ(corner(), 0xFF0000u);
+
+  for (int i = 0; i < 6; ++i) {
+    source->Tick(0.05f);
+    Settle(*source);
+  }
+  EXPECT_EQ(corner(), 0x0000FFu);
+  EXPECT_EQ(hostlib::LiveTextures(), 1);
+}
+
+}  // namespace
