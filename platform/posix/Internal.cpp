@@ -14,7 +14,9 @@ namespace posix {
 
 namespace {
 
-thread_local uint32_t lastError = 0;
+// In the static TLS block, not one made at first use: a dynamic block outlives the module's
+// unloading in LeakSanitizer's records, and scanning it then can fault.
+thread_local uint32_t lastError __attribute__((tls_model("initial-exec"))) = 0;
 
 void AppendUtf8(std::string &out, uint32_t code) {
   if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
