@@ -23,6 +23,8 @@ protected:
     data = element->CreateElement(L"data");
     hostlib::SetCurrentScene(&scene);
   }
+  // Each case reads only the lines it logged itself.
+  void SetUp() override { hostlib::LogClear(); }
   ~SourceScene() override {
     delete source;
     hostlib::SetCurrentScene(nullptr);
