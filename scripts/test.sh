@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The project's test command: setup, then build and test natively, with sanitizers and
-# as Windows binaries under Wine, check formatting, and end with one summary line.
+# The project's test command: setup, then build and test natively, each native test program
+# run whole, with AddressSanitizer and ThreadSanitizer and as Windows binaries under Wine,
+# check formatting, and end with one summary line. Builds and tests run as many jobs at once
+# as the cores this run may use (nproc honours taskset), at most 8, or KUDOVANE_JOBS.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 start=$SECONDS
-jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
+jobs=${KUDOVANE_JOBS:-$(( $(nproc) > 8 ? 8 : $(nproc) ))}
 results=()
 failed=0
 
@@ -21,8 +23,28 @@ step() {  # step NAME COMMAND...: runs a step, records its result
   fi
 }
 
-build_and_test() {  # build_and_test PRESET: configure, build and run its tests
-  local preset=$1 log="$top/build/$1"
+# side_by_side LIMIT FUNCTION ARG...: FUNCTION ARG for each ARG, at most LIMIT at once;
+# fails when any of them failed.
+side_by_side() {
+  local limit=$1 function=$2 arg running=0 rc=0
+  shift 2
+  for arg in "$@"; do
+    if [ $running -ge "$limit" ]; then
+      wait -n || rc=1
+      running=$((running - 1))
+    fi
+    "$function" "$arg" &
+    running=$((running + 1))
+  done
+  while [ $running -gt 0 ]; do
+    wait -n || rc=1
+    running=$((running - 1))
+  done
+  return $rc
+}
+
+build_and_test() {  # build_and_test PRESET [TEST JOBS]: configure, build and run its tests
+  local preset=$1 log="$top/build/$1" test_jobs=${2:-$jobs}
   mkdir -p "$log"
   if ! cmake --preset "$preset" >"$log/configure.log" 2>&1; then
     tail -n 30 "$log/configure.log"
@@ -33,7 +55,7 @@ build_and_test() {  # build_and_test PRESET: configure, build and run its tests
     return 1
   fi
   local rc=0
-  ctest --preset "$preset" >"$log/test.log" 2>&1 || rc=$?
+  ctest --preset "$preset" -j "$test_jobs" >"$log/test.log" 2>&1 || rc=$?
   if [ $rc -ne 0 ]; then
     grep -E -B2 -A20 'Failed|FAILED|Timeout|\*\*\*' "$log/test.log" | head -n 120
   fi
@@ -48,33 +70,56 @@ check_format() {
   clang-format --dry-run --Werror "${files[@]}"
 }
 
+# whole_program "NAME PATH": one native test program, all its cases in one process, from the
+# run folder with a session of its own, so that a case depending on an earlier one shows.
+whole_program() {
+  local name path dir="$top/build/native"
+  read -r name path _ <<<"$1"
+  if (cd "$dir/run" && KUDOVANE_SESSION="whole-$name" timeout 900 "$path" --gtest_brief=1 \
+    >"$dir/whole/$name.log" 2>&1); then
+    return 0
+  fi
+  echo "whole: $name FAILED (build/native/whole/$name.log)"
+  grep -E -B2 -A12 'Failure|FAILED|Timeout' "$dir/whole/$name.log" | head -n 40
+  return 1
+}
+
+# Every native test program run whole: side by side, then those held to the wall clock
+# one at a time.
+whole_native() {
+  local list="$top/build/native/gtest-programs.txt" lines=() serial=() line rc=0
+  [ -f "$list" ] || { echo "whole: no $list"; return 1; }
+  mkdir -p "$top/build/native/whole"
+  while read -r line; do
+    [ -z "$line" ] && continue
+    if [[ $line == *" wall-clock" ]]; then serial+=("$line"); else lines+=("$line"); fi
+  done <"$list"
+  side_by_side "$jobs" whole_program "${lines[@]}" || rc=1
+  side_by_side 1 whole_program "${serial[@]}" || rc=1
+  return $rc
+}
+
 # The native test programs that start no other process, each once under valgrind memcheck,
 # side by side: no memory errors, no definite leaks. Valgrind does not replace glibc's AVX2
 # wmemcmp, whose whole-vector reads past a string's end it would report, so that is off.
+memcheck_program() {
+  local program=$1 dir="$top/build/native"
+  if [ ! -x "$dir/tests/$program" ]; then
+    echo "memcheck: no $dir/tests/$program"
+    return 1
+  fi
+  if (cd "$dir/run" && GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2 KUDOVANE_SESSION="memcheck-$program" \
+    valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --trace-children=no \
+    --quiet "$dir/tests/$program" --gtest_brief=1 >"$dir/memcheck-$program.log" 2>&1); then
+    return 0
+  fi
+  echo "memcheck: $program FAILED (build/native/memcheck-$program.log)"
+  grep -E -A12 '^==[0-9]+== [A-Z]|FAILED' "$dir/memcheck-$program.log" | head -n 40
+  return 1
+}
 memcheck_native() {
-  local dir="$top/build/native" program pids=() names=() rc=0 i
-  local programs=(commands_block_test commands_source_test gif_load gif_corpus hostlib_test notify_test
-    notify_callers_test plugin_test soak_test tool_test)
-  for program in "${programs[@]}"; do
-    if [ ! -x "$dir/tests/$program" ]; then
-      echo "memcheck: no $dir/tests/$program"
-      rc=1
-      continue
-    fi
-    (cd "$dir/run" && GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2 KUDOVANE_SESSION="memcheck-$program" \
-      valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --trace-children=no \
-      --quiet "$dir/tests/$program" --gtest_brief=1 >"$dir/memcheck-$program.log" 2>&1) &
-    pids+=($!)
-    names+=("$program")
-  done
-  for i in "${!pids[@]}"; do
-    if ! wait "${pids[$i]}"; then
-      echo "memcheck: ${names[$i]} FAILED (build/native/memcheck-${names[$i]}.log)"
-      grep -E -A12 '^==[0-9]+== [A-Z]|FAILED' "$dir/memcheck-${names[$i]}.log" | head -n 40
-      rc=1
-    fi
-  done
-  return $rc
+  side_by_side "$jobs" memcheck_program commands_block_test commands_source_test gif_load gif_corpus \
+    hostlib_test notify_test notify_callers_test plugin_test soak_test tool_test
 }
 
 # Wine: one persistent server with its own descriptors, so piped runs never hang.
@@ -92,12 +137,15 @@ if [ $failed -ne 0 ]; then
 fi
 step format check_format
 step native build_and_test native
+step whole whole_native
 step asan build_and_test asan
+step tsan build_and_test tsan
 step memcheck memcheck_native
 step fuzz scripts/fuzz.sh 30
 start_wine
 trap stop_wine EXIT
-step windows build_and_test windows
+# Wine's one server carries every test program: at most 4 at once.
+step windows build_and_test windows $((jobs > 4 ? 4 : jobs))
 
 summary=$(IFS=,; echo "${results[*]}" | sed 's/,/, /g')
 if [ $failed -eq 0 ]; then

@@ -27,6 +27,8 @@ protected:
     // Counts of log lines are the test's own, not what earlier tests left.
     hostlib::LogClear();
   }
+  // Each case reads only the lines it logged itself.
+  void SetUp() override { hostlib::LogClear(); }
   ~SourceScene() override {
     delete source;
     hostlib::SetCurrentScene(nullptr);

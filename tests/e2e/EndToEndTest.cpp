@@ -15,9 +15,10 @@ namespace {
 
 using namespace e2e;
 
-// Frames of the host's runs and how long the host may take beyond them.
+// Frames of the host's runs and how long the host may take beyond them: a sanitized host
+// on a slow machine of two cores may write its frames many times slower than real time.
 constexpr int kFps = 30;
-constexpr int kHostLimitMs = 30000;
+constexpr int kHostLimitMs = 90000;
 // Frames of a run with commands, every one written.
 constexpr int kCommandFrames = 150;
 

@@ -13,7 +13,10 @@ namespace {
 
 class GifCorpusTest : public ::testing::TestWithParam<const char *> {
 protected:
-  void SetUp() override { hostlib::LogToStderr(false); }
+  void SetUp() override {
+    hostlib::LogToStderr(false);
+    hostlib::LogClear();
+  }
   void TearDown() override { hostlib::LogToStderr(true); }
 };
 

@@ -15,7 +15,9 @@
 
 namespace {
 
-const int kWaitMs = 5000;
+// How long a helper may take to start and answer: a Wine process on a busy machine of two
+// cores can take seconds; only a helper that never answers takes this long.
+const int kWaitMs = 20000;
 
 // The helper program, beside the running test program.
 std::string HelperProgram() {
