@@ -133,14 +133,17 @@ std::string SolidPng(int width, int height, Colour colour) {
   return EncodePng(width, height, pixels);
 }
 
-std::string GradientPng(int width, int height) {
+std::string NoisyGradientPng(int width, int height) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  uint32_t noise = 1;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       uint8_t *pixel = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-      pixel[0] = static_cast<uint8_t>(x * 40 / width);
-      pixel[1] = static_cast<uint8_t>(140 + y * 40 / height);
-      pixel[2] = static_cast<uint8_t>((x + y) * 40 / (width + height));
+      noise = noise * 1664525u + 1013904223u;
+      const int grain = static_cast<int>(noise >> 29);
+      pixel[0] = static_cast<uint8_t>(x * 40 / width + grain);
+      pixel[1] = static_cast<uint8_t>(140 + y * 40 / height + grain);
+      pixel[2] = static_cast<uint8_t>((x + y) * 40 / (width + height) + grain);
       pixel[3] = 255;
     }
   }

@@ -61,9 +61,9 @@ Colour Nearest(const uint8_t *rgb);
 
 // An opaque PNG of one of the colours, in memory; empty when it cannot be encoded.
 std::string SolidPng(int width, int height, Colour colour);
-// An opaque PNG of a gentle gradient around green, each row a little different, so that
-// decoding it is real work; empty when it cannot be encoded.
-std::string GradientPng(int width, int height);
+// An opaque PNG of a gradient around green with a grain of noise, which makes decoding it
+// real work, as a photograph's; empty when it cannot be encoded.
+std::string NoisyGradientPng(int width, int height);
 
 // A frame the host wrote.
 struct Frame {

@@ -69,7 +69,7 @@ protected:
     HostRun::SetUp();
     // The controller of a run outlives the other run's host by no more than this.
     SetEnvironment("KUDOVANE_CONTROLLER_SECONDS", "60");
-    WriteFile(folder_ / "still.png", GradientPng(3840, 2160));
+    WriteFile(folder_ / "still.png", NoisyGradientPng(3840, 2160));
     ASSERT_TRUE(gifwriter::WriteFile((folder_ / "play.gif").string(), gifwriter::Encode(BlueGif())));
   }
 
