@@ -4,7 +4,9 @@
 # a scene with two of the plugin's sources. Starting the scene launches the controller
 # through the plugin; the controller plays a script of commands (a picture, a GIF that
 # plays, with resize hints, a clear, a picture again, a picture whose file is still being
-# written) and the host writes its frames. Ends with
+# written) and the host writes its frames. Pictures load in the background, so the host's
+# console log shows, every few seconds and for the run, the longest time one source's Tick
+# took: the texture of a picture or GIF frame, never its decode. Ends with
 # out/demo/contact-sheet.png, the host's and the controller's logs and the saved scene.
 #
 #   scripts/demo.sh            the native build (Linux host, POSIX stand-in backend)
@@ -26,10 +28,12 @@ case "${1:-}" in
     ;;
 esac
 
-# Frame rate, length of the run and the share of frames written.
+# Frame rate, length of the run, the share of frames written and the frames between two
+# lines of the longest Tick.
 fps=30
 seconds=18
 every=3
+stats_every=90
 canvas=640x360
 class="QuendrixZorbanu直播Kudovane源插件"
 # keyed.png's flat background, opaque green 0xFF00FF00 as a signed 32-bit number.
@@ -180,7 +184,7 @@ stop_controller() {
 run_host() {
   local frames=$((fps * seconds))
   local args=(--realtime --fps "$fps" --frames "$frames" --every "$every" --canvas "$canvas"
-    --scene ../scene.json --out ../frames --log ../host.log --quiet)
+    --stats "$stats_every" --scene ../scene.json --out ../frames --log ../host.log --quiet)
   export KUDOVANE_CONTROLLER_SCRIPT KUDOVANE_CONTROLLER_LOG KUDOVANE_CONTROLLER_SECONDS=30
   KUDOVANE_CONTROLLER_SCRIPT=$(program_path "$run/demo.script")
   KUDOVANE_CONTROLLER_LOG=$(program_path "$out/controller.log")

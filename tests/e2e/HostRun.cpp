@@ -8,9 +8,6 @@
 
 #include "tests/support/ChildProcess.h"
 
-// The tests' own copies of the PNG reader and writer.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "stb_image.h"
 #include "stb_image_write.h"
 
@@ -29,6 +26,17 @@ const Rgb kColours[] = {{Colour::kBlack, 0, 0, 0},
                         {Colour::kGreen, 0, 160, 0},
                         {Colour::kBlue, 0, 0, 255},
                         {Colour::kRed, 255, 0, 0}};
+
+// The PNG file of width by height RGBA pixels; empty when it cannot be encoded.
+std::string EncodePng(int width, int height, const std::vector<uint8_t> &pixels) {
+  std::string png;
+  const int written = stbi_write_png_to_func(
+      [](void *context, void *data, int size) {
+        static_cast<std::string *>(context)->append(static_cast<char *>(data), size);
+      },
+      &png, width, height, 4, pixels.data(), width * 4);
+  return written ? png : std::string();
+}
 
 void WriteBytes(const fs::path &path, const std::string &bytes, std::ios::openmode mode) {
   std::ofstream file(path, std::ios::binary | mode);
@@ -122,13 +130,24 @@ std::string SolidPng(int width, int height, Colour colour) {
     pixels[i + 2] = static_cast<uint8_t>(rgb.b);
     pixels[i + 3] = 255;
   }
-  std::string png;
-  const int written = stbi_write_png_to_func(
-      [](void *context, void *data, int size) {
-        static_cast<std::string *>(context)->append(static_cast<char *>(data), size);
-      },
-      &png, width, height, 4, pixels.data(), width * 4);
-  return written ? png : std::string();
+  return EncodePng(width, height, pixels);
+}
+
+std::string NoisyGradientPng(int width, int height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  uint32_t noise = 1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t *pixel = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+      noise = noise * 1664525u + 1013904223u;
+      const int grain = static_cast<int>(noise >> 29);
+      pixel[0] = static_cast<uint8_t>(x * 40 / width + grain);
+      pixel[1] = static_cast<uint8_t>(140 + y * 40 / height + grain);
+      pixel[2] = static_cast<uint8_t>((x + y) * 40 / (width + height) + grain);
+      pixel[3] = 255;
+    }
+  }
+  return EncodePng(width, height, pixels);
 }
 
 bool LoadFrame(const fs::path &path, Frame *frame) {
@@ -189,6 +208,11 @@ bool HostRun::WaitForController(const std::string &text) {
     GuardController(log);
     return Contains(log, text);
   });
+}
+
+void HostRun::EndController() {
+  GuardController(ControllerLog());
+  controller_.End();
 }
 
 void HostRun::GuardController(const std::string &log) {

@@ -61,6 +61,9 @@ Colour Nearest(const uint8_t *rgb);
 
 // An opaque PNG of one of the colours, in memory; empty when it cannot be encoded.
 std::string SolidPng(int width, int height, Colour colour);
+// An opaque PNG of a gradient around green with a grain of noise, which makes decoding it
+// real work, as a photograph's; empty when it cannot be encoded.
+std::string NoisyGradientPng(int width, int height);
 
 // A frame the host wrote.
 struct Frame {
@@ -90,6 +93,8 @@ protected:
   // Waits until the controller's log holds text; then guards the controller it names.
   bool WaitForController(const std::string &text);
   std::string ControllerLog() const { return ReadFile(folder_ / "controller.log"); }
+  // Ends the controller the log names, if it still runs, and waits until it is gone.
+  void EndController();
 
   fs::path folder_;
   fs::path hostProgram_;
