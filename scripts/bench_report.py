@@ -24,8 +24,9 @@ RUN_FIELDS = {"name", "family_index", "per_family_instance_index", "run_name", "
 
 
 def plain_name(name):
-    """A benchmark's name without the "/iterations:N" of a fixed iteration count."""
-    return re.sub(r"/iterations:\d+", "", name)
+    """A benchmark's name without the "/iterations:N" of a fixed iteration count or the
+    "/manual_time" of one that times only part of each iteration."""
+    return re.sub(r"/iterations:\d+|/manual_time", "", name)
 
 
 def runs(path):

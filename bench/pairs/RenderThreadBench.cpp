@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,20 +187,40 @@ void BM_GifLateFrames(benchmark::State &state) {
 }
 BENCHMARK(BM_GifLateFrames)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The bare limit: the host making a texture of width by height pixels and giving it back,
-// with mipmaps as a still picture's texture (1) or without, as a GIF frame's (0).
+// Pixels as a decode leaves them: a fresh allocation, every byte just written.
+std::unique_ptr<uint8_t[]> DecodedPixels(size_t size, uint32_t seed) {
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[size]);
+  uint32_t state = seed | 1u;
+  for (size_t i = 0; i + 4 <= size; i += 4) {
+    state ^= state << 13;  // xorshift: noise at the cost of a few instructions a pixel
+    state ^= state >> 17;
+    state ^= state << 5;
+    std::memcpy(pixels.get() + i, &state, 4);
+  }
+  return pixels;
+}
+
+// The bare limit: the host making a texture of width by height pixels, with mipmaps as a
+// still picture's texture (1) or without, as a GIF frame's (0), as the Tick that shows a
+// picture makes it: from pixels just decoded into fresh memory, the texture before it
+// already given back. Only CreateTexture is timed; making the pixels, freeing them and
+// releasing the texture are not.
 void BM_TextureCreation(benchmark::State &state) {
   const unsigned width = unsigned(state.range(0)), height = unsigned(state.range(1));
   const bool mipmaps = state.range(2) != 0;
-  std::vector<uint8_t> pixels(size_t(width) * height * 4);
-  for (size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = uint8_t(bench::Noise(uint32_t(i)));
+  const size_t size = size_t(width) * height * 4;
+  uint32_t seed = 0;
   for (auto _ : state) {
-    Texture *texture = GS->CreateTexture(width, height, GS_RGBA, pixels.data(), mipmaps, false);
+    std::unique_ptr<uint8_t[]> pixels = DecodedPixels(size, ++seed);
+    const auto start = bench::Clock::now();
+    Texture *texture = GS->CreateTexture(width, height, GS_RGBA, pixels.get(), mipmaps, false);
+    const auto end = bench::Clock::now();
     if (!texture) {
       state.SkipWithError("the host made no texture");
       return;
     }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    pixels.reset();
     texture->Release();
   }
 }
@@ -206,6 +228,7 @@ BENCHMARK(BM_TextureCreation)
     ->Args({1920, 1080, 1})
     ->Args({3840, 2160, 1})
     ->Args({1920, 1080, 0})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
