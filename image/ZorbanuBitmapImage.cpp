@@ -55,6 +55,10 @@ void ZorbanuBitmapImage::SetPlayGif(bool play) {
   playGif_ = play;
 }
 
+void ZorbanuBitmapImage::SetPlayAhead(bool ahead) {
+  playAhead_ = ahead;
+}
+
 void ZorbanuBitmapImage::Init() {
   CancelLoad();
   ReleasePicture();
@@ -167,6 +171,8 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
 }
 
 GifOutcome ZorbanuBitmapImage::LoadGif() {
+  if (playGif_ && playAhead_)
+    return LoadGifToPlayAhead();
   const GifOutcome outcome = gif_.Load(path_);
   if (outcome == GifOutcome::kFailed)
     CreateErrorTexture();
@@ -184,6 +190,24 @@ GifOutcome ZorbanuBitmapImage::LoadGif() {
     gif_.DecodeEveryFrame(frameWarning_);
   }
   size_ = Vect2(static_cast<float>(gif_.Width()), static_cast<float>(gif_.Height()));
+  return outcome;
+}
+
+// Frame 0's failure is told before its texture, as for a GIF played on this thread.
+GifOutcome ZorbanuBitmapImage::LoadGifToPlayAhead() {
+  auto gif = std::make_shared<GifImage>(GifHeap::kRuntime);
+  HostGifLog log;
+  const GifOutcome outcome = gif->LoadOffHost(path_.Array(), log);
+  if (outcome == GifOutcome::kFailed)
+    CreateErrorTexture();
+  if (outcome != GifOutcome::kAnimated)
+    return outcome;
+
+  const bool firstDecoded = gif->DecodeFrame(0);
+  shownPath_ = path_;
+  ahead_.Start(gif, GifTimeline(*gif), firstDecoded);
+  texture_ = gif->CreateFrameTexture();
+  size_ = Vect2(static_cast<float>(gif->Width()), static_cast<float>(gif->Height()));
   return outcome;
 }
 
