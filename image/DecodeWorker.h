@@ -85,6 +85,19 @@ private:
   std::atomic<bool> done_{false};
 };
 
+// Frees what it holds on the worker, off the host's thread: memory of the C runtime's heap
+// whose freeing calls no host function.
+class FreeJob : public DecodeJob {
+public:
+  explicit FreeJob(std::shared_ptr<const void> held) : held_(std::move(held)) {}
+
+protected:
+  void Run(WorkerContext &) override { held_.reset(); }
+
+private:
+  std::shared_ptr<const void> held_;
+};
+
 class DecodeWorker {
 public:
   // The pool size the module uses: a thread per spare core, at most four, at least one.

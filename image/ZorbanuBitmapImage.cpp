@@ -34,6 +34,13 @@ Texture *CreateGifTexture(unsigned width, unsigned height, const uint8_t *pixels
   return GS->CreateTexture(width, height, GS_RGBA, pixels, false, false);
 }
 
+// Frees held on the worker: the pixels and decoder state of a picture no longer shown are
+// tens of megabytes, and giving them back held the Tick that swaps pictures for milliseconds.
+void FreeOnWorker(std::shared_ptr<const void> held) {
+  if (held)
+    ModuleDecodeWorker().Post(std::make_shared<FreeJob>(std::move(held)));
+}
+
 }  // namespace
 
 bool IsGifPath(const wchar_t *path) {
@@ -88,8 +95,10 @@ bool ZorbanuBitmapImage::FinishLoad() {
   if (!loading_ || !loading_->Done())
     return false;
   std::shared_ptr<PictureLoadJob> job = std::move(loading_);
+  FreeOnWorker(ahead_.Drop());
   ReleasePicture();
   ShowLoaded(*job);
+  FreeOnWorker(std::move(job));
   return true;
 }
 

@@ -187,7 +187,7 @@ void BM_GifLateFrames(benchmark::State &state) {
 }
 BENCHMARK(BM_GifLateFrames)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Pixels as a decode leaves them: a fresh allocation, every byte just written.
+// Pixels as a decode leaves them: an allocation of their own, every byte just written.
 std::unique_ptr<uint8_t[]> DecodedPixels(size_t size, uint32_t seed) {
   std::unique_ptr<uint8_t[]> pixels(new uint8_t[size]);
   uint32_t state = seed | 1u;
@@ -201,28 +201,31 @@ std::unique_ptr<uint8_t[]> DecodedPixels(size_t size, uint32_t seed) {
 }
 
 // The bare limit: the host making a texture of width by height pixels, with mipmaps as a
-// still picture's texture (1) or without, as a GIF frame's (0), as the Tick that shows a
-// picture makes it: from pixels just decoded into fresh memory, the texture before it
-// already given back. Only CreateTexture is timed; making the pixels, freeing them and
-// releasing the texture are not.
+// still picture's texture (1) or without, as a GIF frame's (0), as the Tick that swaps
+// pictures makes it: from pixels just decoded into memory of their own, right after the
+// texture before it was given back. Only CreateTexture is timed; making the pixels, freeing
+// them and releasing the texture before are not.
 void BM_TextureCreation(benchmark::State &state) {
   const unsigned width = unsigned(state.range(0)), height = unsigned(state.range(1));
   const bool mipmaps = state.range(2) != 0;
   const size_t size = size_t(width) * height * 4;
+  Texture *shown = nullptr;
   uint32_t seed = 0;
   for (auto _ : state) {
     std::unique_ptr<uint8_t[]> pixels = DecodedPixels(size, ++seed);
+    if (shown)
+      shown->Release();
     const auto start = bench::Clock::now();
-    Texture *texture = GS->CreateTexture(width, height, GS_RGBA, pixels.get(), mipmaps, false);
+    shown = GS->CreateTexture(width, height, GS_RGBA, pixels.get(), mipmaps, false);
     const auto end = bench::Clock::now();
-    if (!texture) {
+    if (!shown) {
       state.SkipWithError("the host made no texture");
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    pixels.reset();
-    texture->Release();
   }
+  if (shown)
+    shown->Release();
 }
 BENCHMARK(BM_TextureCreation)
     ->Args({1920, 1080, 1})

@@ -189,6 +189,41 @@ TEST_F(DecodeWorkerTest, StopDropsQueuedJobsAndFinishesTheRunningOne) {
   }
 }
 
+// What a FreeJob holds is freed when it runs, on a worker thread; dropped by Stop before it
+// runs, it is freed all the same.
+struct FreeCase {
+  const char *name;
+  bool stoppedFirst;
+};
+
+class FreeJobTest : public DecodeWorkerTest, public testing::WithParamInterface<FreeCase> {};
+
+TEST_P(FreeJobTest, WhatItHoldsIsFreedOnceWhereItRuns) {
+  DecodeWorker worker(1);
+  std::mutex mutex;
+  std::vector<std::thread::id> freedOn;
+  std::shared_ptr<std::vector<uint8_t>> held(new std::vector<uint8_t>(1 << 20),
+                                             [&](std::vector<uint8_t> *bytes) {
+                                               std::lock_guard<std::mutex> lock(mutex);
+                                               freedOn.push_back(std::this_thread::get_id());
+                                               delete bytes;
+                                             });
+  if (GetParam().stoppedFirst)
+    worker.Hold();
+  worker.Post(std::make_shared<FreeJob>(std::move(held)));
+  if (GetParam().stoppedFirst)
+    worker.Stop();
+  else
+    worker.WaitIdle();
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(freedOn.size(), 1u);
+  EXPECT_EQ(freedOn[0] == std::this_thread::get_id(), GetParam().stoppedFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worker, FreeJobTest,
+                         testing::Values(FreeCase{"RunOnTheWorker", false}, FreeCase{"DroppedByStop", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Many loads at once, and a worker that starts again after Stop, as a module loaded again.
 struct ManyCase {
   const char *name;
