@@ -110,6 +110,9 @@ public:
 
   // Queues job; the threads start on the first post after construction or Stop.
   void Post(std::shared_ptr<DecodeJob> job);
+  // Queues job only while the threads run, never starting them (after Stop they stay
+  // stopped); false, job not queued, otherwise.
+  bool PostIfRunning(std::shared_ptr<DecodeJob> job);
   // Drops queued jobs (cancelling them), waits for running ones and joins the threads.
   void Stop();
 

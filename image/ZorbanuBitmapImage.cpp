@@ -36,9 +36,10 @@ Texture *CreateGifTexture(unsigned width, unsigned height, const uint8_t *pixels
 
 // Frees held on the worker: the pixels and decoder state of a picture no longer shown are
 // tens of megabytes, and giving them back held the Tick that swaps pictures for milliseconds.
+// A worker stopped with the module stays stopped: held is then freed here.
 void FreeOnWorker(std::shared_ptr<const void> held) {
   if (held)
-    ModuleDecodeWorker().Post(std::make_shared<FreeJob>(std::move(held)));
+    ModuleDecodeWorker().PostIfRunning(std::make_shared<FreeJob>(std::move(held)));
 }
 
 }  // namespace
@@ -95,9 +96,12 @@ bool ZorbanuBitmapImage::FinishLoad() {
   if (!loading_ || !loading_->Done())
     return false;
   std::shared_ptr<PictureLoadJob> job = std::move(loading_);
-  FreeOnWorker(ahead_.Drop());
+  std::shared_ptr<const void> previous = ahead_.Drop();
   ReleasePicture();
   ShowLoaded(*job);
+  // Once the texture is made: freeing on the worker while this thread faults in the
+  // texture's fresh pages would make them wait on each other.
+  FreeOnWorker(std::move(previous));
   FreeOnWorker(std::move(job));
   return true;
 }
