@@ -49,6 +49,15 @@ void DecodeWorker::Post(std::shared_ptr<DecodeJob> job) {
   wake_.notify_one();
 }
 
+bool DecodeWorker::PostIfRunning(std::shared_ptr<DecodeJob> job) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (threads_.empty() || stopping_)
+    return false;
+  queue_.push_back(std::move(job));
+  wake_.notify_one();
+  return true;
+}
+
 void DecodeWorker::Stop() {
   std::deque<std::shared_ptr<DecodeJob>> dropped;
   {

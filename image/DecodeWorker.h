@@ -85,6 +85,19 @@ private:
   std::atomic<bool> done_{false};
 };
 
+// Frees what it holds on the worker, off the host's thread: memory of the C runtime's heap
+// whose freeing calls no host function.
+class FreeJob : public DecodeJob {
+public:
+  explicit FreeJob(std::shared_ptr<const void> held) : held_(std::move(held)) {}
+
+protected:
+  void Run(WorkerContext &) override { held_.reset(); }
+
+private:
+  std::shared_ptr<const void> held_;
+};
+
 class DecodeWorker {
 public:
   // The pool size the module uses: a thread per spare core, at most four, at least one.
@@ -97,6 +110,9 @@ public:
 
   // Queues job; the threads start on the first post after construction or Stop.
   void Post(std::shared_ptr<DecodeJob> job);
+  // Queues job only while the threads run, never starting them (after Stop they stay
+  // stopped); false, job not queued, otherwise.
+  bool PostIfRunning(std::shared_ptr<DecodeJob> job);
   // Drops queued jobs (cancelling them), waits for running ones and joins the threads.
   void Stop();
 

@@ -83,6 +83,21 @@ void GifAheadPlayer::Stop() {
   std::vector<uint8_t>().swap(ahead_);
 }
 
+std::shared_ptr<const void> GifAheadPlayer::Drop() {
+  struct Held {
+    std::shared_ptr<GifImage> gif;
+    std::vector<uint8_t> ahead;
+    std::shared_ptr<GifFrameJob> job;
+  };
+  if (!gif_)
+    return nullptr;
+  if (job_)
+    job_->Cancel();
+  auto held = std::make_shared<Held>(Held{std::move(gif_), std::move(ahead_), std::move(job_)});
+  Stop();
+  return held;
+}
+
 void GifAheadPlayer::Shown() {
   shown_ = decoded_;
   haveAhead_ = false;

@@ -56,6 +56,9 @@ public:
   bool Restart();
   // Drops the GIF and cancels its job; nothing plays until the next Start.
   void Stop();
+  // The same, handing over what the GIF held (its decoder state, the frame decoded ahead
+  // and a job's frame) for the caller to free where it chooses; nullptr when nothing played.
+  std::shared_ptr<const void> Drop();
 
   // The frame to show, Width() * Height() * 4 bytes, while Advance's or Restart's true holds.
   const uint8_t *Frame() const { return ahead_.data(); }

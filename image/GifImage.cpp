@@ -93,14 +93,15 @@ std::wstring OverflowLine(const wchar_t *path, uint64_t allFrames64, uint32_t al
          std::to_wstring(static_cast<unsigned>(allFrames32)) + L")";
 }
 
-// The lines of a load on the host's thread, logged as they come.
-class HostGifLog : public GifLog {
-public:
-  void Warning(const std::wstring &line) override { AppWarning(L"%s", line.c_str()); }
-  void Line(const std::wstring &line) override { Log(L"%s", line.c_str()); }
-};
-
 }  // namespace
+
+void HostGifLog::Warning(const std::wstring &line) {
+  AppWarning(L"%s", line.c_str());
+}
+
+void HostGifLog::Line(const std::wstring &line) {
+  Log(L"%s", line.c_str());
+}
 
 std::wstring UndecodedFrameLine(unsigned frame, const wchar_t *path) {
   return L"ZorbanuBitmapImage: Warning, couldn't decode frame " + std::to_wstring(int(frame)) + L" of " +

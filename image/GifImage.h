@@ -35,6 +35,13 @@ protected:
   ~GifLog() = default;
 };
 
+// The lines of a load on the host's thread, logged as they come.
+class HostGifLog : public GifLog {
+public:
+  void Warning(const std::wstring &line) override;
+  void Line(const std::wstring &line) override;
+};
+
 // Told of each frame that fails to decode.
 class UndecodedFrames {
 public:

@@ -34,6 +34,14 @@ Texture *CreateGifTexture(unsigned width, unsigned height, const uint8_t *pixels
   return GS->CreateTexture(width, height, GS_RGBA, pixels, false, false);
 }
 
+// Frees held on the worker: the pixels and decoder state of a picture no longer shown are
+// tens of megabytes, and giving them back held the Tick that swaps pictures for milliseconds.
+// A worker stopped with the module stays stopped: held is then freed here.
+void FreeOnWorker(std::shared_ptr<const void> held) {
+  if (held)
+    ModuleDecodeWorker().PostIfRunning(std::make_shared<FreeJob>(std::move(held)));
+}
+
 }  // namespace
 
 bool IsGifPath(const wchar_t *path) {
@@ -53,6 +61,10 @@ void ZorbanuBitmapImage::SetPath(const String &path) {
 
 void ZorbanuBitmapImage::SetPlayGif(bool play) {
   playGif_ = play;
+}
+
+void ZorbanuBitmapImage::SetPlayAhead(bool ahead) {
+  playAhead_ = ahead;
 }
 
 void ZorbanuBitmapImage::Init() {
@@ -84,8 +96,13 @@ bool ZorbanuBitmapImage::FinishLoad() {
   if (!loading_ || !loading_->Done())
     return false;
   std::shared_ptr<PictureLoadJob> job = std::move(loading_);
+  std::shared_ptr<const void> previous = ahead_.Drop();
   ReleasePicture();
   ShowLoaded(*job);
+  // Once the texture is made: freeing on the worker while this thread faults in the
+  // texture's fresh pages would make them wait on each other.
+  FreeOnWorker(std::move(previous));
+  FreeOnWorker(std::move(job));
   return true;
 }
 
@@ -167,6 +184,8 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
 }
 
 GifOutcome ZorbanuBitmapImage::LoadGif() {
+  if (playGif_ && playAhead_)
+    return LoadGifToPlayAhead();
   const GifOutcome outcome = gif_.Load(path_);
   if (outcome == GifOutcome::kFailed)
     CreateErrorTexture();
@@ -184,6 +203,24 @@ GifOutcome ZorbanuBitmapImage::LoadGif() {
     gif_.DecodeEveryFrame(frameWarning_);
   }
   size_ = Vect2(static_cast<float>(gif_.Width()), static_cast<float>(gif_.Height()));
+  return outcome;
+}
+
+// Frame 0's failure is told before its texture, as for a GIF played on this thread.
+GifOutcome ZorbanuBitmapImage::LoadGifToPlayAhead() {
+  auto gif = std::make_shared<GifImage>(GifHeap::kRuntime);
+  HostGifLog log;
+  const GifOutcome outcome = gif->LoadOffHost(path_.Array(), log);
+  if (outcome == GifOutcome::kFailed)
+    CreateErrorTexture();
+  if (outcome != GifOutcome::kAnimated)
+    return outcome;
+
+  const bool firstDecoded = gif->DecodeFrame(0);
+  shownPath_ = path_;
+  ahead_.Start(gif, GifTimeline(*gif), firstDecoded);
+  texture_ = gif->CreateFrameTexture();
+  size_ = Vect2(static_cast<float>(gif->Width()), static_cast<float>(gif->Height()));
   return outcome;
 }
 

@@ -28,6 +28,9 @@ public:
   // Whether the next Init plays a multi-frame GIF (decoding frame 0 only) or shows its
   // first frame (decoding every frame once at the load). Off until set.
   void SetPlayGif(bool play);
+  // Whether a GIF that the next Init plays has its frames decoded on the decode worker, one
+  // ahead (its load stays on this thread), or here as they fall due. Off until set.
+  void SetPlayAhead(bool ahead);
   // Releases the current picture and loads the one named by the path, on this thread.
   void Init();
   // Starts loading the path on the decode worker, dropping a load in progress; the current
@@ -56,6 +59,9 @@ private:
   // The GIF path of Init: ends with the error texture, a texture of the first frame, or a
   // single frame that the host loads as a still image.
   GifOutcome LoadGif();
+  // The same for a GIF to play with its frames decoded ahead: loaded here as the worker
+  // loads it, frame 0 shown.
+  GifOutcome LoadGifToPlayAhead();
   // The host's own file loader, or the error texture with its warning.
   void LoadWithHost();
   // Shows what a finished background load gave.
@@ -76,6 +82,7 @@ private:
 
   String path_;
   bool playGif_ = false;
+  bool playAhead_ = false;
   Texture *texture_ = nullptr;
   Vect2 size_;
   bool loadFailed_ = false;

@@ -20,7 +20,9 @@ void VoteImageSource::ReadSettingsAndLoad(const LoadRequest &request, bool mayDe
   image.SetPath(path);
   image.SetPlayGif(data->GetInt(L"playGif", 1) != 0);
   follow.LoadStarting(path, request.cause);
-  if (mayDefer && data->GetInt(L"loadInBackground", 1) != 0)
+  const bool background = data->GetInt(L"loadInBackground", 1) != 0;
+  image.SetPlayAhead(background);
+  if (mayDefer && background)
     image.StartLoad();
   else
     image.Init();

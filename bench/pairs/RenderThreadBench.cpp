@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,27 +187,51 @@ void BM_GifLateFrames(benchmark::State &state) {
 }
 BENCHMARK(BM_GifLateFrames)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The bare limit: the host making a texture of width by height pixels and giving it back,
-// with mipmaps as a still picture's texture (1) or without, as a GIF frame's (0).
+// Pixels as a decode leaves them: an allocation of their own, every byte just written.
+std::unique_ptr<uint8_t[]> DecodedPixels(size_t size, uint32_t seed) {
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[size]);
+  uint32_t state = seed | 1u;
+  for (size_t i = 0; i + 4 <= size; i += 4) {
+    state ^= state << 13;  // xorshift: noise at the cost of a few instructions a pixel
+    state ^= state >> 17;
+    state ^= state << 5;
+    std::memcpy(pixels.get() + i, &state, 4);
+  }
+  return pixels;
+}
+
+// The bare limit: the host making a texture of width by height pixels, with mipmaps as a
+// still picture's texture (1) or without, as a GIF frame's (0), as the Tick that swaps
+// pictures makes it: from pixels just decoded into memory of their own, right after the
+// texture before it was given back. Only CreateTexture is timed; making the pixels, freeing
+// them and releasing the texture before are not.
 void BM_TextureCreation(benchmark::State &state) {
   const unsigned width = unsigned(state.range(0)), height = unsigned(state.range(1));
   const bool mipmaps = state.range(2) != 0;
-  std::vector<uint8_t> pixels(size_t(width) * height * 4);
-  for (size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = uint8_t(bench::Noise(uint32_t(i)));
+  const size_t size = size_t(width) * height * 4;
+  Texture *shown = nullptr;
+  uint32_t seed = 0;
   for (auto _ : state) {
-    Texture *texture = GS->CreateTexture(width, height, GS_RGBA, pixels.data(), mipmaps, false);
-    if (!texture) {
+    std::unique_ptr<uint8_t[]> pixels = DecodedPixels(size, ++seed);
+    if (shown)
+      shown->Release();
+    const auto start = bench::Clock::now();
+    shown = GS->CreateTexture(width, height, GS_RGBA, pixels.get(), mipmaps, false);
+    const auto end = bench::Clock::now();
+    if (!shown) {
       state.SkipWithError("the host made no texture");
       return;
     }
-    texture->Release();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
+  if (shown)
+    shown->Release();
 }
 BENCHMARK(BM_TextureCreation)
     ->Args({1920, 1080, 1})
     ->Args({3840, 2160, 1})
     ->Args({1920, 1080, 0})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

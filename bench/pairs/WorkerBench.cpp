@@ -2,40 +2,65 @@
 // beside libnsgif decoding the same frames alone on this thread.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/pairs/Fixtures.h"
 #include "bench/pairs/Pictures.h"
+#include "image/DecodeWorker.h"
+#include "image/GifAheadPlayer.h"
+#include "image/GifImage.h"
 #include "tests/support/NsgifHeap.h"
 
 namespace {
 
 const int kGifFrames = 50;
 
-const std::vector<uint8_t> &GifBytes() {
-  static const std::vector<uint8_t> bytes =
-      bench::ReadBytes(bench::GifPair(1920, 1080, kGifFrames).first.path);
-  return bytes;
+const std::wstring &GifFile() {
+  return bench::GifPair(1920, 1080, kGifFrames).first.path;
 }
 
-// TO FILL once image/ has its decode worker: hand the worker this GIF (bytes holds its file)
-// and have it decode the next frame, once an iteration, in order, this thread waiting for
-// each result; false while there is no worker to drive, and the report then gives no figure.
-bool DecodeFramesOnWorker(benchmark::State &state, const std::vector<uint8_t> &bytes) {
-  (void)state;
-  (void)bytes;
-  return false;
-}
+// A load's lines go nowhere: the benchmark GIF is well formed.
+class QuietLog : public GifLog {
+public:
+  void Warning(const std::wstring &) override {}
+  void Line(const std::wstring &) override {}
+};
 
+// The worker as a playing GIF drives it: one GifFrameJob per frame, in order, posted to the
+// module's worker with the buffer of the job before, this thread waiting for each result.
+// Each iteration is a job's whole life: posted, run (libnsgif's decode into the decoder's
+// frame image, then the copy into the job's buffer) and taken back.
 void BM_WorkerGifFrame(benchmark::State &state) {
-  if (!DecodeFramesOnWorker(state, GifBytes()))
-    state.SkipWithError("no decode worker in image/ yet");
+  auto gif = std::make_shared<GifImage>(GifHeap::kRuntime);
+  QuietLog log;
+  if (gif->LoadOffHost(GifFile(), log) != GifOutcome::kAnimated || !gif->DecodeFrame(0)) {
+    state.SkipWithError("the decoder could not read the GIF");
+    return;
+  }
+  DecodeWorker &worker = ModuleDecodeWorker();
+  std::vector<uint8_t> buffer;
+  unsigned frame = 0;
+  for (auto _ : state) {
+    frame = (frame + 1) % gif->FrameCount();
+    auto job = std::make_shared<GifFrameJob>(gif, frame, frame, std::move(buffer), 0);
+    worker.Post(job);
+    worker.WaitIdle();
+    if (!job->Done() || !job->failed.empty()) {
+      state.SkipWithError("the worker could not decode a frame");
+      break;
+    }
+    buffer = std::move(job->pixels);
+    benchmark::DoNotOptimize(buffer.data());
+  }
 }
 BENCHMARK(BM_WorkerGifFrame)->Unit(benchmark::kMillisecond);
 
 // libnsgif alone, the next frame an iteration, wrapping to frame 0 after the last.
 void BM_NsgifGifFrame(benchmark::State &state) {
-  std::vector<uint8_t> bytes = GifBytes();
+  std::vector<uint8_t> bytes = bench::ReadBytes(GifFile());
   gif_animation gif;
   if (!nsgifheap::Initialise(&gif, bytes.data(), bytes.size()) || gif.frame_count < 2) {
     gif_finalise(&gif);

@@ -79,9 +79,11 @@ protected:
     ASSERT_TRUE(gifwriter::WriteFile((folder_ / "play.gif").string(), gifwriter::Encode(image)));
   }
 
+  // Frames are checked by frame time in an offline run: GIF frames decode on this thread.
   void WriteScene(const char *playGif) {
     Json data = {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAA}"},
-                 {"path", (folder_ / "play.gif").string()}};
+                 {"path", (folder_ / "play.gif").string()},
+                 {"loadInBackground", 0}};
     if (playGif)
       data["playGif"] = std::atoi(playGif);
     Json scene = OneItemScene("{11111111-2222-3333-4444-555555555555}", 32, 32, data);

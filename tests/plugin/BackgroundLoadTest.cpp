@@ -4,11 +4,13 @@
 // worker stops. Tests wait for the worker to be idle, then Tick, never for a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/DecodeWorker.h"
@@ -592,6 +594,51 @@ TEST_F(BackgroundLoadTest, LateFrameShowsWhenReadyAndLaterFramesKeepTheirTimes) 
   pixels = hostlib::TexturePixels(TextureOf(*source));
   EXPECT_EQ(pixels[0] & pixels[1] & pixels[2], 0xFF);
 }
+
+// A GIF that construction loads on this thread plays with its frames decoded on the
+// worker when loads run in the background, and here as they fall due when they do not.
+struct ConstructedGifCase {
+  const char *name;
+  bool background;
+  bool framesOnWorker;
+};
+
+class ConstructedGifTest : public BackgroundLoadTest,
+                           public ::testing::WithParamInterface<ConstructedGifCase> {};
+
+TEST_P(ConstructedGifTest, PlaysFromItsFirstFrameWithFramesDecodedWhereLoadsRun) {
+  std::mutex mutex;
+  std::vector<std::thread::id> decoders;
+  GifFrameJob::SetBeforeFrameDecode([&](unsigned) {
+    std::lock_guard<std::mutex> lock(mutex);
+    decoders.push_back(std::this_thread::get_id());
+  });
+  SourcePtr source = Create(Gif("played.gif", TimedGif(16, 4, 4)), GetParam().background);
+  hostlib::LogClear();
+  const uint8_t frameColours[4][3] = {{0xFF, 0, 0}, {0, 0xFF, 0}, {0, 0, 0xFF}, {0xFF, 0xFF, 0xFF}};
+  auto shows = [&](int frame) {
+    const uint8_t *pixels = hostlib::TexturePixels(TextureOf(*source));
+    return pixels && std::equal(pixels, pixels + 3, frameColours[frame]);
+  };
+  EXPECT_TRUE(shows(0));  // from the first frame
+  source->Tick(0.0f);     // the first Advance: frame 1 begins to decode, if ahead
+  for (int frame = 1; frame < 4; ++frame) {
+    ModuleDecodeWorker().WaitIdle();
+    source->Tick(frame == 1 ? 0.06f : 0.04f);  // midway through each frame's time
+    EXPECT_TRUE(shows(frame)) << "frame " << frame;
+  }
+  ModuleDecodeWorker().WaitIdle();  // frames 1 to 3, and the next play's frame 0 ahead
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(decoders.size(), GetParam().framesOnWorker ? 4u : 0u);
+  for (std::thread::id id : decoders)
+    EXPECT_NE(id, std::this_thread::get_id());
+  EXPECT_EQ(hostlib::LogCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, ConstructedGifTest,
+                         ::testing::Values(ConstructedGifCase{"InTheBackground", true, true},
+                                           ConstructedGifCase{"OnTheCallingThread", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Frame 1's decode is held until frame 2 is due too: frame 1 shows as soon as it is ready,
 // then decoding goes on to frame 2, which shows at once; frame 3 keeps its own time. A

@@ -189,6 +189,52 @@ TEST_F(DecodeWorkerTest, StopDropsQueuedJobsAndFinishesTheRunningOne) {
   }
 }
 
+// What a FreeJob holds is freed once: when it runs, on a worker thread; dropped by Stop
+// before it runs; or at once, here, when it comes after Stop, which never starts the
+// threads again.
+enum class FreeWhen { kRunning, kHeldThenStopped, kAfterStop };
+
+struct FreeCase {
+  const char *name;
+  FreeWhen when;
+  bool onWorker;
+};
+
+class FreeJobTest : public DecodeWorkerTest, public testing::WithParamInterface<FreeCase> {};
+
+TEST_P(FreeJobTest, WhatItHoldsIsFreedOnceWhereItRuns) {
+  DecodeWorker worker(1);
+  std::mutex mutex;
+  std::vector<std::thread::id> freedOn;
+  std::shared_ptr<std::vector<uint8_t>> held(new std::vector<uint8_t>(1 << 20),
+                                             [&](std::vector<uint8_t> *bytes) {
+                                               std::lock_guard<std::mutex> lock(mutex);
+                                               freedOn.push_back(std::this_thread::get_id());
+                                               delete bytes;
+                                             });
+  worker.Post(Fill(record));  // the threads run
+  worker.WaitIdle();
+  if (GetParam().when == FreeWhen::kHeldThenStopped)
+    worker.Hold();
+  if (GetParam().when == FreeWhen::kAfterStop)
+    worker.Stop();
+  const bool queued = worker.PostIfRunning(std::make_shared<FreeJob>(std::move(held)));
+  EXPECT_EQ(queued, GetParam().when != FreeWhen::kAfterStop);
+  if (GetParam().when == FreeWhen::kRunning)
+    worker.WaitIdle();
+  else
+    worker.Stop();
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(freedOn.size(), 1u);
+  EXPECT_EQ(freedOn[0] != std::this_thread::get_id(), GetParam().onWorker);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worker, FreeJobTest,
+                         testing::Values(FreeCase{"RunOnTheWorker", FreeWhen::kRunning, true},
+                                         FreeCase{"DroppedByStop", FreeWhen::kHeldThenStopped, false},
+                                         FreeCase{"PostedAfterStop", FreeWhen::kAfterStop, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Many loads at once, and a worker that starts again after Stop, as a module loaded again.
 struct ManyCase {
   const char *name;
