@@ -602,6 +602,10 @@ struct ConstructedGifCase {
   bool background;
   bool framesOnWorker;
 };
+// By name: printed as raw bytes, the padding would read as uninitialised memory.
+void PrintTo(const ConstructedGifCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class ConstructedGifTest : public BackgroundLoadTest,
                            public ::testing::WithParamInterface<ConstructedGifCase> {};
