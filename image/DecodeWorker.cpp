@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/OBSApi.h"
+#include "platform/Threads.h"
 
 WorkerContext::Slot *WorkerContext::Find(const void *key) const {
   for (const auto &slot : slots_)
@@ -43,19 +44,46 @@ DecodeWorker::~DecodeWorker() {
 
 void DecodeWorker::Post(std::shared_ptr<DecodeJob> job) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (deferring_ > 0) {
+    deferred_.push_back(std::move(job));
+    return;
+  }
   queue_.push_back(std::move(job));
   if (threads_.empty())
     StartThreads();
-  wake_.notify_one();
+  WakeOne();
 }
 
 bool DecodeWorker::PostIfRunning(std::shared_ptr<DecodeJob> job) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (threads_.empty() || stopping_)
     return false;
+  if (deferring_ > 0) {
+    deferred_.push_back(std::move(job));
+    return true;
+  }
   queue_.push_back(std::move(job));
-  wake_.notify_one();
+  WakeOne();
   return true;
+}
+
+void DecodeWorker::BeginDeferring() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++deferring_;
+}
+
+void DecodeWorker::EndDeferring() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--deferring_ > 0 || deferred_.empty())
+    return;
+  const size_t posted = deferred_.size();
+  for (auto &job : deferred_)
+    queue_.push_back(std::move(job));
+  deferred_.clear();
+  if (threads_.empty())
+    StartThreads();
+  for (size_t i = 0; i < posted; ++i)
+    WakeOne();
 }
 
 void DecodeWorker::Stop() {
@@ -64,10 +92,13 @@ void DecodeWorker::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     dropped.swap(queue_);
+    for (auto &job : deferred_)
+      dropped.push_back(std::move(job));
+    deferred_.clear();
+    WakeAll();
   }
   for (const auto &job : dropped)
     job->Cancel();
-  wake_.notify_all();
   for (std::thread &thread : threads_)
     thread.join();
   {
@@ -84,11 +115,9 @@ void DecodeWorker::Hold() {
 }
 
 void DecodeWorker::Release() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_ = false;
-  }
-  wake_.notify_all();
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_ = false;
+  WakeAll();
 }
 
 void DecodeWorker::WaitIdle() {
@@ -107,12 +136,15 @@ void DecodeWorker::StartThreads() {
 }
 
 void DecodeWorker::ThreadMain() {
+  // A job posted by a Tick must not take the processor from that Tick.
+  platform::MakeThreadBackground();
   WorkerContext context;  // destroyed on this thread, after its last job
+  Sleeper self;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     std::shared_ptr<DecodeJob> job;
     while (!stopping_ && !(job = TakeJob()))
-      wake_.wait(lock);
+      Sleep(self, lock);
     if (!job)
       return;
     const std::function<void(DecodeJob &)> beforeRun = beforeRun_;
@@ -129,6 +161,28 @@ void DecodeWorker::ThreadMain() {
     running_.erase(std::find(running_.begin(), running_.end(), poster));
     idle_.notify_all();
   }
+}
+
+void DecodeWorker::Sleep(Sleeper &self, std::unique_lock<std::mutex> &lock) {
+  self.woken = false;
+  sleepers_.push_back(&self);
+  self.wake.wait(lock, [&self] { return self.woken; });
+}
+
+// The thread that went idle last: its processor and caches are the warmest, and a GIF's
+// frames, posted one after another, keep to one thread.
+void DecodeWorker::WakeOne() {
+  if (sleepers_.empty())
+    return;
+  Sleeper *sleeper = sleepers_.back();
+  sleepers_.pop_back();
+  sleeper->woken = true;
+  sleeper->wake.notify_one();
+}
+
+void DecodeWorker::WakeAll() {
+  while (!sleepers_.empty())
+    WakeOne();
 }
 
 std::shared_ptr<DecodeJob> DecodeWorker::TakeJob() {

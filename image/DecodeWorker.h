@@ -116,27 +116,45 @@ public:
   // Drops queued jobs (cancelling them), waits for running ones and joins the threads.
   void Stop();
 
+  // Between these, jobs posted wait aside and join the queue, in order, at the last
+  // EndDeferring (they nest); see DeferredStarts.
+  void BeginDeferring();
+  void EndDeferring();
+
   // For tests: while held no thread starts a job; queued jobs wait for Release.
   void Hold();
   void Release();
-  // For tests: waits until nothing is queued or running (not while held with jobs queued).
+  // For tests: waits until nothing is queued or running (not while held with jobs queued;
+  // jobs deferred are not queued yet).
   void WaitIdle();
   // For tests: called on the worker thread just before each job runs.
   void SetBeforeRun(std::function<void(DecodeJob &)> hook);
 
 private:
+  // A thread waiting for work; woken when a job was queued, the hold ended or Stop began.
+  struct Sleeper {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+
   void StartThreads();
   void ThreadMain();
   // The first queued job whose poster has none running; cancelled ones on the way are
   // dropped. Called with mutex_ held; nullptr when none can start.
   std::shared_ptr<DecodeJob> TakeJob();
   bool PosterRunning(const void *poster) const;
+  // Called with mutex_ held, through lock.
+  void Sleep(Sleeper &self, std::unique_lock<std::mutex> &lock);
+  void WakeOne();
+  void WakeAll();
 
   const unsigned threadCount_;
   std::mutex mutex_;
-  std::condition_variable wake_;  // a job was queued, the hold ended or Stop began
-  std::condition_variable idle_;  // a job finished or was dropped
+  std::vector<Sleeper *> sleepers_;  // the one that went to sleep last is last
+  std::condition_variable idle_;     // a job finished or was dropped
   std::deque<std::shared_ptr<DecodeJob>> queue_;
+  std::deque<std::shared_ptr<DecodeJob>> deferred_;  // posted while deferring
+  unsigned deferring_ = 0;
   std::vector<const void *> running_;  // the poster of each running job
   std::vector<std::thread> threads_;
   std::function<void(DecodeJob &)> beforeRun_;
@@ -146,3 +164,19 @@ private:
 
 // The one worker of the module.
 DecodeWorker &ModuleDecodeWorker();
+
+// While one lives, jobs posted to the worker start only once it goes: the jobs of a Tick
+// begin after the Tick, so that the worker neither competes with it for memory nor holds
+// up the mappings it makes while the worker gives memory back. Host thread only.
+class DeferredStarts {
+public:
+  explicit DeferredStarts(DecodeWorker &worker = ModuleDecodeWorker()) : worker_(worker) {
+    worker_.BeginDeferring();
+  }
+  ~DeferredStarts() { worker_.EndDeferring(); }
+  DeferredStarts(const DeferredStarts &) = delete;
+  DeferredStarts &operator=(const DeferredStarts &) = delete;
+
+private:
+  DecodeWorker &worker_;
+};

@@ -24,9 +24,10 @@ RUN_FIELDS = {"name", "family_index", "per_family_instance_index", "run_name", "
 
 
 def plain_name(name):
-    """A benchmark's name without the "/iterations:N" of a fixed iteration count or the
-    "/manual_time" of one that times only part of each iteration."""
-    return re.sub(r"/iterations:\d+|/manual_time", "", name)
+    """A benchmark's name without the "/iterations:N" of a fixed iteration count, the
+    "/manual_time" of one that times only part of each iteration or the "/real_time" of one
+    whose work runs on another thread."""
+    return re.sub(r"/iterations:\d+|/manual_time|/real_time", "", name)
 
 
 def runs(path):
@@ -291,13 +292,13 @@ def sources_per_core_60fps(times):
     return 1e9 / (times["BM_SceneSecond/%d" % scene[-1]] / scene[-1])
 
 
-# The textures the render thread makes: from pixels just decoded into fresh memory, as the
-# Tick that shows a picture makes them, with mipmaps as for a still picture or without, as for
-# a GIF frame.
+# The textures the render thread makes, as the Tick that shows a picture makes them: in a
+# loop paced at 60 fps, from pixels another thread just decoded, with mipmaps as for a still
+# picture or without, as for a GIF frame.
 STILL_TEXTURE_1080P = "BM_TextureCreation/1920/1080/1"
 STILL_TEXTURE_2160P = "BM_TextureCreation/3840/2160/1"
 FRAME_TEXTURE_1080P = "BM_TextureCreation/1920/1080/0"
-TEXTURE_FROM_PIXELS = "the host making that texture from pixels just decoded into fresh memory"
+TEXTURE_FROM_PIXELS = "the host making that texture in a paced frame, from pixels another thread just decoded"
 
 # The render thread at broadcast sizes, in a frame loop paced at 60 fps: the figure of
 # summary.json, the work, the plugin's time, its bare limit and what that is, and the target

@@ -2,6 +2,7 @@
 
 #include "common/Guid.h"
 #include "controller/Notify.h"
+#include "image/DecodeWorker.h"
 
 // The first load stays on this thread: the source is drawn from its first frame.
 VoteImageSource::VoteImageSource(XElement *data_) : data(data_) {
@@ -53,6 +54,8 @@ void VoteImageSource::LoadEnded(const LoadRequest &request, bool monitor) {
 }
 
 void VoteImageSource::Tick(float seconds) {
+  // What this Tick gives the worker starts once it returns.
+  const DeferredStarts afterTick;
   FinishBackgroundLoad();
   image.Advance(seconds);
   if (!pending.Waiting())

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/pairs/Fixtures.h"
@@ -53,6 +54,15 @@ Change RunUntilShown(bench::PacedFrames &frames, const bench::Picture &picture) 
   return change;
 }
 
+// Command number command names picture; frames run until it shows.
+Change Commanded(bench::CommandWriter &writer, bench::PacedFrames &frames, const bench::Picture &picture,
+                 int command) {
+  writer.Write(std::to_wstring(command) + L"|" + picture.path + L"|0|0");
+  const Change change = RunUntilShown(frames, picture);
+  hostlib::LogClear();
+  return change;
+}
+
 // Commands alternating between the two pictures of pair, one change an iteration. Counters:
 // longest_tick_ns, the mean over changes of each one's longest Tick (worst_tick_ns the
 // longest of all), longest_render_ns the same for Renders, frames_to_show the mean frames,
@@ -66,12 +76,19 @@ void CommandChanges(benchmark::State &state, const bench::PicturePair &pair) {
     return;
   }
   bench::PacedFrames frames(source);
+  int command = 0;
+  // One change to each picture first, untimed: as the bare limit's first textures, the first
+  // of a run find no memory of their size yet.
+  for (const bench::Picture *next : {&pair.second, &pair.first}) {
+    if (!Commanded(writer, frames, *next, ++command).shown) {
+      state.SkipWithError("the commanded picture never showed");
+      return;
+    }
+  }
   int64_t tickSum = 0, worstTick = 0, renderSum = 0, frameSum = 0, changes = 0;
   for (auto _ : state) {
     const bench::Picture &next = changes % 2 == 0 ? pair.second : pair.first;
-    writer.Write(std::to_wstring(changes + 1) + L"|" + next.path + L"|0|0");
-    const Change change = RunUntilShown(frames, next);
-    hostlib::LogClear();
+    const Change change = Commanded(writer, frames, next, ++command);
     if (!change.shown) {
       state.SkipWithError("the commanded picture never showed");
       return;
@@ -94,14 +111,14 @@ void BM_StillCommandTicks(benchmark::State &state) {
   const int height = int(state.range(0));
   CommandChanges(state, bench::PngPair(height * 16 / 9, height));
 }
-BENCHMARK(BM_StillCommandTicks)->Arg(1080)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StillCommandTicks)->Arg(2160)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillCommandTicks)->Arg(1080)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillCommandTicks)->Arg(2160)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // A command naming a 50-frame GIF to play, to its first frame shown.
 void BM_GifCommandTicks(benchmark::State &state) {
   CommandChanges(state, bench::GifPair(1920, 1080, kGifFrames));
 }
-BENCHMARK(BM_GifCommandTicks)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifCommandTicks)->Iterations(12)->Unit(benchmark::kMillisecond);
 
 // A playing GIF, one frame advance an iteration: the Tick before the Render that first draws
 // a new frame. Counters: advance_tick_ns the mean of those Ticks, worst_tick_ns the longest.
@@ -200,29 +217,43 @@ std::unique_ptr<uint8_t[]> DecodedPixels(size_t size, uint32_t seed) {
   return pixels;
 }
 
+// Waits for the next frame of a loop paced at 60 fps from start: right after it, a Tick
+// runs on a thread just woken, as in PacedFrames.
+void WaitForNextFrame(bench::Clock::time_point start) {
+  const auto frame =
+      std::chrono::duration_cast<bench::Clock::duration>(std::chrono::duration<double>(bench::kFrameSeconds));
+  const auto passed = bench::Clock::now() - start;
+  std::this_thread::sleep_until(start + (passed / frame + 1) * frame);
+}
+
 // The bare limit: the host making a texture of width by height pixels, with mipmaps as a
 // still picture's texture (1) or without, as a GIF frame's (0), as the Tick that swaps
-// pictures makes it: from pixels just decoded into memory of their own, right after the
-// texture before it was given back. Only CreateTexture is timed; making the pixels, freeing
-// them and releasing the texture before are not.
+// pictures makes it: in a frame loop paced at 60 fps, right after the frame's wait, from
+// pixels another thread just decoded into memory of their own, right after the texture
+// before it was given back. Only CreateTexture is timed; making the pixels, freeing them
+// and releasing the texture before are not.
 void BM_TextureCreation(benchmark::State &state) {
   const unsigned width = unsigned(state.range(0)), height = unsigned(state.range(1));
   const bool mipmaps = state.range(2) != 0;
   const size_t size = size_t(width) * height * 4;
   Texture *shown = nullptr;
   uint32_t seed = 0;
+  const auto start = bench::Clock::now();
   for (auto _ : state) {
-    std::unique_ptr<uint8_t[]> pixels = DecodedPixels(size, ++seed);
+    std::unique_ptr<uint8_t[]> pixels;
+    std::thread decoder([&] { pixels = DecodedPixels(size, ++seed); });
+    decoder.join();
+    WaitForNextFrame(start);
     if (shown)
       shown->Release();
-    const auto start = bench::Clock::now();
+    const auto created = bench::Clock::now();
     shown = GS->CreateTexture(width, height, GS_RGBA, pixels.get(), mipmaps, false);
     const auto end = bench::Clock::now();
     if (!shown) {
       state.SkipWithError("the host made no texture");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    state.SetIterationTime(std::chrono::duration<double>(end - created).count());
   }
   if (shown)
     shown->Release();
@@ -231,6 +262,7 @@ BENCHMARK(BM_TextureCreation)
     ->Args({1920, 1080, 1})
     ->Args({3840, 2160, 1})
     ->Args({1920, 1080, 0})
+    ->Iterations(60)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

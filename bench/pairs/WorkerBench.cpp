@@ -56,7 +56,7 @@ void BM_WorkerGifFrame(benchmark::State &state) {
     benchmark::DoNotOptimize(buffer.data());
   }
 }
-BENCHMARK(BM_WorkerGifFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerGifFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // libnsgif alone, the next frame an iteration, wrapping to frame 0 after the last.
 void BM_NsgifGifFrame(benchmark::State &state) {

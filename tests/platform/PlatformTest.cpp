@@ -8,7 +8,14 @@
 #include <string>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 #include "platform/Platform.h"
+#include "platform/Threads.h"
 #include "tests/platform/BoundedSend.h"
 #include "tests/platform/Helper.h"
 #include "tests/support/ChildProcess.h"
@@ -377,6 +384,35 @@ TEST_F(NativePlatformTest, GuidsAreRandomVersion4) {
     EXPECT_EQ(0x4000, guid.data3 & 0xF000);
     EXPECT_EQ(0x80, guid.data4[0] & 0xC0);
   }
+}
+
+// A background thread is told apart by what the system keeps of it: the scheduling policy
+// on Linux, the disabled priority boost on Windows; other threads keep theirs.
+bool IsBackground() {
+#ifdef _WIN32
+  BOOL boostDisabled = FALSE;
+  return GetThreadPriorityBoost(GetCurrentThread(), &boostDisabled) && boostDisabled;
+#else
+  return sched_getscheduler(0) == SCHED_BATCH;
+#endif
+}
+
+TEST(ThreadsTest, OnlyTheThreadMadeBackgroundIsBackground) {
+  bool made = false, background = false, otherBefore = true, otherAfter = true;
+  std::thread other([&] { otherBefore = IsBackground(); });
+  other.join();
+  std::thread worker([&] {
+    made = platform::MakeThreadBackground();
+    background = IsBackground();
+  });
+  worker.join();
+  std::thread later([&] { otherAfter = IsBackground(); });
+  later.join();
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(background);
+  EXPECT_FALSE(otherBefore);
+  EXPECT_FALSE(otherAfter);
+  EXPECT_FALSE(IsBackground());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -420,6 +421,96 @@ TEST_F(DecodeWorkerTest, TheBeforeRunHookHoldsAJobRunning) {
   worker.WaitIdle();
   EXPECT_TRUE(job->Done());
   worker.SetBeforeRun(nullptr);
+}
+
+// Jobs posted while a DeferredStarts lives (nested or not) join the queue only when the
+// last one goes, whether the threads already ran or the first post starts them.
+struct DeferCase {
+  const char *name;
+  bool threadsRunning;
+};
+
+// By name: the bytes of the struct hold padding that nothing wrote.
+void PrintTo(const DeferCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class DeferredStartsTest : public DecodeWorkerTest, public testing::WithParamInterface<DeferCase> {};
+
+TEST_P(DeferredStartsTest, JobsPostedWhileDeferringStartWhenTheLastDeferralEnds) {
+  DecodeWorker worker(2);
+  if (GetParam().threadsRunning) {
+    worker.Post(Fill(record));
+    worker.WaitIdle();
+  }
+  std::shared_ptr<FillJob> posted = Fill(record), freed = Fill(record);
+  {
+    const DeferredStarts outer(worker);
+    worker.Post(posted);
+    EXPECT_EQ(GetParam().threadsRunning, worker.PostIfRunning(freed));
+    { const DeferredStarts inner(worker); }
+    worker.WaitIdle();  // returns at once: nothing is queued yet
+    EXPECT_FALSE(posted->Done());
+    EXPECT_FALSE(freed->Done());
+  }
+  worker.WaitIdle();
+  EXPECT_TRUE(posted->Done());
+  EXPECT_EQ(GetParam().threadsRunning, freed->Done());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeferredStartsTest,
+                         testing::Values(DeferCase{"ThreadsRunning", true}, DeferCase{"FirstPost", false}),
+                         [](const testing::TestParamInfo<DeferCase> &info) { return info.param.name; });
+
+// Stop while deferring drops the deferred jobs as it drops queued ones.
+TEST_F(DecodeWorkerTest, StopDropsJobsPostedWhileDeferring) {
+  DecodeWorker worker(1);
+  std::shared_ptr<FillJob> job = Fill(record);
+  {
+    const DeferredStarts deferring(worker);
+    worker.Post(job);
+    worker.Stop();
+  }
+  worker.WaitIdle();
+  EXPECT_TRUE(job->Cancelled());
+  EXPECT_FALSE(job->Done());
+  EXPECT_EQ(0, record->runs);
+}
+
+// Records the thread it ran on.
+class ThreadJob : public DecodeJob {
+public:
+  std::thread::id ranOn;
+
+protected:
+  void Run(WorkerContext &) override { ranOn = std::this_thread::get_id(); }
+};
+
+// A job posted while every thread is idle goes to the one that went idle last: one after
+// another, a GIF's frames keep to one thread and its warm processor.
+TEST_F(DecodeWorkerTest, EachJobGoesToTheThreadThatWentIdleLast) {
+  DecodeWorker worker(4);
+  // Every thread busy at once, then idle: each has gone to sleep once.
+  auto proceed = std::make_shared<Gate>();
+  std::vector<std::shared_ptr<FillJob>> busy;
+  for (int i = 0; i < 4; ++i) {
+    busy.push_back(Fill(record));
+    busy.back()->started = std::make_shared<Gate>();
+    busy.back()->proceed = proceed;
+    worker.Post(busy.back());
+  }
+  for (const auto &job : busy)
+    job->started->Wait();
+  proceed->Open();
+  worker.WaitIdle();
+  std::vector<std::thread::id> ranOn;
+  for (int i = 0; i < 12; ++i) {
+    auto job = std::make_shared<ThreadJob>();
+    worker.Post(job);
+    worker.WaitIdle();
+    ranOn.push_back(job->ranOn);
+  }
+  EXPECT_EQ(std::vector<std::thread::id>(ranOn.size(), ranOn.front()), ranOn);
 }
 
 }  // namespace
