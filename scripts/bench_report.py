@@ -295,9 +295,11 @@ def sources_per_core_60fps(times):
 # The textures the render thread makes, as the Tick that shows a picture makes them: in a
 # loop paced at 60 fps, from pixels another thread just decoded, with mipmaps as for a still
 # picture or without, as for a GIF frame.
-STILL_TEXTURE_1080P = "BM_TextureCreation/1920/1080/1"
-STILL_TEXTURE_2160P = "BM_TextureCreation/3840/2160/1"
-FRAME_TEXTURE_1080P = "BM_TextureCreation/1920/1080/0"
+# Each figure is a median on both sides, Ticks and creations alike: on a shared machine a few
+# frames are held by others.
+STILL_TEXTURE_1080P = "BM_TextureCreation/1920/1080/1:median_ns"
+STILL_TEXTURE_2160P = "BM_TextureCreation/3840/2160/1:median_ns"
+FRAME_TEXTURE_1080P = "BM_TextureCreation/1920/1080/0:median_ns"
 TEXTURE_FROM_PIXELS = "the host making that texture in a paced frame, from pixels another thread just decoded"
 
 # The render thread at broadcast sizes, in a frame loop paced at 60 fps: the figure of
@@ -433,7 +435,7 @@ def render_thread_lines(times):
     for name, work, plugin, bare, _, _ in RENDER_THREAD:
         worst = plugin.split(":")[0] + ":worst_tick_ns"
         if plugin in times and worst in times:
-            lines.append("- %s: %s on average, %.1f frames of 60 fps; the worst %s." %
+            lines.append("- %s: %s as the median, %.1f frames of 60 fps; the worst %s." %
                          (work, human(times[plugin]), times[plugin] / 1e6 / FRAME_MS, human(times[worst])))
     sizes = [(what, times.get(key + ":fileBytes")) for what, key in
              (("1920x1080 PNG", "BM_StillCommandTicks/1080"), ("3840x2160 PNG", "BM_StillCommandTicks/2160"),

@@ -24,6 +24,18 @@ const double kGifFrameSeconds = 0.04;
 // Longest wait for a picture to show before the benchmark gives up.
 const double kShowTimeoutSeconds = 10.0;
 
+// The middle of values (the mean of the two middle ones for an even count): on a shared
+// machine a few frames are held by others, and the median keeps them out of the figure.
+double Median(std::vector<int64_t> values) {
+  if (values.empty())
+    return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  if (values.size() % 2 == 1)
+    return double(values[middle]);
+  return (double(values[middle - 1]) + double(values[middle])) / 2.0;
+}
+
 // Pictures load in the background where the source can (a setting older sources ignore);
 // GIFs play.
 ImageSource *AddPacedSource(bench::BenchScene &scene, const std::wstring &path) {
@@ -64,8 +76,8 @@ Change Commanded(bench::CommandWriter &writer, bench::PacedFrames &frames, const
 }
 
 // Commands alternating between the two pictures of pair, one change an iteration. Counters:
-// longest_tick_ns, the mean over changes of each one's longest Tick (worst_tick_ns the
-// longest of all), longest_render_ns the same for Renders, frames_to_show the mean frames,
+// longest_tick_ns, the median over changes of each one's longest Tick (worst_tick_ns the
+// longest of all), longest_render_ns the longest Render, frames_to_show the mean frames,
 // fileBytes the first picture's file size.
 void CommandChanges(benchmark::State &state, const bench::PicturePair &pair) {
   bench::CommandWriter writer;
@@ -85,24 +97,23 @@ void CommandChanges(benchmark::State &state, const bench::PicturePair &pair) {
       return;
     }
   }
-  int64_t tickSum = 0, worstTick = 0, renderSum = 0, frameSum = 0, changes = 0;
+  std::vector<int64_t> longestTicks;
+  int64_t longestRender = 0, frameSum = 0;
   for (auto _ : state) {
-    const bench::Picture &next = changes % 2 == 0 ? pair.second : pair.first;
+    const bench::Picture &next = longestTicks.size() % 2 == 0 ? pair.second : pair.first;
     const Change change = Commanded(writer, frames, next, ++command);
     if (!change.shown) {
       state.SkipWithError("the commanded picture never showed");
       return;
     }
-    tickSum += change.longestTickNs;
-    worstTick = std::max(worstTick, change.longestTickNs);
-    renderSum += change.longestRenderNs;
+    longestTicks.push_back(change.longestTickNs);
+    longestRender = std::max(longestRender, change.longestRenderNs);
     frameSum += change.frames;
-    ++changes;
   }
-  state.counters["longest_tick_ns"] = double(tickSum) / double(changes);
-  state.counters["worst_tick_ns"] = double(worstTick);
-  state.counters["longest_render_ns"] = double(renderSum) / double(changes);
-  state.counters["frames_to_show"] = double(frameSum) / double(changes);
+  state.counters["longest_tick_ns"] = Median(longestTicks);
+  state.counters["worst_tick_ns"] = double(*std::max_element(longestTicks.begin(), longestTicks.end()));
+  state.counters["longest_render_ns"] = double(longestRender);
+  state.counters["frames_to_show"] = double(frameSum) / double(longestTicks.size());
   state.counters["fileBytes"] = double(bench::ReadBytes(pair.first.path).size());
 }
 
@@ -111,17 +122,17 @@ void BM_StillCommandTicks(benchmark::State &state) {
   const int height = int(state.range(0));
   CommandChanges(state, bench::PngPair(height * 16 / 9, height));
 }
-BENCHMARK(BM_StillCommandTicks)->Arg(1080)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StillCommandTicks)->Arg(2160)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillCommandTicks)->Arg(1080)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillCommandTicks)->Arg(2160)->Iterations(16)->Unit(benchmark::kMillisecond);
 
 // A command naming a 50-frame GIF to play, to its first frame shown.
 void BM_GifCommandTicks(benchmark::State &state) {
   CommandChanges(state, bench::GifPair(1920, 1080, kGifFrames));
 }
-BENCHMARK(BM_GifCommandTicks)->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifCommandTicks)->Iterations(24)->Unit(benchmark::kMillisecond);
 
 // A playing GIF, one frame advance an iteration: the Tick before the Render that first draws
-// a new frame. Counters: advance_tick_ns the mean of those Ticks, worst_tick_ns the longest.
+// a new frame. Counters: advance_tick_ns the median of those Ticks, worst_tick_ns the longest.
 void BM_GifAdvanceTicks(benchmark::State &state) {
   const bench::Picture &gif = bench::GifPair(1920, 1080, kGifFrames).first;
   bench::BenchScene scene;
@@ -132,7 +143,7 @@ void BM_GifAdvanceTicks(benchmark::State &state) {
   }
   bench::PacedFrames frames(source);
   int shown = gif.FrameShownBy(frames.Next().drawn);
-  int64_t tickSum = 0, worstTick = 0, advances = 0;
+  std::vector<int64_t> advanceTicks;
   for (auto _ : state) {
     const auto giveUp = bench::Clock::now() + std::chrono::duration_cast<bench::Clock::duration>(
                                                   std::chrono::duration<double>(kShowTimeoutSeconds));
@@ -147,15 +158,13 @@ void BM_GifAdvanceTicks(benchmark::State &state) {
       return;
     }
     shown = now;
-    tickSum += frame.tickNs;
-    worstTick = std::max(worstTick, frame.tickNs);
-    ++advances;
+    advanceTicks.push_back(frame.tickNs);
   }
   hostlib::LogClear();
-  state.counters["advance_tick_ns"] = double(tickSum) / double(advances);
-  state.counters["worst_tick_ns"] = double(worstTick);
+  state.counters["advance_tick_ns"] = Median(advanceTicks);
+  state.counters["worst_tick_ns"] = double(*std::max_element(advanceTicks.begin(), advanceTicks.end()));
 }
-BENCHMARK(BM_GifAdvanceTicks)->Iterations(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifAdvanceTicks)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // Ten seconds of a playing 25 fps GIF. A frame's due time is its place on the GIF's
 // timeline from the start of playing (the first frame of the loop), in real time; it is
@@ -231,7 +240,7 @@ void WaitForNextFrame(bench::Clock::time_point start) {
 // pictures makes it: in a frame loop paced at 60 fps, right after the frame's wait, from
 // pixels another thread just decoded into memory of their own, right after the texture
 // before it was given back. Only CreateTexture is timed; making the pixels, freeing them
-// and releasing the texture before are not.
+// and releasing the texture before are not. Counter: median_ns, the median creation.
 void BM_TextureCreation(benchmark::State &state) {
   const unsigned width = unsigned(state.range(0)), height = unsigned(state.range(1));
   const bool mipmaps = state.range(2) != 0;
@@ -239,6 +248,7 @@ void BM_TextureCreation(benchmark::State &state) {
   Texture *shown = nullptr;
   uint32_t seed = 0;
   const auto start = bench::Clock::now();
+  std::vector<int64_t> creations;
   for (auto _ : state) {
     std::unique_ptr<uint8_t[]> pixels;
     std::thread decoder([&] { pixels = DecodedPixels(size, ++seed); });
@@ -254,15 +264,17 @@ void BM_TextureCreation(benchmark::State &state) {
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(end - created).count());
+    creations.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - created).count());
   }
   if (shown)
     shown->Release();
+  state.counters["median_ns"] = Median(creations);
 }
 BENCHMARK(BM_TextureCreation)
     ->Args({1920, 1080, 1})
     ->Args({3840, 2160, 1})
     ->Args({1920, 1080, 0})
-    ->Iterations(60)
+    ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
