@@ -99,8 +99,7 @@ void DecodeWorker::Stop() {
   }
   for (const auto &job : dropped)
     job->Cancel();
-  for (std::thread &thread : threads_)
-    thread.join();
+  JoinThreads();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     threads_.clear();
@@ -130,14 +129,37 @@ void DecodeWorker::SetBeforeRun(std::function<void(DecodeJob &)> hook) {
   beforeRun_ = std::move(hook);
 }
 
+// One thread here; it starts the others, so that a Tick that posts the first job does not
+// wait for the system to make them all.
 void DecodeWorker::StartThreads() {
-  for (unsigned i = 0; i < threadCount_; ++i)
-    threads_.emplace_back(&DecodeWorker::ThreadMain, this);
+  threads_.emplace_back(&DecodeWorker::ThreadMain, this, true);
 }
 
-void DecodeWorker::ThreadMain() {
+void DecodeWorker::StartOtherThreads() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (threads_.size() < threadCount_ && !stopping_)
+    threads_.emplace_back(&DecodeWorker::ThreadMain, this, false);
+}
+
+// The first thread first: once it has ended, it starts no more.
+void DecodeWorker::JoinThreads() {
+  for (size_t i = 0;; ++i) {
+    std::thread thread;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (i >= threads_.size())
+        return;
+      thread = std::move(threads_[i]);
+    }
+    thread.join();
+  }
+}
+
+void DecodeWorker::ThreadMain(bool first) {
   // A job posted by a Tick must not take the processor from that Tick.
   platform::MakeThreadBackground();
+  if (first)
+    StartOtherThreads();
   WorkerContext context;  // destroyed on this thread, after its last job
   Sleeper self;
   std::unique_lock<std::mutex> lock(mutex_);

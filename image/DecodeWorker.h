@@ -137,8 +137,11 @@ private:
     bool woken = false;
   };
 
-  void StartThreads();
-  void ThreadMain();
+  void StartThreads();  // called with mutex_ held
+  void StartOtherThreads();
+  void JoinThreads();
+  // first: the thread StartThreads made, which makes the others.
+  void ThreadMain(bool first);
   // The first queued job whose poster has none running; cancelled ones on the way are
   // dropped. Called with mutex_ held; nullptr when none can start.
   std::shared_ptr<DecodeJob> TakeJob();
