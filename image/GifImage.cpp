@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ImageDecoder.h"
+#include "platform/Files.h"
 
 namespace {
 

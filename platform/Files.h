@@ -1,8 +1,9 @@
 // What can be learnt of a file without reading it: its size, its last write time, and
-// whether it can be opened now.
+// whether it can be opened now; and reading a whole file on any thread.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -24,5 +25,18 @@ public:
   // when the file is missing, held by a writer that shares nothing, or not ours to read.
   virtual bool CanOpenForReading(const wchar_t *path) = 0;
 };
+
+/**
+ * Reads the whole of the regular file at path into *bytes, on any thread: a pipe, a device
+ * or a folder is never opened in a way that could wait. An empty file gives no bytes.
+ *
+ * \param path     the file's path
+ * \param maxSize  the largest file read
+ * \param bytes    receives the file's contents; left empty on failure
+ * \param tooLarge if not null, set when the file is larger than maxSize
+ * \return false when the path names no regular file, it cannot be opened or read, or it
+ *         is larger than maxSize
+ */
+bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge);
 
 }  // namespace platform

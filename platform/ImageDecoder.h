@@ -20,19 +20,6 @@ struct DecodedImage {
 };
 
 /**
- * Reads the whole of the regular file at path into *bytes, on any thread: a pipe, a device
- * or a folder is never opened in a way that could wait. An empty file gives no bytes.
- *
- * \param path     the file's path
- * \param maxSize  the largest file read
- * \param bytes    receives the file's contents; left empty on failure
- * \param tooLarge if not null, set when the file is larger than maxSize
- * \return false when the path names no regular file, it cannot be opened or read, or it
- *         is larger than maxSize
- */
-bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge);
-
-/**
  * A picture decoder for one thread.
  *
  * On Windows, construction initialises COM for the calling thread (multithreaded) and makes

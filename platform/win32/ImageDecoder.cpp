@@ -1,10 +1,11 @@
 // The Windows picture decoder: Windows Imaging Component over the file's bytes in memory, read
-// through a handle that lets others read and write, once the path is known to name a file on
-// disk.
+// by ReadRegularFile.
 #include "platform/ImageDecoder.h"
 
 #include <wincodec.h>
 #include <windows.h>
+
+#include "platform/Files.h"
 
 namespace platform {
 
@@ -37,57 +38,7 @@ private:
   T *pointer_ = nullptr;
 };
 
-// Closes a file handle.
-struct FileHandle {
-  HANDLE handle;
-  ~FileHandle() {
-    if (handle != INVALID_HANDLE_VALUE)
-      CloseHandle(handle);
-  }
-};
-
-// Reads the whole of the file at path; false for a folder, a device, a pipe or a file that
-// cannot be opened. Others may keep reading and writing it meanwhile.
-bool ReadDiskFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> &bytes, bool &tooLarge) {
-  tooLarge = false;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-    return false;
-  FileHandle file{CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  // Checked again once open: a pipe or device is no disk file, whatever its attributes said.
-  if (file.handle == INVALID_HANDLE_VALUE || GetFileType(file.handle) != FILE_TYPE_DISK)
-    return false;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.handle, &size) || size.QuadPart < 0)
-    return false;
-  // One read takes a 32-bit count.
-  if (static_cast<uint64_t>(size.QuadPart) > maxSize || static_cast<uint64_t>(size.QuadPart) > 0xFFFFFFFFu) {
-    tooLarge = true;
-    return false;
-  }
-  bytes.resize(static_cast<size_t>(size.QuadPart));
-  DWORD done = 0;
-  if (!bytes.empty() &&
-      !ReadFile(file.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) {
-    bytes.clear();
-    return false;
-  }
-  bytes.resize(done);  // the file may have shrunk since its size was taken
-  return true;
-}
-
 }  // namespace
-
-bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge) {
-  bytes->clear();
-  bool large = false;
-  const bool read = path && ReadDiskFile(path, maxSize, *bytes, large);
-  if (tooLarge)
-    *tooLarge = large;
-  return read;
-}
 
 struct ImageDecoder::Impl {
   // Whether this thread's COM initialisation is ours to undo.

@@ -382,10 +382,12 @@ void PrintTo(const FollowCase &c, std::ostream *out) {
 class SourceFollowsHeldFile : public SourceWatchTest, public ::testing::WithParamInterface<FollowCase> {
 protected:
   void Put(Disk disk) {
-    if (disk == Disk::Big)
+    if (disk == Disk::Big) {
       ASSERT_TRUE(images.Write(L"@file", 640, 480));
-    if (disk == Disk::Small)
+    }
+    if (disk == Disk::Small) {
       ASSERT_TRUE(images.Write(L"@file", 200, 100));
+    }
     if (disk == Disk::CutShort)
       WriteHalf(L"@file", 200, 100);
   }

@@ -1,0 +1,63 @@
+// Reading a whole regular file on any thread, through a descriptor opened non-blocking once
+// the path is known to name a regular file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/posix/Internal.h"
+
+namespace platform {
+
+namespace {
+
+// Reads the whole of the regular file at path; false for anything else (a FIFO, a device,
+// a folder), which is never opened in a way that could wait.
+bool ReadNativeRegularFile(const std::string &path, uint64_t maxSize, std::vector<uint8_t> &bytes,
+                           bool &tooLarge) {
+  tooLarge = false;
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    return false;
+  // Non-blocking, and checked again once open: the path may have changed in between.
+  posix::Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid() || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
+    return false;
+  if (static_cast<uint64_t>(status.st_size) > maxSize) {
+    tooLarge = true;
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(status.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count < 0) {
+      bytes.clear();
+      return false;
+    }
+    if (count == 0)
+      break;  // the file shrank while it was read
+    done += static_cast<size_t>(count);
+  }
+  bytes.resize(done);
+  return true;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge) {
+  bytes->clear();
+  bool large = false;
+  const bool read = path && ReadNativeRegularFile(posix::Utf8FromWide(path), maxSize, *bytes, large);
+  if (tooLarge)
+    *tooLarge = large;
+  return read;
+}
+
+}  // namespace platform
