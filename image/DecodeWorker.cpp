@@ -67,15 +67,16 @@ bool DecodeWorker::PostIfRunning(std::shared_ptr<DecodeJob> job) {
   return true;
 }
 
+// The deferral is the posting thread's own (no worker reads it): a Tick that posts nothing
+// takes no lock for it.
 void DecodeWorker::BeginDeferring() {
-  std::lock_guard<std::mutex> lock(mutex_);
   ++deferring_;
 }
 
 void DecodeWorker::EndDeferring() {
-  std::lock_guard<std::mutex> lock(mutex_);
   if (--deferring_ > 0 || deferred_.empty())
     return;
+  std::lock_guard<std::mutex> lock(mutex_);
   const size_t posted = deferred_.size();
   for (auto &job : deferred_)
     queue_.push_back(std::move(job));

@@ -117,7 +117,7 @@ public:
   void Stop();
 
   // Between these, jobs posted wait aside and join the queue, in order, at the last
-  // EndDeferring (they nest); see DeferredStarts.
+  // EndDeferring (they nest); see DeferredStarts. Only on the thread that posts jobs.
   void BeginDeferring();
   void EndDeferring();
 
@@ -156,7 +156,8 @@ private:
   std::vector<Sleeper *> sleepers_;  // the one that went to sleep last is last
   std::condition_variable idle_;     // a job finished or was dropped
   std::deque<std::shared_ptr<DecodeJob>> queue_;
-  std::deque<std::shared_ptr<DecodeJob>> deferred_;  // posted while deferring
+  // Posted while deferring, and the depth of deferrals: used only by the thread that posts.
+  std::deque<std::shared_ptr<DecodeJob>> deferred_;
   unsigned deferring_ = 0;
   std::vector<const void *> running_;  // the poster of each running job
   std::vector<std::thread> threads_;

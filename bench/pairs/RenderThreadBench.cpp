@@ -36,10 +36,13 @@ double Median(std::vector<int64_t> values) {
   return (double(values[middle - 1]) + double(values[middle])) / 2.0;
 }
 
-// Pictures load in the background where the source can (a setting older sources ignore);
-// GIFs play.
-ImageSource *AddPacedSource(bench::BenchScene &scene, const std::wstring &path) {
-  return scene.AddSource(path, {{L"loadInBackground", 1}, {L"playGif", 1}});
+// A source showing path, its pictures loaded in the background where the source can (a
+// setting older sources ignore), GIFs playing; nullptr, the benchmark skipped, without one.
+ImageSource *AddPacedSource(benchmark::State &state, bench::BenchScene &scene, const std::wstring &path) {
+  ImageSource *source = scene.AddSource(path, {{L"loadInBackground", 1}, {L"playGif", 1}});
+  if (!source)
+    state.SkipWithError("no source");
+  return source;
 }
 
 // The Ticks of one picture change: the longest of them and of the Renders, and how many
@@ -82,11 +85,9 @@ Change Commanded(bench::CommandWriter &writer, bench::PacedFrames &frames, const
 void CommandChanges(benchmark::State &state, const bench::PicturePair &pair) {
   bench::CommandWriter writer;
   bench::BenchScene scene;
-  ImageSource *source = AddPacedSource(scene, pair.first.path);
-  if (!source) {
-    state.SkipWithError("no source");
+  ImageSource *source = AddPacedSource(state, scene, pair.first.path);
+  if (!source)
     return;
-  }
   bench::PacedFrames frames(source);
   int command = 0;
   // One change to each picture first, untimed: as the bare limit's first textures, the first
@@ -136,11 +137,9 @@ BENCHMARK(BM_GifCommandTicks)->Iterations(24)->Unit(benchmark::kMillisecond);
 void BM_GifAdvanceTicks(benchmark::State &state) {
   const bench::Picture &gif = bench::GifPair(1920, 1080, kGifFrames).first;
   bench::BenchScene scene;
-  ImageSource *source = AddPacedSource(scene, gif.path);
-  if (!source) {
-    state.SkipWithError("no source");
+  ImageSource *source = AddPacedSource(state, scene, gif.path);
+  if (!source)
     return;
-  }
   bench::PacedFrames frames(source);
   int shown = gif.FrameShownBy(frames.Next().drawn);
   std::vector<int64_t> advanceTicks;
@@ -178,11 +177,9 @@ void BM_GifLateFrames(benchmark::State &state) {
   double worstLateness = -1.0;
   for (auto _ : state) {
     bench::BenchScene scene;
-    ImageSource *source = AddPacedSource(scene, gif.path);
-    if (!source) {
-      state.SkipWithError("no source");
+    ImageSource *source = AddPacedSource(state, scene, gif.path);
+    if (!source)
       return;
-    }
     bench::PacedFrames frames(source);
     int64_t lastPlace = -1;  // place on the timeline of the last frame drawn
     int lastIndex = -1, plays = 0;

@@ -180,6 +180,18 @@ protected:
     EXPECT_TRUE(gifwriter::WriteFile(folder.File(name), bytes));
     return folder.WideFile(name);
   }
+  // A source that loads a GIF of four frames of 4 hundredths in the background: frame 0
+  // shows, and frame 1's decode waits at gate until the test opens it.
+  SourcePtr PlayWithFrameOneHeld(Gate &gate) {
+    SourcePtr source = Create(Png("first.png", 8, 8));
+    GifFrameJob::SetBeforeFrameDecode([&gate](unsigned frame) {
+      if (frame == 1)
+        gate.Arrive();
+    });
+    LoadLater(*source, Gif("late.gif", TimedGif(16, 4, 4)));
+    Settle(*source);
+    return source;
+  }
 
   TempFolder folder{"plugin-background"};
 };
@@ -557,14 +569,8 @@ TEST_F(BackgroundLoadTest, TwoHundredSourcesLoadAtOnce) {
 // Frames of 4 hundredths; frame 1's decode is held past its time. The shown frame stays,
 // frame 1 shows as soon as it is ready, and frames 2 and 3 keep their own times.
 TEST_F(BackgroundLoadTest, LateFrameShowsWhenReadyAndLaterFramesKeepTheirTimes) {
-  SourcePtr source = Create(Png("first.png", 8, 8));
   Gate gate;
-  GifFrameJob::SetBeforeFrameDecode([&gate](unsigned frame) {
-    if (frame == 1)
-      gate.Arrive();
-  });
-  LoadLater(*source, Gif("late.gif", TimedGif(16, 4, 4)));
-  Settle(*source);  // frame 0 shows; frame 1 decodes ahead, and waits at the gate
+  SourcePtr source = PlayWithFrameOneHeld(gate);
   auto red = [&] { return hostlib::TexturePixels(TextureOf(*source))[0]; };
   auto green = [&] { return hostlib::TexturePixels(TextureOf(*source))[1]; };
   ASSERT_EQ(red(), 0xFF);  // frame 0
@@ -649,14 +655,8 @@ INSTANTIATE_TEST_SUITE_P(Loads, ConstructedGifTest,
 // player that dropped late frames would show nothing new while decoding is slower than
 // the frames' delays.
 TEST_F(BackgroundLoadTest, FrameReadyAfterALaterOneIsDueShowsThenDecodingCatchesUp) {
-  SourcePtr source = Create(Png("first.png", 8, 8));
   Gate gate;
-  GifFrameJob::SetBeforeFrameDecode([&gate](unsigned frame) {
-    if (frame == 1)
-      gate.Arrive();
-  });
-  LoadLater(*source, Gif("late.gif", TimedGif(16, 4, 4)));
-  Settle(*source);
+  SourcePtr source = PlayWithFrameOneHeld(gate);
   auto corner = [&] {
     const uint8_t *pixels = hostlib::TexturePixels(TextureOf(*source));
     return uint32_t(pixels[0]) << 16 | uint32_t(pixels[1]) << 8 | pixels[2];
