@@ -59,7 +59,7 @@ protected:
     ChildProcess host;
     if (!host.Start(hostProgram_.u8string(), arguments,
                     {folder_.u8string(), (folder_ / (logName + ".out")).u8string()})) {
-      ADD_FAILURE() << "cannot start " << hostProgram_;
+      ADD_FAILURE() << "cannot start " << hostProgram_ << " (error " << host.StartError() << ")";
       return -1;
     }
     hostIds_.push_back(host.Id());

@@ -189,7 +189,7 @@ protected:
   int Run(const Lines &arguments) {
     ChildProcess host;
     if (!Start(host, arguments)) {
-      ADD_FAILURE() << "cannot start " << kProgramName;
+      ADD_FAILURE() << "cannot start " << kProgramName << " (error " << host.StartError() << ")";
       return -1;
     }
     return host.Wait(kWaitLimitMs);

@@ -1,5 +1,6 @@
 #include "tests/support/ChildProcess.h"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,7 @@ std::wstring Quote(const std::wstring &argument) {
 
 bool ChildProcess::Start(const std::string &program, const std::vector<std::string> &arguments,
                          const ChildOptions &options) {
+  startError_ = 0;
   std::wstring file, argument, folder, outputFile;
   if (!Widen(program, &file) || !Widen(options.folder, &folder) || !Widen(options.outputFile, &outputFile))
     return false;
@@ -78,8 +80,10 @@ bool ChildProcess::Start(const std::string &program, const std::vector<std::stri
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (output == INVALID_HANDLE_VALUE)
+    if (output == INVALID_HANDLE_VALUE) {
+      startError_ = GetLastError();
       return false;
+    }
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nullptr;
     startup.hStdOutput = output;
@@ -88,6 +92,8 @@ bool ChildProcess::Start(const std::string &program, const std::vector<std::stri
   PROCESS_INFORMATION info = {};
   BOOL started = CreateProcessW(file.c_str(), &line[0], nullptr, nullptr, output != INVALID_HANDLE_VALUE, 0,
                                 nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+  if (!started)
+    startError_ = GetLastError();
   if (output != INVALID_HANDLE_VALUE)
     CloseHandle(output);
   if (!started)
@@ -173,6 +179,7 @@ private:
 
 bool ChildProcess::Start(const std::string &program, const std::vector<std::string> &arguments,
                          const ChildOptions &options) {
+  startError_ = 0;
   std::vector<std::string> all = arguments;
   all.insert(all.begin(), program);
   std::vector<char *> argv;
@@ -182,8 +189,10 @@ bool ChildProcess::Start(const std::string &program, const std::vector<std::stri
   int output = -1;
   if (!options.outputFile.empty()) {
     output = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (output < 0)
+    if (output < 0) {
+      startError_ = static_cast<uint32_t>(errno);
       return false;
+    }
   }
   pid_t pid;
   int failed;
@@ -193,8 +202,10 @@ bool ChildProcess::Start(const std::string &program, const std::vector<std::stri
   }
   if (output >= 0)
     close(output);
-  if (failed != 0)
+  if (failed != 0) {
+    startError_ = static_cast<uint32_t>(failed);
     return false;
+  }
   id_ = static_cast<uint32_t>(pid);
   running_ = true;
   return true;

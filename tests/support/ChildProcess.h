@@ -29,6 +29,9 @@ public:
              const ChildOptions &options = {});
   // The child's process id.
   uint32_t Id() const { return id_; }
+  // Why the last Start failed: GetLastError on Windows, errno here; 0 after a Start that
+  // worked or failed on its arguments.
+  uint32_t StartError() const { return startError_; }
   // Waits up to timeoutMs (below 0: as long as it takes) for the child to end: its exit
   // code, or -1 while it still runs.
   int Wait(int timeoutMs);
@@ -40,6 +43,7 @@ public:
 
 private:
   uint32_t id_ = 0;
+  uint32_t startError_ = 0;
   void *process_ = nullptr;  // the process handle on Windows
   bool running_ = false;
   int exitCode_ = -1;
