@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 
 #include "platform/Platform.h"
 
@@ -30,6 +31,9 @@ const int kParametersSize = 1024;
 // Requests closer together than this many seconds are dropped.
 const int32_t kThrottleSeconds = 2;
 
+// Any host thread may notify (two sources' scenes starting at once): the state below, and
+// the block's text, are used under it.
+std::mutex notifyMutex;
 // The notification block's mapping, opened on first use; nullptr until then.
 platform::Handle notifyMapping = nullptr;
 // The view mapped over notifyMapping; nullptr until mapped.
@@ -242,6 +246,7 @@ int LaunchController(const char *scene, const char *source) {
 }  // namespace
 
 int NotifyController(String guid, String sceneGuid) {
+  std::lock_guard<std::mutex> lock(notifyMutex);
   if (ThrottleRequest())
     return -1;
   Utf8Copy source(guid);
@@ -257,6 +262,7 @@ int NotifyController(String guid, String sceneGuid) {
 }
 
 void ReleaseNotifyState() {
+  std::lock_guard<std::mutex> lock(notifyMutex);
   platform::Platform &os = platform::Current();
   if (notifyView)
     os.UnmapView(notifyView);

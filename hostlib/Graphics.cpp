@@ -1,6 +1,7 @@
 // GS in software: textures kept as RGBA bytes, the colour-key shader, and a record of the
 // latest DrawSprite calls.
 #include <deque>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -14,6 +15,8 @@ namespace hostlib {
 
 namespace {
 
+// Any host thread makes and releases textures: the records below are kept under it.
+std::mutex recordsMutex;
 std::unordered_set<const Texture *> liveTextures;
 std::unordered_set<const Shader *> liveShaders;
 // Draw records kept: bounded, so that a host that never clears them stays flat.
@@ -126,6 +129,7 @@ private:
       record.paramColor[i] = shader->ParamColor(i);
       record.paramFloat[i] = shader->ParamFloat(i);
     }
+    std::lock_guard<std::mutex> lock(recordsMutex);
     if (draws.size() == kKeptDraws)
       draws.pop_front();
     draws.push_back(record);
@@ -140,10 +144,12 @@ SoftGraphics softGraphics;
 
 SoftTexture::SoftTexture(unsigned width, unsigned height, std::vector<uint8_t> pixels, int origin)
     : width_(width), height_(height), pixels_(std::move(pixels)), origin_(origin) {
+  std::lock_guard<std::mutex> lock(recordsMutex);
   liveTextures.insert(this);
 }
 
 SoftTexture::~SoftTexture() {
+  std::lock_guard<std::mutex> lock(recordsMutex);
   liveTextures.erase(this);
 }
 
@@ -152,11 +158,15 @@ void SoftTexture::Release() {
 }
 
 SoftShader::SoftShader() : params_() {
+  std::lock_guard<std::mutex> lock(recordsMutex);
   liveShaders.insert(this);
 }
 
 SoftShader::~SoftShader() {
-  liveShaders.erase(this);
+  {
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    liveShaders.erase(this);
+  }
   softGraphics.Forget(this);
 }
 
@@ -189,18 +199,22 @@ void SoftShader::Release() {
 }
 
 const SoftTexture *FindTexture(const Texture *texture) {
+  std::lock_guard<std::mutex> lock(recordsMutex);
   return liveTextures.count(texture) ? static_cast<const SoftTexture *>(texture) : nullptr;
 }
 
 const SoftShader *FindShader(const Shader *shader) {
+  std::lock_guard<std::mutex> lock(recordsMutex);
   return liveShaders.count(shader) ? static_cast<const SoftShader *>(shader) : nullptr;
 }
 
 int LiveTextures() {
+  std::lock_guard<std::mutex> lock(recordsMutex);
   return static_cast<int>(liveTextures.size());
 }
 
 int LiveShaders() {
+  std::lock_guard<std::mutex> lock(recordsMutex);
   return static_cast<int>(liveShaders.size());
 }
 
@@ -215,17 +229,20 @@ const uint8_t *TexturePixels(const Texture *texture) {
 }
 
 int DrawCount() {
+  std::lock_guard<std::mutex> lock(recordsMutex);
   return static_cast<int>(draws.size());
 }
 
 bool GetDraw(int index, DrawRecord *out) {
-  if (!out || index < 0 || index >= DrawCount())
+  std::lock_guard<std::mutex> lock(recordsMutex);
+  if (!out || index < 0 || size_t(index) >= draws.size())
     return false;
   *out = draws[static_cast<size_t>(index)];
   return true;
 }
 
 void ClearDraws() {
+  std::lock_guard<std::mutex> lock(recordsMutex);
   draws.clear();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "hostlib/Format.h"
@@ -26,6 +27,8 @@ struct LogLine {
 const size_t kKeptLines = 1000;
 
 // A deque keeps each line's text in place while lines are added and the oldest dropped.
+// Any host thread logs: the lines and the file are kept under it.
+std::mutex logMutex;
 std::deque<LogLine> lines;
 bool toStderr = true;
 FILE *logFile = nullptr;
@@ -45,6 +48,7 @@ std::string Prefix(int kind) {
 }
 
 void Emit(int kind, const wchar_t *format, va_list args) {
+  std::lock_guard<std::mutex> lock(logMutex);
   if (lines.size() == kKeptLines)
     lines.pop_front();
   lines.push_back({FormatArgs(format, args), kind});
@@ -63,31 +67,37 @@ void Emit(int kind, const wchar_t *format, va_list args) {
 }  // namespace
 
 int LogCount() {
+  std::lock_guard<std::mutex> lock(logMutex);
   return static_cast<int>(lines.size());
 }
 
 const wchar_t *LogText(int index) {
-  if (index < 0 || index >= LogCount())
+  std::lock_guard<std::mutex> lock(logMutex);
+  if (index < 0 || size_t(index) >= lines.size())
     return nullptr;
   return lines[static_cast<size_t>(index)].text.c_str();
 }
 
 int LogLineKind(int index) {
-  if (index < 0 || index >= LogCount())
+  std::lock_guard<std::mutex> lock(logMutex);
+  if (index < 0 || size_t(index) >= lines.size())
     return -1;
   return lines[static_cast<size_t>(index)].kind;
 }
 
 void LogClear() {
+  std::lock_guard<std::mutex> lock(logMutex);
   lines.clear();
 }
 
 void LogToStderr(bool on) {
+  std::lock_guard<std::mutex> lock(logMutex);
   toStderr = on;
 }
 
 // Starts a new log file at path (UTF-8), replacing any open one; nullptr or "" just closes it.
 bool LogToFile(const char *path) {
+  std::lock_guard<std::mutex> lock(logMutex);
   if (logFile) {
     std::fclose(logFile);
     logFile = nullptr;

@@ -1,8 +1,11 @@
 #include "image/DecodeWorker.h"
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 
 #include "host/OBSApi.h"
+#include "platform/Memory.h"
 #include "platform/Threads.h"
 
 WorkerContext::Slot *WorkerContext::Find(const void *key) const {
@@ -27,64 +30,153 @@ void DecodeJob::FlushLog() {
   lines_.clear();
 }
 
+void DecodeJob::RunHere() {
+  WorkerContext context;
+  Execute(context);
+}
+
+// Whatever a job lets out (memory that ran out most of all) ends the job, never the host.
+void DecodeJob::Execute(WorkerContext &context) {
+  try {
+    Run(context);
+  } catch (...) {
+    failed_.store(true, std::memory_order_release);
+    try {
+      RunFailed();
+    } catch (...) {
+    }
+  }
+  done_.store(true, std::memory_order_release);
+}
+
 unsigned DecodeWorker::DefaultThreadCount() {
-  // One core stays for the host's render thread; more than four decoders at once only
-  // share the memory bandwidth.
-  const unsigned cores = std::thread::hardware_concurrency();
+  return ThreadCountFor(platform::UsableCores());
+}
+
+// One core stays for the host's render thread; more than four decoders at once only share
+// the memory bandwidth.
+unsigned DecodeWorker::ThreadCountFor(unsigned cores) {
   if (cores <= 1)
     return 1;
   return std::min(cores - 1, 4u);
 }
 
-DecodeWorker::DecodeWorker(unsigned threads) : threadCount_(std::max(threads, 1u)) {}
+// Never more threads or sleepers than threadCount_: the worker's own bookkeeping takes no
+// memory once it runs.
+DecodeWorker::DecodeWorker(unsigned threads)
+    : threadCount_(std::max(threads, 1u)),
+      returnFreedMemory_(std::make_shared<const std::function<void()>>(platform::ReturnFreedMemory)) {
+  sleepers_.reserve(threadCount_);
+  running_.reserve(threadCount_);
+  threads_.reserve(threadCount_);
+}
 
 DecodeWorker::~DecodeWorker() {
   Stop();
 }
 
-void DecodeWorker::Post(std::shared_ptr<DecodeJob> job) {
+bool DecodeWorker::Post(std::shared_ptr<DecodeJob> job) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (deferring_ > 0) {
-    deferred_.push_back(std::move(job));
-    return;
+  if (closed_ || stopping_)
+    return false;
+  if (DeferIfDeferring(job))
+    return true;
+  std::deque<std::shared_ptr<DecodeJob>> jobs;
+  try {
+    jobs.push_back(std::move(job));
+  } catch (const std::bad_alloc &) {
+    return false;
   }
-  queue_.push_back(std::move(job));
-  if (threads_.empty())
-    StartThreads();
-  WakeOne();
+  return Queue(jobs, true);
 }
 
 bool DecodeWorker::PostIfRunning(std::shared_ptr<DecodeJob> job) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (threads_.empty() || stopping_)
+  if (threads_.empty() || stopping_ || closed_)
     return false;
-  if (deferring_ > 0) {
-    deferred_.push_back(std::move(job));
+  if (DeferIfDeferring(job))
     return true;
+  std::deque<std::shared_ptr<DecodeJob>> jobs;
+  try {
+    jobs.push_back(std::move(job));
+  } catch (const std::bad_alloc &) {
+    return false;
   }
-  queue_.push_back(std::move(job));
-  WakeOne();
+  return Queue(jobs, false);
+}
+
+bool DecodeWorker::Queue(std::deque<std::shared_ptr<DecodeJob>> &jobs, bool start) {
+  if (threads_.empty() && !(start && StartThreads()))
+    return false;
+  const size_t before = queue_.size();
+  try {
+    for (auto &job : jobs)
+      queue_.push_back(job);
+  } catch (const std::bad_alloc &) {
+    queue_.resize(before);
+    return false;
+  }
+  for (size_t i = 0; i < jobs.size(); ++i)
+    WakeOne();
   return true;
 }
 
-// The deferral is the posting thread's own (no worker reads it): a Tick that posts nothing
-// takes no lock for it.
+bool DecodeWorker::DeferIfDeferring(std::shared_ptr<DecodeJob> &job) {
+  std::lock_guard<std::mutex> lock(deferMutex_);
+  Deferral *deferral = OwnDeferral();
+  if (!deferral)
+    return false;
+  try {
+    deferral->jobs.push_back(std::move(job));
+  } catch (const std::bad_alloc &) {
+    return false;  // queued at once instead
+  }
+  return true;
+}
+
+DecodeWorker::Deferral *DecodeWorker::OwnDeferral() {
+  const std::thread::id self = std::this_thread::get_id();
+  for (Deferral &deferral : deferrals_)
+    if (deferral.thread == self)
+      return &deferral;
+  return nullptr;
+}
+
+// A thread that cannot be given a record (memory ran out) posts as if it did not defer.
 void DecodeWorker::BeginDeferring() {
-  ++deferring_;
+  std::lock_guard<std::mutex> lock(deferMutex_);
+  if (Deferral *deferral = OwnDeferral()) {
+    ++deferral->depth;
+    return;
+  }
+  try {
+    deferrals_.emplace_back();
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  deferrals_.back().thread = std::this_thread::get_id();
+  deferrals_.back().depth = 1;
 }
 
 void DecodeWorker::EndDeferring() {
-  if (--deferring_ > 0 || deferred_.empty())
+  std::deque<std::shared_ptr<DecodeJob>> posted;
+  {
+    std::lock_guard<std::mutex> lock(deferMutex_);
+    Deferral *deferral = OwnDeferral();
+    if (!deferral || --deferral->depth > 0)
+      return;
+    posted.swap(deferral->jobs);
+    std::swap(*deferral, deferrals_.back());
+    deferrals_.pop_back();
+  }
+  if (posted.empty())
     return;
   std::lock_guard<std::mutex> lock(mutex_);
-  const size_t posted = deferred_.size();
-  for (auto &job : deferred_)
-    queue_.push_back(std::move(job));
-  deferred_.clear();
-  if (threads_.empty())
-    StartThreads();
-  for (size_t i = 0; i < posted; ++i)
-    WakeOne();
+  if (!closed_ && !stopping_ && Queue(posted, true))
+    return;
+  // Refused as a post after Stop is: the posters see their jobs cancelled.
+  for (const auto &job : posted)
+    job->Cancel();
 }
 
 void DecodeWorker::Stop() {
@@ -92,10 +184,12 @@ void DecodeWorker::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    closed_ = true;
     dropped.swap(queue_);
-    for (auto &job : deferred_)
-      dropped.push_back(std::move(job));
-    deferred_.clear();
+    DropDeferred();
+    // A running decode stops at its next row: closing waits for no whole picture.
+    for (DecodeJob *job : running_)
+      job->Cancel();
     WakeAll();
   }
   for (const auto &job : dropped)
@@ -107,6 +201,20 @@ void DecodeWorker::Stop() {
     stopping_ = false;
   }
   idle_.notify_all();
+}
+
+void DecodeWorker::DropDeferred() {
+  std::lock_guard<std::mutex> lock(deferMutex_);
+  for (Deferral &deferral : deferrals_) {
+    for (const auto &job : deferral.jobs)
+      job->Cancel();
+    deferral.jobs.clear();
+  }
+}
+
+void DecodeWorker::Open() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = false;
 }
 
 void DecodeWorker::Hold() {
@@ -126,20 +234,39 @@ void DecodeWorker::WaitIdle() {
 }
 
 void DecodeWorker::SetBeforeRun(std::function<void(DecodeJob &)> hook) {
+  Hook made = hook ? std::make_shared<const std::function<void(DecodeJob &)>>(std::move(hook)) : nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
-  beforeRun_ = std::move(hook);
+  beforeRun_ = std::move(made);
+}
+
+void DecodeWorker::SetReturnFreedMemory(std::function<void()> call) {
+  Call made =
+      std::make_shared<const std::function<void()>>(call ? std::move(call) : platform::ReturnFreedMemory);
+  std::lock_guard<std::mutex> lock(mutex_);
+  returnFreedMemory_ = std::move(made);
 }
 
 // One thread here; it starts the others, so that a Tick that posts the first job does not
-// wait for the system to make them all.
-void DecodeWorker::StartThreads() {
-  threads_.emplace_back(&DecodeWorker::ThreadMain, this, true);
+// wait for the system to make them all. False when the system made none.
+bool DecodeWorker::StartThreads() {
+  try {
+    threads_.emplace_back(&DecodeWorker::ThreadMain, this, true);
+  } catch (const std::system_error &) {
+    return false;
+  }
+  return true;
 }
 
+// As many as the system gives, up to threadCount_.
 void DecodeWorker::StartOtherThreads() {
   std::lock_guard<std::mutex> lock(mutex_);
-  while (threads_.size() < threadCount_ && !stopping_)
-    threads_.emplace_back(&DecodeWorker::ThreadMain, this, false);
+  while (threads_.size() < threadCount_ && !stopping_) {
+    try {
+      threads_.emplace_back(&DecodeWorker::ThreadMain, this, false);
+    } catch (const std::system_error &) {
+      return;
+    }
+  }
 }
 
 // The first thread first: once it has ended, it starts no more.
@@ -170,20 +297,33 @@ void DecodeWorker::ThreadMain(bool first) {
       Sleep(self, lock);
     if (!job)
       return;
-    const std::function<void(DecodeJob &)> beforeRun = beforeRun_;
-    lock.unlock();
-
-    if (beforeRun)
-      beforeRun(*job);
-    job->Run(context);
-    job->done_.store(true, std::memory_order_release);
-    const void *poster = job->Poster();
-    job.reset();  // may be the last reference: the job's memory goes here, unlocked
-
-    lock.lock();
-    running_.erase(std::find(running_.begin(), running_.end(), poster));
-    idle_.notify_all();
+    RunJob(std::move(job), context, lock);
   }
+}
+
+// Memory the job freed goes back to the system once nothing else waits, before the job
+// counts as ended: the heap the host's thread allocates from next holds no freed tens of MB.
+void DecodeWorker::RunJob(std::shared_ptr<DecodeJob> job, WorkerContext &context,
+                          std::unique_lock<std::mutex> &lock) {
+  const Hook beforeRun = beforeRun_;
+  lock.unlock();
+
+  if (beforeRun)
+    (*beforeRun)(*job);
+  job->Execute(context);
+  DecodeJob *const ran = job.get();
+  const bool freed = job->FreesMemory() || job.use_count() == 1;
+  job.reset();  // may be the last reference: the job's memory goes here, unlocked
+
+  lock.lock();
+  if (freed && queue_.empty()) {
+    const Call returnFreedMemory = returnFreedMemory_;
+    lock.unlock();
+    (*returnFreedMemory)();
+    lock.lock();
+  }
+  running_.erase(std::find(running_.begin(), running_.end(), ran));
+  idle_.notify_all();
 }
 
 void DecodeWorker::Sleep(Sleeper &self, std::unique_lock<std::mutex> &lock) {
@@ -223,14 +363,17 @@ std::shared_ptr<DecodeJob> DecodeWorker::TakeJob() {
     }
     std::shared_ptr<DecodeJob> job = std::move(*it);
     queue_.erase(it);
-    running_.push_back(job->Poster());
+    running_.push_back(job.get());
     return job;
   }
   return nullptr;
 }
 
 bool DecodeWorker::PosterRunning(const void *poster) const {
-  return poster && std::find(running_.begin(), running_.end(), poster) != running_.end();
+  if (!poster)
+    return false;
+  return std::any_of(running_.begin(), running_.end(),
+                     [poster](const DecodeJob *job) { return job->Poster() == poster; });
 }
 
 DecodeWorker &ModuleDecodeWorker() {

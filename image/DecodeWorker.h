@@ -53,10 +53,17 @@ public:
 
   // Run has finished: its results and log lines may be read.
   bool Done() const { return done_.load(std::memory_order_acquire); }
-  // The poster no longer wants the result: a queued job is not run, a running one
-  // finishes on its own memory. Also set on queued jobs that the worker's Stop dropped.
+  // The poster no longer wants the result: a queued job is not run, a running one stops
+  // at its next check of Cancelled. The worker's Stop cancels every job it drops or cuts short.
   void Cancel() { cancelled_.store(true, std::memory_order_release); }
+  // The stop check of a running decode: true once its poster or the worker's Stop gave it up.
   bool Cancelled() const { return cancelled_.load(std::memory_order_acquire); }
+  // Of a Done job: Run let an exception out (memory ran out), and RunFailed left its results.
+  bool Failed() const { return failed_.load(std::memory_order_acquire); }
+
+  // Runs the job on the calling thread, as a worker thread runs it: for a poster whose post
+  // the worker refused. Done() afterwards.
+  void RunHere();
 
   // Logs the lines Run collected, in order, through the host's log; then forgets them.
   // Host thread only, once Done().
@@ -67,6 +74,11 @@ public:
 protected:
   // The decoding itself, on a worker thread.
   virtual void Run(WorkerContext &context) = 0;
+  // After Run let an exception out: leaves results that tell the poster the job failed. An
+  // exception from here is dropped.
+  virtual void RunFailed() {}
+  // Whether running the job gives memory back (the worker then returns it to the system).
+  virtual bool FreesMemory() const { return false; }
   // Collect a finished line for FlushLog, as Log or as AppWarning would write it.
   void LogLater(std::wstring line) { lines_.push_back({false, std::move(line)}); }
   void WarnLater(std::wstring line) { lines_.push_back({true, std::move(line)}); }
@@ -79,9 +91,13 @@ private:
     std::wstring text;
   };
 
+  // Run, with an exception it lets out turned into a failure; then Done.
+  void Execute(WorkerContext &context);
+
   const void *poster_;
   std::vector<Line> lines_;
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> failed_{false};
   std::atomic<bool> done_{false};
 };
 
@@ -93,6 +109,7 @@ public:
 
 protected:
   void Run(WorkerContext &) override { held_.reset(); }
+  bool FreesMemory() const override { return true; }
 
 private:
   std::shared_ptr<const void> held_;
@@ -100,24 +117,30 @@ private:
 
 class DecodeWorker {
 public:
-  // The pool size the module uses: a thread per spare core, at most four, at least one.
+  // The pool size for the cores the process may use: a thread per spare core, at most
+  // four, at least one.
   static unsigned DefaultThreadCount();
+  static unsigned ThreadCountFor(unsigned cores);
 
   explicit DecodeWorker(unsigned threads = DefaultThreadCount());
   ~DecodeWorker();  // Stop()
   DecodeWorker(const DecodeWorker &) = delete;
   DecodeWorker &operator=(const DecodeWorker &) = delete;
 
-  // Queues job; the threads start on the first post after construction or Stop.
-  void Post(std::shared_ptr<DecodeJob> job);
-  // Queues job only while the threads run, never starting them (after Stop they stay
-  // stopped); false, job not queued, otherwise.
+  // Queues job; the threads start on the first post. False, job not queued, after Stop
+  // (until Open) or when no thread or memory could be had: the caller then does the work.
+  bool Post(std::shared_ptr<DecodeJob> job);
+  // Queues job only while the threads run, never starting them; false, job not queued,
+  // otherwise.
   bool PostIfRunning(std::shared_ptr<DecodeJob> job);
-  // Drops queued jobs (cancelling them), waits for running ones and joins the threads.
+  // Drops queued and deferred jobs and cancels running ones (all Cancelled), waits for the
+  // running ones to return and joins the threads. Posts are refused from then on.
   void Stop();
+  // Takes posts again after Stop, as a module loaded again.
+  void Open();
 
-  // Between these, jobs posted wait aside and join the queue, in order, at the last
-  // EndDeferring (they nest); see DeferredStarts. Only on the thread that posts jobs.
+  // Between these, jobs the calling thread posts wait aside and join the queue, in order,
+  // at its last EndDeferring (they nest); see DeferredStarts. Each thread defers its own.
   void BeginDeferring();
   void EndDeferring();
 
@@ -129,6 +152,9 @@ public:
   void WaitIdle();
   // For tests: called on the worker thread just before each job runs.
   void SetBeforeRun(std::function<void(DecodeJob &)> hook);
+  // For tests: what the worker calls to give freed memory back to the system
+  // (platform::ReturnFreedMemory unless set).
+  void SetReturnFreedMemory(std::function<void()> call);
 
 private:
   // A thread waiting for work; woken when a job was queued, the hold ended or Stop began.
@@ -136,12 +162,31 @@ private:
     std::condition_variable wake;
     bool woken = false;
   };
+  // One thread's deferral: its depth and the jobs it posted meanwhile.
+  struct Deferral {
+    std::thread::id thread;
+    unsigned depth = 0;
+    std::deque<std::shared_ptr<DecodeJob>> jobs;
+  };
+  using Hook = std::shared_ptr<const std::function<void(DecodeJob &)>>;
+  using Call = std::shared_ptr<const std::function<void()>>;
 
-  void StartThreads();  // called with mutex_ held
+  // Queues jobs, starting the threads when start and none run; false, nothing queued,
+  // when no thread or memory could be had. Called with mutex_ held.
+  bool Queue(std::deque<std::shared_ptr<DecodeJob>> &jobs, bool start);
+  // Keeps job aside when the calling thread defers; called with mutex_ held.
+  bool DeferIfDeferring(std::shared_ptr<DecodeJob> &job);
+  // The calling thread's deferral, or nullptr; called with deferMutex_ held.
+  Deferral *OwnDeferral();
+  // Cancels and forgets every thread's deferred jobs; called with mutex_ held.
+  void DropDeferred();
+  bool StartThreads();  // called with mutex_ held
   void StartOtherThreads();
   void JoinThreads();
   // first: the thread StartThreads made, which makes the others.
   void ThreadMain(bool first);
+  // Runs job unlocked, then gives its memory back; called with mutex_ held, through lock.
+  void RunJob(std::shared_ptr<DecodeJob> job, WorkerContext &context, std::unique_lock<std::mutex> &lock);
   // The first queued job whose poster has none running; cancelled ones on the way are
   // dropped. Called with mutex_ held; nullptr when none can start.
   std::shared_ptr<DecodeJob> TakeJob();
@@ -156,22 +201,25 @@ private:
   std::vector<Sleeper *> sleepers_;  // the one that went to sleep last is last
   std::condition_variable idle_;     // a job finished or was dropped
   std::deque<std::shared_ptr<DecodeJob>> queue_;
-  // Posted while deferring, and the depth of deferrals: used only by the thread that posts.
-  std::deque<std::shared_ptr<DecodeJob>> deferred_;
-  unsigned deferring_ = 0;
-  std::vector<const void *> running_;  // the poster of each running job
+  std::vector<DecodeJob *> running_;  // each running job, held by the thread running it
   std::vector<std::thread> threads_;
-  std::function<void(DecodeJob &)> beforeRun_;
+  Hook beforeRun_;
+  Call returnFreedMemory_;
   bool stopping_ = false;
+  bool closed_ = false;  // Stop refused posts until Open
   bool held_ = false;
+  // Taken alone by a Tick's deferral, which posts nothing, or inside mutex_.
+  std::mutex deferMutex_;
+  std::vector<Deferral> deferrals_;  // the threads deferring now
 };
 
 // The one worker of the module.
 DecodeWorker &ModuleDecodeWorker();
 
-// While one lives, jobs posted to the worker start only once it goes: the jobs of a Tick
-// begin after the Tick, so that the worker neither competes with it for memory nor holds
-// up the mappings it makes while the worker gives memory back. Host thread only.
+// While one lives, jobs the thread that made it posts start only once it goes: the jobs of
+// a Tick begin after the Tick, so that the worker neither competes with it for memory nor
+// holds up the mappings it makes while the worker gives memory back. Each host thread's
+// deferral is its own.
 class DeferredStarts {
 public:
   explicit DeferredStarts(DecodeWorker &worker = ModuleDecodeWorker()) : worker_(worker) {

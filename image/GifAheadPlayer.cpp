@@ -41,6 +41,13 @@ void GifFrameJob::Run(WorkerContext &) {
   gif_->CopyFrameImage(pixels);
 }
 
+void GifFrameJob::RunFailed() {
+  failed.clear();
+  for (unsigned i = first; i <= last; ++i)
+    failed.push_back(i);
+  std::vector<uint8_t>().swap(pixels);
+}
+
 void GifAheadPlayer::Start(std::shared_ptr<GifImage> gif, GifTimeline timeline, bool firstDecoded) {
   Stop();
   gif_ = std::move(gif);
@@ -108,7 +115,7 @@ void GifAheadPlayer::Shown() {
 // than the shown one is due.
 bool GifAheadPlayer::Update() {
   TakeFinishedJob();
-  if (job_)
+  if (job_ || !gif_)
     return false;
   if (haveAhead_)
     return clock_.Due() != shown_;
@@ -116,10 +123,15 @@ bool GifAheadPlayer::Update() {
   return false;
 }
 
+// A job that failed as a whole (memory ran out) ends the play on the frame shown.
 void GifAheadPlayer::TakeFinishedJob() {
   if (!job_ || !job_->Done())
     return;
   TellFailures(job_->first, job_->last, job_->failed);
+  if (job_->Failed()) {
+    Stop();
+    return;
+  }
   decoded_ = job_->last;
   ahead_ = std::move(job_->pixels);
   haveAhead_ = job_->play == restarts_;
@@ -156,5 +168,10 @@ void GifAheadPlayer::DecodeNext() {
 void GifAheadPlayer::DecodeTo(unsigned target) {
   const unsigned first = target > decoded_ ? decoded_ + 1 : 0;
   job_ = std::make_shared<GifFrameJob>(gif_, first, target, std::move(ahead_), restarts_);
-  ModuleDecodeWorker().Post(job_);
+  PostJob();
+}
+
+void GifAheadPlayer::PostJob() {
+  if (!ModuleDecodeWorker().Post(job_))
+    job_->RunHere();
 }

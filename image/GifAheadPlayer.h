@@ -33,6 +33,8 @@ public:
 
 protected:
   void Run(WorkerContext &context) override;
+  // Memory ran out: every frame of the job failed, and pixels holds no frame.
+  void RunFailed() override;
 
 private:
   std::shared_ptr<GifImage> gif_;
@@ -71,6 +73,8 @@ private:
   // Takes a finished job's frame, then shows, waits or decodes as the clock says.
   bool Update();
   void TakeFinishedJob();
+  // Posts job_, or runs it here when the worker refuses it (stopped with the module).
+  void PostJob();
   // Tells each failure of frames first to last that playback reaches for the first time.
   void TellFailures(unsigned first, unsigned last, const std::vector<unsigned> &failed);
   // Decodes toward the due frame once the shown one is no longer due, else up to the next

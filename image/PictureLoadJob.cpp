@@ -29,6 +29,14 @@ void PictureLoadJob::Run(WorkerContext &context) {
   DecodeStill(context);
 }
 
+void PictureLoadJob::RunFailed() {
+  result = Result::kFailed;
+  still = platform::DecodedImage();
+  animation.reset();
+  std::vector<uint8_t>().swap(firstFrame);
+  WarnLater(L"ZorbanuBitmapImage::Init: could not load '" + path_ + L"': out of memory");
+}
+
 void PictureLoadJob::FrameNotDecoded(unsigned frame) {
   LogLater(UndecodedFrameLine(frame, path_.c_str()));
 }

@@ -37,6 +37,8 @@ public:
 
 protected:
   void Run(WorkerContext &context) override;
+  // Memory ran out: a failed load, warned as one, whatever part of the result was made.
+  void RunFailed() override;
 
 private:
   void Warning(const std::wstring &line) override { WarnLater(line); }

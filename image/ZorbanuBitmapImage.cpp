@@ -89,11 +89,23 @@ void ZorbanuBitmapImage::StartLoad() {
     return;
   }
   loading_ = std::make_shared<PictureLoadJob>(std::wstring(path_.Array()), IsGifPath(path_), playGif_);
-  ModuleDecodeWorker().Post(loading_);
+  if (ModuleDecodeWorker().Post(loading_))
+    return;
+  // The worker stopped with the module (or no thread could be had): this thread loads.
+  loading_.reset();
+  Init();
 }
 
 bool ZorbanuBitmapImage::FinishLoad() {
-  if (!loading_ || !loading_->Done())
+  if (!loading_)
+    return false;
+  // Only the worker's Stop cancels a load this image still holds: this thread loads instead.
+  if (loading_->Cancelled()) {
+    loading_.reset();
+    Init();
+    return true;
+  }
+  if (!loading_->Done())
     return false;
   std::shared_ptr<PictureLoadJob> job = std::move(loading_);
   std::shared_ptr<const void> previous = ahead_.Drop();

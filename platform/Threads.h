@@ -13,4 +13,13 @@ namespace platform {
  */
 bool MakeThreadBackground();
 
+/**
+ * How many processors the calling process may run on: its affinity, not the machine's
+ * count (a host pinned to two cores gets two). Linux: sched_getaffinity of the calling
+ * thread. Windows: GetProcessAffinityMask.
+ *
+ * \return at least 1
+ */
+unsigned UsableCores();
+
 }  // namespace platform

@@ -10,14 +10,17 @@
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-// The host's first call: registers the source type.
+// The host's first call: registers the source type; the decode worker takes loads.
 PLUGIN_EXPORT bool LoadPlugin() {
+  OpenDecodeWorker();
   API->RegisterImageSourceClass(kSourceClassName, kSourceDisplayName, CreateSource, ConfigureBitmapSource);
   return true;
 }
 
-// The host's last call: joins the decode worker, then gives back the controller
-// notification's shared block.
+// The host's last call: joins the decode worker, which takes no more loads (sources still
+// alive load on the calling thread), then gives back the controller notification's shared
+// block. Nothing of the module's runs on a thread of its own afterwards, so that the module
+// unloads without joining a thread.
 PLUGIN_EXPORT void UnloadPlugin() {
   StopDecodeWorker();
   ReleaseNotifyState();

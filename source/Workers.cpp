@@ -2,6 +2,10 @@
 
 #include "image/DecodeWorker.h"
 
+void OpenDecodeWorker() {
+  ModuleDecodeWorker().Open();
+}
+
 void StopDecodeWorker() {
   ModuleDecodeWorker().Stop();
 }

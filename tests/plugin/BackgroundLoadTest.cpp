@@ -146,6 +146,7 @@ protected:
     ModuleDecodeWorker().SetBeforeRun(nullptr);
     ModuleDecodeWorker().Release();
     ModuleDecodeWorker().WaitIdle();
+    OpenDecodeWorker();  // a case that stopped it leaves it taking loads
   }
 
   // A source whose construction shows path on this thread; its later loads run in the
@@ -516,24 +517,36 @@ TEST_F(BackgroundLoadTest, NewPathOrDestructionWhileAFrameDecodesDropsTheFrame) 
   }
 }
 
-// The worker stops (as UnloadPlugin stops it) with loads queued: their sources wait, go
-// without leaving anything, and a later load starts the worker again.
-TEST_F(BackgroundLoadTest, WorkerStoppedWithLoadsPendingLeavesTheirSourcesWhole) {
+// The worker stops (as UnloadPlugin stops it) with a load queued: that source loads on the
+// calling thread at its next Tick, a later load runs at once on the calling thread (the
+// worker stays stopped), nothing is left behind, and the worker opened again loads again.
+TEST_F(BackgroundLoadTest, WorkerStoppedWithLoadsPendingLeavesItsSourcesLoadingOnTheCallingThread) {
   const std::wstring later = Png("later.png", 30, 20);
   SourcePtr a = Create(Png("a.png", 8, 8));
   ModuleDecodeWorker().Hold();
   LoadLater(*a, later);
   StopDecodeWorker();
   ModuleDecodeWorker().Release();
-  a->Tick(0.0f);
   EXPECT_EQ(a->GetSize().x, 8.0f);
-  a.reset();
-  EXPECT_EQ(hostlib::LiveTextures(), 0);
+  a->Tick(0.0f);
+  EXPECT_EQ(a->GetSize().x, 30.0f);
 
   SourcePtr b = Create(Png("b.png", 8, 8));
   LoadLater(*b, later);
-  Settle(*b);
   EXPECT_EQ(b->GetSize().x, 30.0f);
+  b->Tick(0.04f);
+  a.reset();
+  b.reset();
+  EXPECT_EQ(hostlib::LiveTextures(), 0);
+
+  OpenDecodeWorker();
+  SourcePtr c = Create(Png("c.png", 8, 8));
+  ModuleDecodeWorker().Hold();
+  LoadLater(*c, later);
+  EXPECT_EQ(c->GetSize().x, 8.0f);
+  ModuleDecodeWorker().Release();
+  Settle(*c);
+  EXPECT_EQ(c->GetSize().x, 30.0f);
 }
 
 TEST_F(BackgroundLoadTest, TwoHundredSourcesLoadAtOnce) {

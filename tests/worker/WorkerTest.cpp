@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Worker, FreeJobTest,
                                          FreeCase{"PostedAfterStop", FreeWhen::kAfterStop, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Many loads at once, and a worker that starts again after Stop, as a module loaded again.
+// Many loads at once, and a worker opened again after Stop, as a module loaded again.
 struct ManyCase {
   const char *name;
   unsigned threads;
@@ -262,6 +262,7 @@ TEST_P(ManyJobsTest, EveryPostedJobCompletes) {
       EXPECT_EQ(4095u, job->pixels.back());
     }
     worker.Stop();
+    worker.Open();
   }
   EXPECT_EQ(c.jobs * c.rounds, record->runs);
   EXPECT_EQ(c.jobs * c.rounds, record->destroyed);
@@ -270,7 +271,7 @@ TEST_P(ManyJobsTest, EveryPostedJobCompletes) {
 INSTANTIATE_TEST_SUITE_P(Cases, ManyJobsTest,
                          testing::Values(ManyCase{"TwoHundredOnOneThread", 1, 200, 1},
                                          ManyCase{"TwoHundredOnFourThreads", 4, 200, 1},
-                                         ManyCase{"PostAfterStopStartsAgain", 2, 5, 3}),
+                                         ManyCase{"OpenAfterStopStartsAgain", 2, 5, 3}),
                          [](const testing::TestParamInfo<ManyCase> &info) { return info.param.name; });
 
 // Jobs of one poster run one at a time and in posting order, however many threads there
