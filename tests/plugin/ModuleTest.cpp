@@ -7,6 +7,7 @@
 
 #include "hostlib/HostLib.h"
 #include "tests/plugin/PluginFixture.h"
+#include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
 
 #if defined(_WIN32)
@@ -32,6 +33,9 @@ public:
   void *Find(const char *name) const {
     return reinterpret_cast<void *>(GetProcAddress(module, name));
   }
+  static bool StillLoaded() {
+    return GetModuleHandleA("plugins\\" KUDOVANE_MODULE_FILE) != nullptr;
+  }
   HMODULE module;
 #else
   LoadedModule() : module(dlopen("plugins/" KUDOVANE_MODULE_FILE, RTLD_NOW | RTLD_LOCAL)) {}
@@ -41,6 +45,12 @@ public:
   }
   void *Find(const char *name) const {
     return dlsym(module, name);
+  }
+  static bool StillLoaded() {
+    void *kept = dlopen("plugins/" KUDOVANE_MODULE_FILE, RTLD_NOW | RTLD_NOLOAD);
+    if (kept)
+      dlclose(kept);
+    return kept != nullptr;
   }
   void *module;
 #endif
@@ -119,6 +129,50 @@ TEST(ModuleTest, UnloadPluginWithLoadsPendingJoinsTheWorker) {
     EXPECT_EQ(hostlib::LiveTextures(), 0);
     hostlib::ClearSourceClasses();
   }
+}
+
+// After UnloadPlugin the worker takes no load: a source kept past it loads a new path on
+// the calling thread at once, plays a GIF with its frames decoded there, and the module then
+// unloads (a worker started again would be joined inside the module's unload, which under
+// Windows never returns).
+TEST(ModuleTest, SourcesKeptPastUnloadPluginLoadOnTheCallingThreadAndTheModuleGoes) {
+  TempFolder folder("plugin-after-unload");
+  WritePng(folder.File("first.png"), 8, 8, 0xFF102030u);
+  WritePng(folder.File("later.png"), 24, 12, 0xFF405060u);
+  gifwriter::Image image = gifwriter::SolidSquare(16, 4);
+  for (gifwriter::Frame &frame : image.frames)
+    frame.control = true, frame.delay = 4;
+  ASSERT_TRUE(gifwriter::WriteFile(folder.File("play.gif"), gifwriter::Encode(image)));
+  hostlib::LogClear();
+  {
+    LoadedModule plugin;
+    ASSERT_NE(plugin.module, nullptr);
+    auto load = reinterpret_cast<LoadPluginProc>(plugin.Find("LoadPlugin"));
+    auto unload = reinterpret_cast<UnloadPluginProc>(plugin.Find("UnloadPlugin"));
+    hostlib::ClearSourceClasses();
+    ASSERT_TRUE(load());
+    XElement data(L"data");
+    data.SetString(L"path", folder.WideFile("first.png").c_str());
+    data.SetInt(L"loadInBackground", 1);
+    ImageSource *source = hostlib::GetSourceClass(0)->create(&data);
+    ASSERT_NE(source, nullptr);
+    unload();
+
+    data.SetString(L"path", folder.WideFile("later.png").c_str());
+    source->UpdateSettings();
+    EXPECT_EQ(source->GetSize().x, 24.0f);
+    data.SetString(L"path", folder.WideFile("play.gif").c_str());
+    source->UpdateSettings();
+    EXPECT_EQ(source->GetSize().x, 16.0f);
+    for (int i = 0; i < 8; ++i)
+      source->Tick(0.04f);
+    delete source;
+    EXPECT_EQ(hostlib::LiveTextures(), 0);
+    hostlib::ClearSourceClasses();
+  }
+  EXPECT_FALSE(LoadedModule::StillLoaded()) << "the module stayed loaded after its unload";
+  for (const LogLine &line : LoggedLines())
+    EXPECT_NE(line.kind, hostlib::kLogWarning) << std::string(line.text.begin(), line.text.end());
 }
 
 }  // namespace

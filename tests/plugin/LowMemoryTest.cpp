@@ -1,0 +1,189 @@
+// Memory that runs out on the decode worker: this program's operator new fails, on demand,
+// for blocks from a size up on any thread but the test's own. The load ends as a damaged
+// file's does (a warning and the error texture, or a frame not decoded), never the host,
+// and the source loads again once memory is there.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/DecodeWorker.h"
+#include "plugin/Callbacks.h"
+#include "tests/plugin/PluginFixture.h"
+#include "tests/support/GifWriter.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+// Blocks of at least this many bytes fail off the host's thread; none fail at SIZE_MAX.
+std::atomic<size_t> failFrom{SIZE_MAX};
+std::atomic<std::thread::id> hostThread{};
+
+void *AllocateOrFail(std::size_t size) {
+  if (size >= failFrom.load(std::memory_order_relaxed) && std::this_thread::get_id() != hostThread.load())
+    return nullptr;
+  return std::malloc(size ? size : 1);
+}
+
+}  // namespace
+
+void *operator new(std::size_t size) {
+  if (void *block = AllocateOrFail(size))
+    return block;
+  throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) {
+  return operator new(size);
+}
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  return AllocateOrFail(size);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+  return AllocateOrFail(size);
+}
+void operator delete(void *block) noexcept {
+  std::free(block);
+}
+void operator delete[](void *block) noexcept {
+  std::free(block);
+}
+void operator delete(void *block, std::size_t) noexcept {
+  std::free(block);
+}
+void operator delete[](void *block, std::size_t) noexcept {
+  std::free(block);
+}
+
+namespace {
+
+// Fails worker blocks of at least size while it lives.
+class FailingBlocks {
+public:
+  explicit FailingBlocks(size_t size) {
+    hostThread = std::this_thread::get_id();
+    failFrom = size;
+  }
+  ~FailingBlocks() { failFrom = SIZE_MAX; }
+  FailingBlocks(const FailingBlocks &) = delete;
+  FailingBlocks &operator=(const FailingBlocks &) = delete;
+};
+
+enum class Picture { kPng, kStillGif, kGifOfManyFrames };
+
+struct LowMemoryCase {
+  const char *name;
+  Picture picture;
+  size_t failFrom;
+};
+// By name: the bytes of the struct hold padding that nothing wrote.
+void PrintTo(const LowMemoryCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class LowMemoryTest : public testing::TestWithParam<LowMemoryCase> {
+protected:
+  LowMemoryTest() {
+    hostlib::LogToStderr(false);
+    hostlib::LogClear();
+  }
+  ~LowMemoryTest() override {
+    ModuleDecodeWorker().WaitIdle();
+    hostlib::LogToStderr(true);
+  }
+
+  std::wstring Write(Picture picture) {
+    switch (picture) {
+      case Picture::kPng:
+        WritePng(folder.File("big.png"), 512, 512, 0xFF224466u);  // 1 MiB of pixels
+        return folder.WideFile("big.png");
+      case Picture::kStillGif:  // its first frame copied out: 1 MiB
+        gifwriter::WriteFile(folder.File("big.gif"), gifwriter::Encode(gifwriter::SolidSquare(512, 3)));
+        return folder.WideFile("big.gif");
+      case Picture::kGifOfManyFrames:  // a file of some 100 kB, frames of 16 kB
+        gifwriter::WriteFile(folder.File("many.gif"), gifwriter::Encode(gifwriter::SolidSquare(64, 24)));
+        return folder.WideFile("many.gif");
+    }
+    return L"";
+  }
+  void Load(const std::wstring &path, bool play) {
+    data.SetString(L"path", path.c_str());
+    data.SetInt(L"playGif", play ? 1 : 0);
+    source->UpdateSettings();
+    ModuleDecodeWorker().WaitIdle();
+    source->Tick(0.0f);
+  }
+  // Whether a line of kind holding part was logged.
+  bool Logged(int kind, const std::wstring &part) {
+    for (const LogLine &line : LoggedLines())
+      if (line.kind == kind && line.text.find(part) != std::wstring::npos)
+        return true;
+    return false;
+  }
+
+  TempFolder folder{"plugin-low-memory"};
+  XElement data{L"data"};
+  SourcePtr source;
+};
+
+TEST_P(LowMemoryTest, AFailedAllocationOnTheWorkerIsAFailedLoad) {
+  const LowMemoryCase &c = GetParam();
+  WritePng(folder.File("small.png"), 8, 4, 0xFF102030u);
+  data.SetString(L"path", folder.WideFile("small.png").c_str());
+  data.SetInt(L"loadInBackground", 1);
+  source.reset(CreateSource(&data));
+  ASSERT_NE(source, nullptr);
+  const std::wstring path = Write(c.picture);
+  {
+    const FailingBlocks failing(c.failFrom);
+    Load(path, false);
+  }
+  EXPECT_EQ(source->GetSize().x, 32.0f) << "the error texture";
+  EXPECT_TRUE(Logged(hostlib::kLogWarning, L"out of memory"));
+
+  hostlib::LogClear();
+  Load(path, false);
+  EXPECT_EQ(source->GetSize().x, c.picture == Picture::kGifOfManyFrames ? 64.0f : 512.0f);
+  EXPECT_TRUE(LoggedLines().empty());
+  source.reset();
+  EXPECT_EQ(hostlib::LiveTextures(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, LowMemoryTest,
+                         testing::Values(LowMemoryCase{"StillPixels", Picture::kPng, 512 << 10},
+                                         LowMemoryCase{"GifFirstFrameCopy", Picture::kStillGif, 512 << 10},
+                                         LowMemoryCase{"GifFileRead", Picture::kGifOfManyFrames, 32 << 10}),
+                         CaseName());
+
+// A playing GIF whose next frame cannot be copied out: that frame is not decoded, as a
+// damaged one, and the first frame stays; with memory back, the next load plays.
+TEST_F(LowMemoryTest, AFrameThatCannotBeCopiedIsNotDecodedAndThePlayStops) {
+  WritePng(folder.File("small.png"), 8, 4, 0xFF102030u);
+  data.SetString(L"path", folder.WideFile("small.png").c_str());
+  data.SetInt(L"loadInBackground", 1);
+  source.reset(CreateSource(&data));
+  ASSERT_NE(source, nullptr);
+  gifwriter::Image image = gifwriter::SolidSquare(256, 3);
+  for (gifwriter::Frame &frame : image.frames)
+    frame.control = true, frame.delay = 4;
+  gifwriter::WriteFile(folder.File("play.gif"), gifwriter::Encode(image));
+  Load(folder.WideFile("play.gif"), true);
+  ASSERT_EQ(source->GetSize().x, 256.0f);
+  {
+    const FailingBlocks failing(128 << 10);  // a frame is 256 kB
+    for (int i = 0; i < 3; ++i) {
+      source->Tick(0.04f);
+      ModuleDecodeWorker().WaitIdle();
+    }
+  }
+  EXPECT_TRUE(Logged(hostlib::kLogInfo, L"couldn't decode frame 1"));
+  EXPECT_EQ(source->GetSize().x, 256.0f);
+  source.reset();
+  EXPECT_EQ(hostlib::LiveTextures(), 0);
+}
+
+}  // namespace
