@@ -188,8 +188,9 @@ void DecodeWorker::Stop() {
     dropped.swap(queue_);
     DropDeferred();
     // A running decode stops at its next row: closing waits for no whole picture.
-    for (DecodeJob *job : running_)
-      job->Cancel();
+    for (const Running &running : running_)
+      if (running.job)
+        running.job->Cancel();
     WakeAll();
   }
   for (const auto &job : dropped)
@@ -293,17 +294,17 @@ void DecodeWorker::ThreadMain(bool first) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     std::shared_ptr<DecodeJob> job;
-    while (!stopping_ && !(job = TakeJob()))
+    while (!stopping_ && !(job = TakeJob(self)))
       Sleep(self, lock);
     if (!job)
       return;
-    RunJob(std::move(job), context, lock);
+    RunJob(self, std::move(job), context, lock);
   }
 }
 
 // Memory the job freed goes back to the system once nothing else waits, before the job
 // counts as ended: the heap the host's thread allocates from next holds no freed tens of MB.
-void DecodeWorker::RunJob(std::shared_ptr<DecodeJob> job, WorkerContext &context,
+void DecodeWorker::RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, WorkerContext &context,
                           std::unique_lock<std::mutex> &lock) {
   const Hook beforeRun = beforeRun_;
   lock.unlock();
@@ -311,7 +312,10 @@ void DecodeWorker::RunJob(std::shared_ptr<DecodeJob> job, WorkerContext &context
   if (beforeRun)
     (*beforeRun)(*job);
   job->Execute(context);
-  DecodeJob *const ran = job.get();
+
+  lock.lock();
+  RunningOn(self).job = nullptr;  // Stop no longer reaches it
+  lock.unlock();
   const bool freed = job->FreesMemory() || job.use_count() == 1;
   job.reset();  // may be the last reference: the job's memory goes here, unlocked
 
@@ -322,8 +326,13 @@ void DecodeWorker::RunJob(std::shared_ptr<DecodeJob> job, WorkerContext &context
     (*returnFreedMemory)();
     lock.lock();
   }
-  running_.erase(std::find(running_.begin(), running_.end(), ran));
+  running_.erase(running_.begin() + (&RunningOn(self) - running_.data()));
   idle_.notify_all();
+}
+
+DecodeWorker::Running &DecodeWorker::RunningOn(const Sleeper &self) {
+  return *std::find_if(running_.begin(), running_.end(),
+                       [&self](const Running &running) { return running.thread == &self; });
 }
 
 void DecodeWorker::Sleep(Sleeper &self, std::unique_lock<std::mutex> &lock) {
@@ -348,7 +357,7 @@ void DecodeWorker::WakeAll() {
     WakeOne();
 }
 
-std::shared_ptr<DecodeJob> DecodeWorker::TakeJob() {
+std::shared_ptr<DecodeJob> DecodeWorker::TakeJob(const Sleeper &self) {
   if (held_)
     return nullptr;
   for (auto it = queue_.begin(); it != queue_.end();) {
@@ -363,7 +372,7 @@ std::shared_ptr<DecodeJob> DecodeWorker::TakeJob() {
     }
     std::shared_ptr<DecodeJob> job = std::move(*it);
     queue_.erase(it);
-    running_.push_back(job.get());
+    running_.push_back({&self, job.get(), job->Poster()});
     return job;
   }
   return nullptr;
@@ -373,7 +382,7 @@ bool DecodeWorker::PosterRunning(const void *poster) const {
   if (!poster)
     return false;
   return std::any_of(running_.begin(), running_.end(),
-                     [poster](const DecodeJob *job) { return job->Poster() == poster; });
+                     [poster](const Running &running) { return running.poster == poster; });
 }
 
 DecodeWorker &ModuleDecodeWorker() {

@@ -168,6 +168,12 @@ private:
     unsigned depth = 0;
     std::deque<std::shared_ptr<DecodeJob>> jobs;
   };
+  // A job a thread runs: the job is nullptr once it returned (its memory may be gone).
+  struct Running {
+    const Sleeper *thread;
+    DecodeJob *job;
+    const void *poster;
+  };
   using Hook = std::shared_ptr<const std::function<void(DecodeJob &)>>;
   using Call = std::shared_ptr<const std::function<void()>>;
 
@@ -186,10 +192,12 @@ private:
   // first: the thread StartThreads made, which makes the others.
   void ThreadMain(bool first);
   // Runs job unlocked, then gives its memory back; called with mutex_ held, through lock.
-  void RunJob(std::shared_ptr<DecodeJob> job, WorkerContext &context, std::unique_lock<std::mutex> &lock);
-  // The first queued job whose poster has none running; cancelled ones on the way are
-  // dropped. Called with mutex_ held; nullptr when none can start.
-  std::shared_ptr<DecodeJob> TakeJob();
+  void RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, WorkerContext &context,
+              std::unique_lock<std::mutex> &lock);
+  Running &RunningOn(const Sleeper &self);
+  // The first queued job whose poster has none running, to run on self; cancelled ones on
+  // the way are dropped. Called with mutex_ held; nullptr when none can start.
+  std::shared_ptr<DecodeJob> TakeJob(const Sleeper &self);
   bool PosterRunning(const void *poster) const;
   // Called with mutex_ held, through lock.
   void Sleep(Sleeper &self, std::unique_lock<std::mutex> &lock);
@@ -201,7 +209,7 @@ private:
   std::vector<Sleeper *> sleepers_;  // the one that went to sleep last is last
   std::condition_variable idle_;     // a job finished or was dropped
   std::deque<std::shared_ptr<DecodeJob>> queue_;
-  std::vector<DecodeJob *> running_;  // each running job, held by the thread running it
+  std::vector<Running> running_;
   std::vector<std::thread> threads_;
   Hook beforeRun_;
   Call returnFreedMemory_;
