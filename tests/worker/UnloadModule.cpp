@@ -81,6 +81,15 @@ TEST_MODULE_EXPORT void LeaveJobsPending() {
   running->WaitStarted();
 }
 
+// After UnloadPlugin: true when the worker refuses a post (it would start threads that the
+// module's unload then joins) and the job is left unrun.
+TEST_MODULE_EXPORT bool PostRefused() {
+  auto job = std::make_shared<BufferJob>(nullptr);
+  const bool refused = !ModuleDecodeWorker().Post(job);
+  ModuleDecodeWorker().WaitIdle();
+  return refused && !job->Done();
+}
+
 // True when the running job finished and every queued one was dropped unrun; lets go of them.
 TEST_MODULE_EXPORT bool PendingJobsEnded() {
   bool ended = running->Done();

@@ -1,5 +1,5 @@
-// The plugin module unloads for real after UnloadPlugin stops a worker with jobs pending,
-// and (natively) leaves no heap block behind.
+// The plugin module unloads for real after UnloadPlugin stops a worker with jobs pending
+// and refuses a later post, and (natively) leaves no heap block behind.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
@@ -64,6 +64,9 @@ TEST(WorkerUnloadTest, UnloadPluginJoinsAWorkerWithJobsPendingAndTheModuleGoes) 
   auto pendingJobsEnded = reinterpret_cast<CheckProc>(Find(module, "PendingJobsEnded"));
   ASSERT_NE(nullptr, pendingJobsEnded);
   EXPECT_TRUE(pendingJobsEnded()) << "UnloadPlugin left the worker's jobs queued or running";
+  auto postRefused = reinterpret_cast<CheckProc>(Find(module, "PostRefused"));
+  ASSERT_NE(nullptr, postRefused);
+  EXPECT_TRUE(postRefused()) << "a post after UnloadPlugin started the worker again";
   ASSERT_TRUE(Close(module));
 
   // Still loaded means a thread or a thread's state pinned it.
