@@ -302,8 +302,8 @@ void DecodeWorker::ThreadMain(bool first) {
   }
 }
 
-// Memory the job freed goes back to the system once nothing else waits, before the job
-// counts as ended: the heap the host's thread allocates from next holds no freed tens of MB.
+// Memory jobs freed goes back to the system once nothing else is queued or running (the last
+// thread to end returns it), before the job counts as ended.
 void DecodeWorker::RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, WorkerContext &context,
                           std::unique_lock<std::mutex> &lock) {
   const Hook beforeRun = beforeRun_;
@@ -320,7 +320,9 @@ void DecodeWorker::RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, W
   job.reset();  // may be the last reference: the job's memory goes here, unlocked
 
   lock.lock();
-  if (freed && queue_.empty()) {
+  freedSinceReturn_ = freedSinceReturn_ || freed;
+  if (freedSinceReturn_ && queue_.empty() && running_.size() == 1) {
+    freedSinceReturn_ = false;
     const Call returnFreedMemory = returnFreedMemory_;
     lock.unlock();
     (*returnFreedMemory)();

@@ -213,6 +213,7 @@ private:
   std::vector<std::thread> threads_;
   Hook beforeRun_;
   Call returnFreedMemory_;
+  bool freedSinceReturn_ = false;  // a job freed memory since it last went back
   bool stopping_ = false;
   bool closed_ = false;  // Stop refused posts until Open
   bool held_ = false;
