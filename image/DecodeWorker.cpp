@@ -81,13 +81,7 @@ bool DecodeWorker::Post(std::shared_ptr<DecodeJob> job) {
     return false;
   if (DeferIfDeferring(job))
     return true;
-  std::deque<std::shared_ptr<DecodeJob>> jobs;
-  try {
-    jobs.push_back(std::move(job));
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-  return Queue(jobs, true);
+  return Queue(&job, 1, true);
 }
 
 bool DecodeWorker::PostIfRunning(std::shared_ptr<DecodeJob> job) {
@@ -96,27 +90,20 @@ bool DecodeWorker::PostIfRunning(std::shared_ptr<DecodeJob> job) {
     return false;
   if (DeferIfDeferring(job))
     return true;
-  std::deque<std::shared_ptr<DecodeJob>> jobs;
-  try {
-    jobs.push_back(std::move(job));
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-  return Queue(jobs, false);
+  return Queue(&job, 1, false);
 }
 
-bool DecodeWorker::Queue(std::deque<std::shared_ptr<DecodeJob>> &jobs, bool start) {
+bool DecodeWorker::Queue(const std::shared_ptr<DecodeJob> *jobs, size_t count, bool start) {
   if (threads_.empty() && !(start && StartThreads()))
     return false;
   const size_t before = queue_.size();
   try {
-    for (auto &job : jobs)
-      queue_.push_back(job);
+    queue_.insert(queue_.end(), jobs, jobs + count);
   } catch (const std::bad_alloc &) {
     queue_.resize(before);
     return false;
   }
-  for (size_t i = 0; i < jobs.size(); ++i)
+  for (size_t i = 0; i < count; ++i)
     WakeOne();
   return true;
 }
@@ -159,7 +146,7 @@ void DecodeWorker::BeginDeferring() {
 }
 
 void DecodeWorker::EndDeferring() {
-  std::deque<std::shared_ptr<DecodeJob>> posted;
+  std::vector<std::shared_ptr<DecodeJob>> posted;
   {
     std::lock_guard<std::mutex> lock(deferMutex_);
     Deferral *deferral = OwnDeferral();
@@ -172,7 +159,7 @@ void DecodeWorker::EndDeferring() {
   if (posted.empty())
     return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!closed_ && !stopping_ && Queue(posted, true))
+  if (!closed_ && !stopping_ && Queue(posted.data(), posted.size(), true))
     return;
   // Refused as a post after Stop is: the posters see their jobs cancelled.
   for (const auto &job : posted)

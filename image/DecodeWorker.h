@@ -166,7 +166,7 @@ private:
   struct Deferral {
     std::thread::id thread;
     unsigned depth = 0;
-    std::deque<std::shared_ptr<DecodeJob>> jobs;
+    std::vector<std::shared_ptr<DecodeJob>> jobs;  // takes no memory while empty
   };
   // A job a thread runs: the job is nullptr once it returned (its memory may be gone).
   struct Running {
@@ -177,9 +177,9 @@ private:
   using Hook = std::shared_ptr<const std::function<void(DecodeJob &)>>;
   using Call = std::shared_ptr<const std::function<void()>>;
 
-  // Queues jobs, starting the threads when start and none run; false, nothing queued,
-  // when no thread or memory could be had. Called with mutex_ held.
-  bool Queue(std::deque<std::shared_ptr<DecodeJob>> &jobs, bool start);
+  // Queues count jobs, starting the threads when start and none run; false, nothing
+  // queued, when no thread or memory could be had. Called with mutex_ held.
+  bool Queue(const std::shared_ptr<DecodeJob> *jobs, size_t count, bool start);
   // Keeps job aside when the calling thread defers; called with mutex_ held.
   bool DeferIfDeferring(std::shared_ptr<DecodeJob> &job);
   // The calling thread's deferral, or nullptr; called with deferMutex_ held.
