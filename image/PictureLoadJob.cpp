@@ -10,8 +10,8 @@ const char kDecoderKey = 0;
 
 }  // namespace
 
-PictureLoadJob::PictureLoadJob(std::wstring path, bool gif, bool playGif)
-    : path_(std::move(path)), gif_(gif), playGif_(playGif) {}
+PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, bool gif, bool playGif)
+    : DecodeJob(loader), path_(std::move(path)), gif_(gif), playGif_(playGif) {}
 
 void PictureLoadJob::Run(WorkerContext &context) {
   if (gif_) {

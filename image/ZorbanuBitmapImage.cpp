@@ -88,7 +88,7 @@ void ZorbanuBitmapImage::StartLoad() {
     Init();
     return;
   }
-  loading_ = std::make_shared<PictureLoadJob>(std::wstring(path_.Array()), IsGifPath(path_), playGif_);
+  loading_ = std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), IsGifPath(path_), playGif_);
   ModuleDecodeWorker().Post(loading_);
 }
 
@@ -175,7 +175,7 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
     job.FlushLog();
     return;
   }
-  shownPath_ = path_;
+  aheadWarning_.Playing(path_);
   // Frame 0's failure is told before its texture, as on this thread; the first frame job
   // is posted at the next Advance, after the frame image is read here.
   ahead_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded);
@@ -186,6 +186,7 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
 GifOutcome ZorbanuBitmapImage::LoadGif() {
   if (playGif_ && playAhead_)
     return LoadGifToPlayAhead();
+  frameWarning_.Playing(path_);
   const GifOutcome outcome = gif_.Load(path_);
   if (outcome == GifOutcome::kFailed)
     CreateErrorTexture();
@@ -217,7 +218,7 @@ GifOutcome ZorbanuBitmapImage::LoadGifToPlayAhead() {
     return outcome;
 
   const bool firstDecoded = gif->DecodeFrame(0);
-  shownPath_ = path_;
+  aheadWarning_.Playing(path_);
   ahead_.Start(gif, GifTimeline(*gif), firstDecoded);
   texture_ = gif->CreateFrameTexture();
   size_ = Vect2(static_cast<float>(gif->Width()), static_cast<float>(gif->Height()));
