@@ -142,8 +142,8 @@ private:
   void JoinThreads();
   // first: the thread StartThreads made, which makes the others.
   void ThreadMain(bool first);
-  // The first queued job whose poster has none running; cancelled ones on the way are
-  // dropped. Called with mutex_ held; nullptr when none can start.
+  // A queued FreeJob, else the first queued job whose poster has none running; cancelled
+  // ones on the way are dropped. Called with mutex_ held; nullptr when none can start.
   std::shared_ptr<DecodeJob> TakeJob();
   bool PosterRunning(const void *poster) const;
   // Called with mutex_ held, through lock.

@@ -7,6 +7,7 @@
 
 #include "image/DecodeWorker.h"
 #include "image/PictureLoadJob.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -34,12 +35,25 @@ Texture *CreateGifTexture(unsigned width, unsigned height, const uint8_t *pixels
   return GS->CreateTexture(width, height, GS_RGBA, pixels, false, false);
 }
 
+// Frees what it holds, then gives the heap's freed pages back to the system: the decodes
+// before it freed their file bytes and buffers too, which the heap would otherwise keep.
+class FreeAndReturnJob : public FreeJob {
+public:
+  using FreeJob::FreeJob;
+
+protected:
+  void Run(WorkerContext &context) override {
+    FreeJob::Run(context);
+    platform::ReturnFreedMemory();
+  }
+};
+
 // Frees held on the worker: the pixels and decoder state of a picture no longer shown are
 // tens of megabytes, and giving them back held the Tick that swaps pictures for milliseconds.
 // A worker stopped with the module stays stopped: held is then freed here.
 void FreeOnWorker(std::shared_ptr<const void> held) {
   if (held)
-    ModuleDecodeWorker().PostIfRunning(std::make_shared<FreeJob>(std::move(held)));
+    ModuleDecodeWorker().PostIfRunning(std::make_shared<FreeAndReturnJob>(std::move(held)));
 }
 
 }  // namespace

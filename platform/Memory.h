@@ -1,0 +1,14 @@
+// The C runtime heap's memory, as the module's own threads give it back.
+#pragma once
+
+namespace platform {
+
+/**
+ * Returns the heap's freed memory to the system: pages no block uses stop counting as the
+ * process's resident memory. Changes none of the heap's settings, which are the host's.
+ * Linux (glibc): malloc_trim. Windows: the C runtime's heap minimised and the process heap
+ * compacted. Callable on any thread; it may take milliseconds on a large heap.
+ */
+void ReturnFreedMemory();
+
+}  // namespace platform
