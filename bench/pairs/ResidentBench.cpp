@@ -80,6 +80,7 @@ void BM_FloodResident(benchmark::State &state) {
   state.counters["after_mb"] = figures["after_bytes"] / 1e6;
   state.counters["peak_mb"] = figures["peak_bytes"] / 1e6;
   state.counters["settle_ms"] = figures["settle_ms"];
+  state.counters["after_command_ms"] = figures["after_ms"];
   state.counters["resident_ratio"] = figures["after_bytes"] / (figures["before_bytes"] + kPictureBytes);
 }
 BENCHMARK(BM_FloodResident)->Arg(0)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
