@@ -331,6 +331,8 @@ RESIDENT = [
     ("hundred_sources_resident_ratio", "BM_HundredSourcesResident:resident_ratio", 1.2,
      "resident memory of 100 sources showing a 3840x2160 PNG loaded in the background, beside loaded on the "
      "calling thread"),
+    ("superseded_huge_peak_ratio", "BM_SupersededHugePeak:peak_ratio", 1.2,
+     "peak resident memory of 8 commands 30 ms apart naming 16384x16384 PNGs, beside one such command"),
 ]
 
 
@@ -494,6 +496,12 @@ def resident_lines(times):
                      (times[hundred + ":background_shown_mb"], times[hundred + ":background_peak_mb"],
                       times[hundred + ":background_after_mb"], times[hundred + ":calling_shown_mb"],
                       times[hundred + ":calling_peak_mb"]))
+    huge = "BM_SupersededHugePeak"
+    if huge + ":many_peak_mb" in times:
+        lines.append("- One source given 8 commands 30 ms apart, each naming a 16384x16384 PNG: %.0f MB resident at "
+                     "the peak, beside %.0f MB for one such command; a newer command cancels the older one's load, "
+                     "and the next load starts once it has ended." %
+                     (times[huge + ":many_peak_mb"], times[huge + ":one_peak_mb"]))
     return lines
 
 

@@ -1,9 +1,10 @@
 // A stand-in host process whose resident memory the benchmarks read: one scenario a run,
 // the figures printed as "name value" lines on standard output, read from /proc/self/status.
 //
-//   kudovane_resident flood SECONDS START PATH...   one source showing START gets a command
-//       naming each PATH, one every 20 ms; resident memory before the flood, and SECONDS
-//       after its last command (0: once the last picture shows and memory has held still).
+//   kudovane_resident commands SECONDS SPACING_MS WIDTH START PATH...   one source showing
+//       START gets a command naming each PATH, one every SPACING_MS; resident memory before
+//       them, and SECONDS after the last (0: once the last picture, WIDTH pixels wide,
+//       shows and memory has held still), with the peak.
 //   kudovane_resident sources background|calling COUNT START PATH   COUNT sources showing
 //       START are each given PATH by the host, loaded in the background or on the calling
 //       thread; resident memory once every one shows it.
@@ -111,7 +112,7 @@ private:
   Clock::time_point next_ = Clock::now();
 };
 
-int Flood(double seconds, const char *start, std::vector<std::wstring> paths) {
+int Commands(double seconds, int spacingMs, float width, const char *start, std::vector<std::wstring> paths) {
   bench::BenchScene scene;
   bench::CommandWriter writer;
   ImageSource *source = scene.AddSource(Wide(start), {{L"loadInBackground", 1}});
@@ -120,11 +121,12 @@ int Flood(double seconds, const char *start, std::vector<std::wstring> paths) {
   FrameLoop loop({source});
   loop.For(0.1);
   const long before = ResidentBytes();
-  // A command every 20 ms: the source reads the block at most once every 20 ms of frame time.
-  const Clock::time_point floodStart = Clock::now();
+  // Each command read by the Tick after it: the source reads the block at most once every
+  // 20 ms of frame time.
+  const Clock::time_point first = Clock::now();
   for (size_t i = 0; i < paths.size(); ++i) {
     writer.Write(std::to_wstring(i + 1) + L"|" + paths[i] + L"|0|0");
-    std::this_thread::sleep_until(floodStart + std::chrono::milliseconds(20 * (i + 1)));
+    std::this_thread::sleep_until(first + std::chrono::milliseconds(spacingMs * int(i + 1)));
     source->Tick(0.021f);
   }
   const Clock::time_point lastCommand = Clock::now();
@@ -132,7 +134,7 @@ int Flood(double seconds, const char *start, std::vector<std::wstring> paths) {
   if (seconds > 0.0) {
     loop.For(seconds);
   } else {
-    if (!loop.UntilShown(3840.0f))
+    if (!loop.UntilShown(width))
       return 1;
     ModuleDecodeWorker().WaitIdle();
     settled = loop.UntilSettled();
@@ -192,16 +194,16 @@ int Sources(bool background, int count, const char *start, const char *path) {
 int main(int argc, char **argv) {
   hostlib::LogToStderr(false);
   const std::string scenario = argc > 1 ? argv[1] : "";
-  if (scenario == "flood" && argc > 4) {
+  if (scenario == "commands" && argc > 6) {
     std::vector<std::wstring> paths;
-    for (int i = 4; i < argc; ++i)
+    for (int i = 6; i < argc; ++i)
       paths.push_back(Wide(argv[i]));
-    return Flood(std::atof(argv[2]), argv[3], paths);
+    return Commands(std::atof(argv[2]), std::atoi(argv[3]), float(std::atof(argv[4])), argv[5], paths);
   }
   if (scenario == "sources" && argc == 6)
     return Sources(std::string(argv[2]) == "background", std::atoi(argv[3]), argv[4], argv[5]);
-  std::fprintf(
-      stderr,
-      "usage: kudovane_resident flood SECONDS START PATH... | sources background|calling COUNT START PATH\n");
+  std::fprintf(stderr,
+               "usage: kudovane_resident commands SECONDS SPACING_MS WIDTH START PATH... | sources "
+               "background|calling COUNT START PATH\n");
   return 2;
 }
