@@ -42,7 +42,8 @@ void PictureLoadJob::KeepAnimated(std::shared_ptr<GifImage> gif) {
   } else {
     gif->DecodeFrame(0);
     gif->CopyFrameImage(firstFrame);
-    gif->DecodeEveryFrame(*this);
+    // A superseded load stops at its next frame.
+    gif->DecodeEveryFrame(*this, [this] { return Cancelled(); });
   }
   animation = std::move(gif);
   result = Result::kAnimated;
