@@ -349,6 +349,15 @@ void DecodeWorker::WakeAll() {
 std::shared_ptr<DecodeJob> DecodeWorker::TakeJob(const Sleeper &self) {
   if (held_)
     return nullptr;
+  // Memory to free goes first: behind the decodes queued before it, it would wait for them.
+  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+    if (!dynamic_cast<FreeJob *>(it->get()) || PosterRunning((*it)->Poster()))
+      continue;
+    std::shared_ptr<DecodeJob> job = std::move(*it);
+    queue_.erase(it);
+    running_.push_back({&self, job.get(), job->Poster()});
+    return job;
+  }
   for (auto it = queue_.begin(); it != queue_.end();) {
     if ((*it)->Cancelled()) {
       it = queue_.erase(it);

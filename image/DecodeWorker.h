@@ -195,8 +195,8 @@ private:
   void RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, WorkerContext &context,
               std::unique_lock<std::mutex> &lock);
   Running &RunningOn(const Sleeper &self);
-  // The first queued job whose poster has none running, to run on self; cancelled ones on
-  // the way are dropped. Called with mutex_ held; nullptr when none can start.
+  // A queued FreeJob, else the first queued job whose poster has none running, to run on
+  // self; cancelled ones on the way are dropped. Called with mutex_ held; nullptr when none can start.
   std::shared_ptr<DecodeJob> TakeJob(const Sleeper &self);
   bool PosterRunning(const void *poster) const;
   // Called with mutex_ held, through lock.

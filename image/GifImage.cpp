@@ -201,12 +201,15 @@ GifOutcome GifImage::Check(const wchar_t *path, GifLog &log) {
   return GifOutcome::kAnimated;
 }
 
-void GifImage::DecodeEveryFrame(UndecodedFrames &undecoded) {
+bool GifImage::DecodeEveryFrame(UndecodedFrames &undecoded, const std::function<bool()> &stopped) {
   for (unsigned i = 0; i < state_.frame_count; ++i) {
+    if (stopped && stopped())
+      return false;
     if (gif_decode_frame(&state_, i) != GIF_OK)
       undecoded.FrameNotDecoded(i);
   }
   gif_decode_frame(&state_, 0);
+  return true;
 }
 
 bool GifImage::DecodeFrame(unsigned frame) {

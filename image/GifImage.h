@@ -4,6 +4,7 @@
 
 #include <cstddef>  // libnsgif.h uses size_t without including it
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,9 @@ public:
   // tells log of its failures. Runtime heap only.
   GifOutcome LoadOffHost(const std::wstring &path, GifLog &log);
   // Decodes every frame once, telling undecoded of those that fail, then frame 0 again:
-  // the frame image ends on frame 0.
-  void DecodeEveryFrame(UndecodedFrames &undecoded);
+  // the frame image ends on frame 0. Once stopped (when given) is true before a frame, the
+  // frames left stay undecoded and the frame image as it is: false then.
+  bool DecodeEveryFrame(UndecodedFrames &undecoded, const std::function<bool()> &stopped = nullptr);
   // Decodes frame into the frame image, composed on the frame before it; false on failure.
   bool DecodeFrame(unsigned frame);
   // A texture of the frame image (not mipmapped, not static); nullptr if the host made none.

@@ -10,8 +10,8 @@ const char kDecoderKey = 0;
 
 }  // namespace
 
-PictureLoadJob::PictureLoadJob(std::wstring path, bool gif, bool playGif)
-    : path_(std::move(path)), gif_(gif), playGif_(playGif) {}
+PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, bool gif, bool playGif)
+    : DecodeJob(loader), path_(std::move(path)), gif_(gif), playGif_(playGif) {}
 
 void PictureLoadJob::Run(WorkerContext &context) {
   if (gif_) {
@@ -50,7 +50,8 @@ void PictureLoadJob::KeepAnimated(std::shared_ptr<GifImage> gif) {
   } else {
     gif->DecodeFrame(0);
     gif->CopyFrameImage(firstFrame);
-    gif->DecodeEveryFrame(*this);
+    // A superseded load stops at its next frame.
+    gif->DecodeEveryFrame(*this, [this] { return Cancelled(); });
   }
   animation = std::move(gif);
   result = Result::kAnimated;

@@ -21,8 +21,9 @@ public:
     kAnimated,    // a multi-frame GIF in gif
   };
 
-  // path is a GIF by its extension when gif; playGif says whether it is to play.
-  PictureLoadJob(std::wstring path, bool gif, bool playGif);
+  // path is a GIF by its extension when gif; playGif says whether it is to play. The loads
+  // of one loader run one at a time: a superseded one, cancelled, ends before the next starts.
+  PictureLoadJob(const void *loader, std::wstring path, bool gif, bool playGif);
 
   // Whether a multi-frame GIF is to play.
   bool PlaysGif() const { return playGif_; }

@@ -88,7 +88,7 @@ void ZorbanuBitmapImage::StartLoad() {
     Init();
     return;
   }
-  loading_ = std::make_shared<PictureLoadJob>(std::wstring(path_.Array()), IsGifPath(path_), playGif_);
+  loading_ = std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), IsGifPath(path_), playGif_);
   if (ModuleDecodeWorker().Post(loading_))
     return;
   // The worker stopped with the module (or no thread could be had): this thread loads.
@@ -187,7 +187,7 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
     job.FlushLog();
     return;
   }
-  shownPath_ = path_;
+  aheadWarning_.Playing(path_);
   // Frame 0's failure is told before its texture, as on this thread; the first frame job
   // is posted at the next Advance, after the frame image is read here.
   ahead_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded);
@@ -198,6 +198,7 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
 GifOutcome ZorbanuBitmapImage::LoadGif() {
   if (playGif_ && playAhead_)
     return LoadGifToPlayAhead();
+  frameWarning_.Playing(path_);
   const GifOutcome outcome = gif_.Load(path_);
   if (outcome == GifOutcome::kFailed)
     CreateErrorTexture();
@@ -229,7 +230,7 @@ GifOutcome ZorbanuBitmapImage::LoadGifToPlayAhead() {
     return outcome;
 
   const bool firstDecoded = gif->DecodeFrame(0);
-  shownPath_ = path_;
+  aheadWarning_.Playing(path_);
   ahead_.Start(gif, GifTimeline(*gif), firstDecoded);
   texture_ = gif->CreateFrameTexture();
   size_ = Vect2(static_cast<float>(gif->Width()), static_cast<float>(gif->Height()));

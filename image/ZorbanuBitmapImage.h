@@ -86,25 +86,25 @@ private:
   Texture *texture_ = nullptr;
   Vect2 size_;
   bool loadFailed_ = false;
-  // Logs a frame that playback could not decode, naming the loader's path.
+  // Logs a frame that playback could not decode, naming the file of the GIF that plays: a
+  // copy, since the path changes when the next load starts.
   class FrameWarning : public UndecodedFrames {
   public:
-    explicit FrameWarning(const String &path) : path_(path) {}
+    void Playing(const String &path) { path_ = path; }
     void FrameNotDecoded(unsigned frame) override;
 
   private:
-    const String &path_;
+    String path_;
   };
 
   // The GIF decoder with its file bytes, and its playback on this thread.
   GifImage gif_;
-  FrameWarning frameWarning_{path_};
+  FrameWarning frameWarning_;
   GifPlayer player_{gif_, frameWarning_};
 
   // The background load in progress, if any.
   std::shared_ptr<PictureLoadJob> loading_;
-  // The path of a GIF loaded in the background, and its playback with frames decoded ahead.
-  String shownPath_;
-  FrameWarning aheadWarning_{shownPath_};
+  // The playback of a GIF with frames decoded ahead.
+  FrameWarning aheadWarning_;
   GifAheadPlayer ahead_{aheadWarning_};
 };

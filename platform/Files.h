@@ -28,7 +28,8 @@ public:
 
 /**
  * Reads the whole of the regular file at path into *bytes, on any thread: a pipe, a device
- * or a folder is never opened in a way that could wait. An empty file gives no bytes.
+ * or a folder is never opened in a way that could wait. An empty file gives no bytes. A
+ * backslash in path reads as a slash on the POSIX stand-in, as the host reads its paths.
  *
  * \param path     the file's path
  * \param maxSize  the largest file read

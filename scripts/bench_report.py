@@ -25,9 +25,10 @@ RUN_FIELDS = {"name", "family_index", "per_family_instance_index", "run_name", "
 
 def plain_name(name):
     """A benchmark's name without the "/iterations:N" of a fixed iteration count, the
+    "/repeats:N" of a fixed repetition count, the
     "/manual_time" of one that times only part of each iteration or the "/real_time" of one
     whose work runs on another thread."""
-    return re.sub(r"/iterations:\d+|/manual_time|/real_time", "", name)
+    return re.sub(r"/iterations:\d+|/repeats:\d+|/manual_time|/real_time", "", name)
 
 
 def runs(path):
@@ -321,6 +322,19 @@ RENDER_THREAD = [
 # Frames of a playing 25 fps 1920x1080 GIF shown more than one 60 fps frame late in 10 s.
 LATE_FRAMES = "BM_GifLateFrames:late_frames"
 
+# Resident memory of stand-in host processes (kudovane_resident): the figure of summary.json,
+# its counter, the target it stays at or under, and what it measures.
+RESIDENT = [
+    ("flood_resident_ratio", "BM_FloodResident/0:resident_ratio", 1.5,
+     "resident memory after 50 commands naming 3840x2160 PNGs in one second, beside before plus one "
+     "picture's pixels"),
+    ("hundred_sources_resident_ratio", "BM_HundredSourcesResident:resident_ratio", 1.2,
+     "resident memory of 100 sources showing a 3840x2160 PNG loaded in the background, beside loaded on the "
+     "calling thread"),
+    ("superseded_huge_peak_ratio", "BM_SupersededHugePeak:peak_ratio", 1.2,
+     "peak resident memory of 8 commands 30 ms apart naming 16384x16384 PNGs, beside one such command"),
+]
+
 
 # The members of summary.json, one line each: its name and how it comes from the times.
 SUMMARY = [
@@ -335,7 +349,7 @@ SUMMARY = [
 ] + [(name, lambda t, plugin=plugin, bare=bare: ratio(t, plugin, bare))
      for name, _, plugin, bare, _, _ in RENDER_THREAD] + [
     ("gif_late_frames_1080p_25fps", lambda t: t.get(LATE_FRAMES)),
-]
+] + [(name, lambda t, key=key: t.get(key)) for name, key, _, _ in RESIDENT]
 
 
 def write_summary(times, path):
@@ -398,7 +412,7 @@ TARGETS = [
 ] + [(name, limit, "at most", work) for name, work, _, _, _, limit in RENDER_THREAD] + [
     ("gif_late_frames_1080p_25fps", 0, "at most",
      "frames of a playing 25 fps 1920x1080 GIF shown more than one 60 fps frame late in 10 s"),
-]
+] + [(name, limit, "at most", what) for name, _, limit, what in RESIDENT]
 
 
 def met_target(value, limit, kind):
@@ -462,6 +476,35 @@ def render_thread_lines(times):
     return lines
 
 
+def resident_lines(times):
+    """What the resident-memory processes kept, in megabytes."""
+    lines = []
+    flood = "BM_FloodResident/0"
+    if flood + ":after_mb" in times:
+        lines.append("- One source given 50 commands in one second, each naming a 3840x2160 PNG (two photographic "
+                     "pictures in turn, each command another file): %.0f MB resident before, %.0f MB once the last "
+                     "shows and memory held still for 1 s (%.1f s after the last command), %.0f MB at the "
+                     "peak; one picture's pixels are %.0f MB." %
+                     (times[flood + ":before_mb"], times[flood + ":after_mb"],
+                      times.get(flood + ":after_command_ms", float("nan")) / 1e3, times[flood + ":peak_mb"],
+                      3840 * 2160 * 4 / 1e6))
+    hundred = "BM_HundredSourcesResident"
+    if hundred + ":background_shown_mb" in times:
+        lines.append("- 100 sources each given one 3840x2160 PNG by the host, once all show it: %.0f MB resident "
+                     "loaded in the background (%.0f MB at the peak, %.0f MB once memory held still), %.0f MB "
+                     "loaded on the calling thread (%.0f MB at the peak)." %
+                     (times[hundred + ":background_shown_mb"], times[hundred + ":background_peak_mb"],
+                      times[hundred + ":background_after_mb"], times[hundred + ":calling_shown_mb"],
+                      times[hundred + ":calling_peak_mb"]))
+    huge = "BM_SupersededHugePeak"
+    if huge + ":many_peak_mb" in times:
+        lines.append("- One source given 8 commands 30 ms apart, each naming a 16384x16384 PNG: %.0f MB resident at "
+                     "the peak, beside %.0f MB for one such command; a newer command cancels the older one's load, "
+                     "and the next load starts once it has ended." %
+                     (times[huge + ":many_peak_mb"], times[huge + ":one_peak_mb"]))
+    return lines
+
+
 def target_lines(times):
     lines = []
     for name, limit, kind, what in TARGETS:
@@ -487,7 +530,8 @@ def write_table(times, sizes, path):
             "several; on a shared machine a ratio can move by a tenth from one run to the next."]
     out += fixture_lines(sizes)
     out += target_lines(times)
-    out += ["", "## What the figures say", ""] + conclusions(times, sizes) + render_thread_lines(times) + [""]
+    out += ["", "## What the figures say", ""] + conclusions(times, sizes) + render_thread_lines(times) + \
+        resident_lines(times) + [""]
     with open(path, "w") as f:
         f.write("\n".join(out))
 

@@ -14,14 +14,25 @@ struct LoadRequest {
 
 class PendingLoad {
 public:
-  // A load began in the background; it replaces a pending one, whose request is dropped.
+  // A new load for request replaces the pending one, if any: what its end is to do. A
+  // settings update keeps the rescale of the command it replaces, from the size shown
+  // before that command, as if the command's picture had shown first; a newer command or
+  // reload decides by its own rule. Nothing is pending afterwards.
+  LoadRequest Replace(const LoadRequest &request) {
+    LoadRequest ending = request;
+    if (waiting_ && request_.rescale && request.cause == FileFollow::Cause::Settings) {
+      ending.rescale = true;
+      ending.sizeBefore = request_.sizeBefore;
+    }
+    waiting_ = false;
+    return ending;
+  }
+  // A load began in the background for request, as Replace gave it.
   void Start(const LoadRequest &request, bool monitor) {
     request_ = request;
     monitor_ = monitor;
     waiting_ = true;
   }
-  // No load is pending any more (a load on the calling thread replaced it).
-  void Drop() { waiting_ = false; }
   bool Waiting() const { return waiting_; }
 
   // The pending load ended: its request; Waiting is false afterwards.

@@ -39,12 +39,12 @@ void VoteImageSource::ReadSettingsAndLoad(const LoadRequest &request, bool mayDe
   keyBlend = static_cast<uint32_t>(data->GetInt(L"keyBlend", 0));
 
   const bool monitor = data->GetInt(L"monitor", 0) == 1;
+  const LoadRequest ending = pending.Replace(request);
   if (image.Loading()) {
-    pending.Start(request, monitor);
+    pending.Start(ending, monitor);
     return;
   }
-  pending.Drop();
-  LoadEnded(request, monitor);
+  LoadEnded(ending, monitor);
 }
 
 void VoteImageSource::LoadEnded(const LoadRequest &request, bool monitor) {

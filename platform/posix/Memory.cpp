@@ -1,6 +1,7 @@
 #include "platform/Memory.h"
 
-#include <cstdlib>  // defines __GLIBC__ on glibc
+// Any C library header defines __GLIBC__ on glibc; without one the test below is always false.
+#include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>

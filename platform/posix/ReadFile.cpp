@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -51,10 +52,13 @@ bool ReadNativeRegularFile(const std::string &path, uint64_t maxSize, std::vecto
 
 }  // namespace
 
+// Backslashes read as slashes, as the host reads its paths here.
 bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge) {
   bytes->clear();
   bool large = false;
-  const bool read = path && ReadNativeRegularFile(posix::Utf8FromWide(path), maxSize, *bytes, large);
+  std::string native = path ? posix::Utf8FromWide(path) : std::string();
+  std::replace(native.begin(), native.end(), '\\', '/');
+  const bool read = path && ReadNativeRegularFile(native, maxSize, *bytes, large);
   if (tooLarge)
     *tooLarge = large;
   return read;

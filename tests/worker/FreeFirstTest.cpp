@@ -1,0 +1,117 @@
+// Memory given to the worker to free goes ahead of the decodes queued before it: a shown
+// picture's pixels are not held until every other source's decode has started.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "hostlib/HostLib.h"
+#include "image/DecodeWorker.h"
+
+namespace {
+
+// A decode of nothing, named for the order record; the first one may wait at a gate.
+class NamedJob : public DecodeJob {
+public:
+  explicit NamedJob(std::string name) : name(std::move(name)) {}
+  const std::string name;
+
+protected:
+  void Run(WorkerContext &) override {}
+};
+
+// The order in which the worker began jobs, and a gate the running decode waits at.
+class Order {
+public:
+  void Began(const std::string &name, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    names_.push_back(name);
+    changed_.notify_all();
+    if (wait)
+      changed_.wait(lock, [this] { return open_; });
+  }
+  void WaitBegun(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return names_.size() >= count; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::string> Names() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return names_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> names_;
+  bool open_ = false;
+};
+
+struct FreeCase {
+  const char *name;
+  bool decodeRunning;  // a decode holds the one thread while the others are queued
+  int queuedDecodes;
+};
+void PrintTo(const FreeCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class FreeFirstTest : public testing::TestWithParam<FreeCase> {
+protected:
+  void SetUp() override {
+    hostlib::LogToStderr(false);
+    hostlib::LogClear();
+  }
+  void TearDown() override { hostlib::LogToStderr(true); }
+};
+
+TEST_P(FreeFirstTest, QueuedFreeRunsBeforeEarlierQueuedDecodes) {
+  const FreeCase &c = GetParam();
+  DecodeWorker worker(1);
+  Order order;
+  worker.SetBeforeRun([&order](DecodeJob &job) {
+    auto *named = dynamic_cast<NamedJob *>(&job);
+    order.Began(named ? named->name : "free", named && named->name == "running");
+  });
+  std::vector<std::string> expected;
+  if (c.decodeRunning) {
+    worker.Post(std::make_shared<NamedJob>("running"));
+    order.WaitBegun(1);
+    expected.push_back("running");
+  } else {
+    worker.Post(std::make_shared<NamedJob>("first"));  // starts the thread
+    worker.WaitIdle();
+    expected.push_back("first");
+    worker.Hold();
+  }
+  for (int i = 0; i < c.queuedDecodes; ++i)
+    worker.Post(std::make_shared<NamedJob>("queued" + std::to_string(i)));
+  auto held = std::make_shared<std::vector<uint8_t>>(1 << 20);
+  const std::weak_ptr<std::vector<uint8_t>> freed = held;
+  EXPECT_TRUE(worker.PostIfRunning(std::make_shared<FreeJob>(std::move(held))));
+  expected.push_back("free");
+  for (int i = 0; i < c.queuedDecodes; ++i)
+    expected.push_back("queued" + std::to_string(i));
+
+  order.Open();
+  worker.Release();
+  worker.WaitIdle();
+  EXPECT_EQ(order.Names(), expected);
+  EXPECT_TRUE(freed.expired());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreeFirstTest,
+                         testing::Values(FreeCase{"BehindOneQueuedDecode", false, 1},
+                                         FreeCase{"BehindThreeQueuedDecodes", false, 3},
+                                         FreeCase{"WhileADecodeRunsWithTwoQueued", true, 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
