@@ -193,12 +193,13 @@ GifOutcome GifImage::Check(const wchar_t *path, GifLog &log) {
     return GifOutcome::kFailed;
   }
 
-  if (state_.frame_count <= 1) {
+  // A worker's decoder keeps a single frame's state too: its job decodes the frame from it.
+  if (state_.frame_count <= 1 && heap_ == GifHeap::kHost) {
     Abandon();
     return GifOutcome::kSingleFrame;
   }
-  animated_ = true;
-  return GifOutcome::kAnimated;
+  held_ = true;
+  return state_.frame_count <= 1 ? GifOutcome::kSingleFrame : GifOutcome::kAnimated;
 }
 
 void GifImage::DecodeEveryFrame(UndecodedFrames &undecoded) {
@@ -276,15 +277,15 @@ bool GifImage::Initialise() {
   return result == GIF_OK;
 }
 
-void GifImage::FinaliseIfAnimated() {
-  if (!animated_)
+void GifImage::FinaliseIfHeld() {
+  if (!held_)
     return;
   gif_finalise(&state_);
-  animated_ = false;
+  held_ = false;
 }
 
 void GifImage::Release() {
-  FinaliseIfAnimated();
+  FinaliseIfHeld();
   FreeFileBytes();
 }
 
