@@ -51,10 +51,10 @@ void PictureLoadJob::KeepAnimated(std::shared_ptr<GifImage> gif) {
   result = Result::kAnimated;
 }
 
-// The one frame from the decoder state the load made; a frame that does not decode leaves the
-// picture to the host's loader, as a one-frame GIF on the host's thread is.
+// The one frame from the decoder state the load made; a file of no frames, or a frame that
+// does not decode, leaves the picture to the host's loader, as on the host's thread.
 void PictureLoadJob::KeepSingleFrame(GifImage &gif) {
-  if (!gif.DecodeFrame(0)) {
+  if (gif.FrameCount() == 0 || !gif.DecodeFrame(0)) {
     result = Result::kNotDecoded;
     return;
   }

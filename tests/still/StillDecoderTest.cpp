@@ -426,16 +426,22 @@ TEST(StillThreads, TwoThreadsAtOnce) {
 
 // ---- a one-frame GIF on the worker ----
 
+// The job's result for a GIF of these bytes, loaded on a worker of its own.
+std::shared_ptr<PictureLoadJob> LoadGifOnAWorker(const Bytes &gif, const char *name) {
+  TempFolder folder(name);
+  EXPECT_TRUE(SaveFile(folder.File("picture.gif"), gif));
+  DecodeWorker worker(1);
+  auto job = std::make_shared<PictureLoadJob>(folder.WideFile("picture.gif"), true, true);
+  worker.Post(job);
+  worker.WaitIdle();
+  EXPECT_TRUE(job->Done());
+  return job;
+}
+
 // Decoded from the load's own decoder state, to the picture written: the still result,
 // transparent where the GIF is.
 TEST(StillOneFrameGif, DecodesOnTheWorkerFromItsLoad) {
-  TempFolder folder("still-one-frame-gif");
-  ASSERT_TRUE(SaveFile(folder.File("one.gif"), OneFrameGif(Gradient())));
-  DecodeWorker worker(1);
-  auto job = std::make_shared<PictureLoadJob>(folder.WideFile("one.gif"), true, true);
-  worker.Post(job);
-  worker.WaitIdle();
-  ASSERT_TRUE(job->Done());
+  const auto job = LoadGifOnAWorker(OneFrameGif(Gradient()), "still-one-frame-gif");
   ASSERT_EQ(job->result, PictureLoadJob::Result::kStill);
   const Picture expected = GifPicture(Gradient());
   ASSERT_EQ(job->still.width, expected.width);
@@ -445,6 +451,19 @@ TEST(StillOneFrameGif, DecodesOnTheWorkerFromItsLoad) {
   EXPECT_TRUE(difference.alphaEqual);
   EXPECT_EQ(difference.colour, 0);
   EXPECT_EQ(job->animation, nullptr);
+}
+
+// A GIF that reads but holds no frame has nothing to decode: the host's loader tries it.
+TEST(StillOneFrameGif, NoFrameIsLeftToTheHostsLoader) {
+  Bytes gif = OneFrameGif(Gradient());
+  // Header, screen descriptor and colour table, then the trailer where the frame began.
+  const size_t frame = 13 + 3 * 64;
+  ASSERT_GT(gif.size(), frame);
+  gif.resize(frame);
+  gif.push_back(0x3B);
+  const auto job = LoadGifOnAWorker(gif, "still-no-frame-gif");
+  EXPECT_EQ(job->result, PictureLoadJob::Result::kNotDecoded);
+  EXPECT_TRUE(job->still.pixels.empty());
 }
 
 }  // namespace
