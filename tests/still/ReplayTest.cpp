@@ -110,8 +110,9 @@ protected:
       const Shown background = Load(path);
       EXPECT_GT(background.width, 0.0f);
       EXPECT_GT(background.height, 0.0f);
-      if (file.mustFail)
+      if (file.mustFail) {
         EXPECT_TRUE(background.errorTexture);
+      }
       if (background.errorTexture) {
         const bool warned =
             std::any_of(background.lines.begin(), background.lines.end(),
