@@ -489,6 +489,10 @@ std::vector<Damaged> DamagedFiles() {
   };
 }
 
+void PrintTo(const Damaged &damaged, std::ostream *out) {
+  *out << damaged.name;
+}
+
 bool SaveFile(const std::string &path, const Bytes &bytes) {
   std::ofstream file(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

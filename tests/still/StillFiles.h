@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct Damaged {
 };
 // Truncated, huge claimed sizes, bad checksums, bad Huffman tables, bad BMP and TGA headers.
 std::vector<Damaged> DamagedFiles();
+// Prints a case by its name (its fields hold padding).
+void PrintTo(const Damaged &damaged, std::ostream *out);
 
 // Writes bytes as the whole of the file at path (UTF-8).
 bool SaveFile(const std::string &path, const Bytes &bytes);
