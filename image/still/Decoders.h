@@ -19,3 +19,9 @@ inline bool StillSizeFits(uint64_t width, uint64_t height) {
 
 // Sizes image->pixels for width x height RGBA pixels; false, image left empty, when memory ran out.
 bool AllocatePixels(unsigned width, unsigned height, DecodedImage *image);
+// Takes the memory of width x height RGBA pixels without touching it, image->pixels left
+// empty for AddRow: a file that claims a large picture and ends early costs only the rows it
+// holds. False, image left empty, when memory ran out.
+bool ReservePixels(unsigned width, unsigned height, DecodedImage *image);
+// Adds the next row, zeroed, within the memory ReservePixels took; its bytes.
+uint8_t *AddRow(DecodedImage *image);

@@ -23,11 +23,13 @@ struct JpegErrors {
   std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->jump, 1);
 }
 
-// Data that ends before the picture does is a failure: libjpeg would fill the rest grey.
-// Other warnings (a damaged but readable stream) let the decode go on, as the host's loader
-// does; nothing is printed.
+// Data that ends before the picture does (the file ends, or a marker comes where pixels
+// should) is a failure: libjpeg would fill the rest grey, and a file of a few bytes could
+// claim a gigabyte of it. Other warnings let the decode go on, as the host's loader does;
+// nothing is printed.
 void EmitMessage(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+  const int code = info->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
     ErrorExit(info);
 }
 
@@ -104,11 +106,10 @@ private:
 };
 
 StillOutcome DecodeRows(JpegReader &reader, const StopCheck &stop, DecodedImage *image) {
-  const size_t stride = size_t(image->width) * 4;
   for (unsigned y = 0; y < image->height; ++y) {
     if (stop())
       return StillOutcome::kStopped;
-    if (!reader.ReadRow(image->pixels.data() + y * stride))
+    if (!reader.ReadRow(AddRow(image)))
       return StillOutcome::kFailed;
   }
   return StillOutcome::kDecoded;
@@ -120,7 +121,7 @@ StillOutcome DecodeJpeg(const uint8_t *bytes, size_t size, const StopCheck &stop
   JpegReader reader(bytes, size);
   if (!reader.ReadHeader() || !StillSizeFits(reader.Width(), reader.Height()))
     return StillOutcome::kFailed;
-  if (!reader.Start() || !AllocatePixels(reader.Width(), reader.Height(), image))
+  if (!reader.Start() || !ReservePixels(reader.Width(), reader.Height(), image))
     return StillOutcome::kFailed;
   const StillOutcome outcome = DecodeRows(reader, stop, image);
   if (outcome != StillOutcome::kDecoded)

@@ -32,8 +32,15 @@ bool SetUp(spng_ctx *context, const uint8_t *bytes, size_t size) {
          spng_set_png_buffer(context, bytes, size) == 0;
 }
 
-// Decodes every row into image; interlaced pictures fill their rows pass by pass.
-StillOutcome DecodeRows(spng_ctx *context, const StopCheck &stop, DecodedImage *image) {
+// The bytes of row number row: an interlaced picture's rows are all there from the start (its
+// passes fill them in turn), the others' are added as they come.
+uint8_t *RowAt(uint32_t row, bool interlaced, DecodedImage *image) {
+  const size_t stride = size_t(image->width) * 4;
+  return interlaced ? image->pixels.data() + row * stride : AddRow(image);
+}
+
+// Decodes every row into image.
+StillOutcome DecodeRows(spng_ctx *context, bool interlaced, const StopCheck &stop, DecodedImage *image) {
   const size_t stride = size_t(image->width) * 4;
   if (spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
     return StillOutcome::kFailed;
@@ -41,9 +48,10 @@ StillOutcome DecodeRows(spng_ctx *context, const StopCheck &stop, DecodedImage *
     if (stop())
       return StillOutcome::kStopped;
     spng_row_info row;
-    if (spng_get_row_info(context, &row) != 0)
+    if (spng_get_row_info(context, &row) != 0 ||
+        (!interlaced && row.row_num * stride != image->pixels.size()))
       return StillOutcome::kFailed;
-    const int result = spng_decode_row(context, image->pixels.data() + row.row_num * stride, stride);
+    const int result = spng_decode_row(context, RowAt(row.row_num, interlaced, image), stride);
     if (result == SPNG_EOI)
       return StillOutcome::kDecoded;
     if (result != 0)
@@ -60,9 +68,12 @@ StillOutcome DecodePng(const uint8_t *bytes, size_t size, const StopCheck &stop,
   spng_ihdr header;
   if (spng_get_ihdr(context.get(), &header) != 0 || !StillSizeFits(header.width, header.height))
     return StillOutcome::kFailed;
-  if (!AllocatePixels(header.width, header.height, image))
+  const bool interlaced = header.interlace_method != 0;
+  const bool taken = interlaced ? AllocatePixels(header.width, header.height, image)
+                                : ReservePixels(header.width, header.height, image);
+  if (!taken)
     return StillOutcome::kFailed;
-  const StillOutcome outcome = DecodeRows(context.get(), stop, image);
+  const StillOutcome outcome = DecodeRows(context.get(), interlaced, stop, image);
   if (outcome != StillOutcome::kDecoded)
     *image = DecodedImage();
   return outcome;

@@ -1,6 +1,7 @@
 // BMP and TGA with stb_image, the host's own loader for them, so the pixels (a 32-bit BMP's
 // alpha among them) are the host's. stb decodes a picture in one call: the stop check is
 // asked before and after it.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,11 +39,15 @@ uint32_t Little32(const uint8_t *at) {
   return Little16(at) | Little16(at + 2) << 16;
 }
 
+// Stands for a header cut short: stb_image reads missing bytes as zeros, so even the header
+// of a short file can claim a gigabyte.
+constexpr uint64_t kNoHeader = UINT64_MAX;
+
 // The fewest bytes a BMP of this header holds: stb_image would read a short file's missing
-// rows as black, so a few bytes could claim a gigabyte. 0 when the header says too little.
+// rows as black, so a few bytes could claim a gigabyte. 0 when its rows have no size to check.
 uint64_t BmpLeastSize(const uint8_t *bytes, size_t size) {
-  if (size < 30)
-    return 0;
+  if (size < 26)
+    return kNoHeader;
   const uint64_t offset = Little32(bytes + 10);
   const uint32_t headerSize = Little32(bytes + 14);
   uint64_t width, height, bits;
@@ -50,7 +55,7 @@ uint64_t BmpLeastSize(const uint8_t *bytes, size_t size) {
     width = Little16(bytes + 18), height = Little16(bytes + 20), bits = Little16(bytes + 24);
   } else {
     if (size < 34)
-      return 0;
+      return kNoHeader;
     const int32_t signedHeight = int32_t(Little32(bytes + 22));
     width = Little32(bytes + 18);
     height = signedHeight < 0 ? uint64_t(-int64_t(signedHeight)) : uint64_t(signedHeight);
@@ -70,7 +75,7 @@ uint64_t BmpLeastSize(const uint8_t *bytes, size_t size) {
 // every 128 pixels.
 uint64_t TgaLeastSize(const uint8_t *bytes, size_t size) {
   if (size < 18)
-    return 0;
+    return kNoHeader;
   const uint64_t colourMap = bytes[1] ? Little16(bytes + 5) * uint64_t((bytes[7] + 7) / 8) : 0;
   const uint64_t pixels = uint64_t(Little16(bytes + 12)) * Little16(bytes + 14);
   const uint64_t pixelSize = (bytes[16] + 7) / 8;
@@ -79,8 +84,9 @@ uint64_t TgaLeastSize(const uint8_t *bytes, size_t size) {
 }
 
 bool HoldsItsPixels(const uint8_t *bytes, size_t size) {
-  const bool bmp = bytes[0] == 'B' && bytes[1] == 'M';
-  return size >= (bmp ? BmpLeastSize(bytes, size) : TgaLeastSize(bytes, size));
+  const bool bmp = size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+  const uint64_t least = bmp ? BmpLeastSize(bytes, size) : TgaLeastSize(bytes, size);
+  return least != kNoHeader && size >= least;
 }
 
 }  // namespace

@@ -39,6 +39,24 @@ bool AllocatePixels(unsigned width, unsigned height, DecodedImage *image) {
   return true;
 }
 
+bool ReservePixels(unsigned width, unsigned height, DecodedImage *image) {
+  try {
+    image->pixels.reserve(size_t(width) * height * 4);
+  } catch (const std::bad_alloc &) {
+    *image = DecodedImage();
+    return false;
+  }
+  image->width = width;
+  image->height = height;
+  return true;
+}
+
+uint8_t *AddRow(DecodedImage *image) {
+  const size_t stride = size_t(image->width) * 4;
+  image->pixels.resize(image->pixels.size() + stride);
+  return image->pixels.data() + image->pixels.size() - stride;
+}
+
 StillFormat StillFormatOf(const uint8_t *bytes, size_t size) {
   if (StartsWith(bytes, size, "\x89PNG\r\n\x1A\n", 8))
     return StillFormat::kPng;

@@ -147,6 +147,23 @@ JpegOptions Gray() {
   return options;
 }
 
+JpegOptions Cmyk() {
+  JpegOptions options;
+  options.cmyk = true;
+  options.lumaSampling = 1;
+  return options;
+}
+
+// The Photo's colours as C, M and Y, and a black that falls from left to right.
+Picture CmykPhoto() {
+  Picture picture = Photo(96, 64);
+  for (unsigned y = 0; y < picture.height; ++y) {
+    for (unsigned x = 0; x < picture.width; ++x)
+      picture.pixels[(size_t(y) * picture.width + x) * 4 + 3] = static_cast<uint8_t>(255 - x);
+  }
+  return picture;
+}
+
 JpegOptions Arithmetic() {
   JpegOptions options;
   options.arithmetic = true;
@@ -179,6 +196,8 @@ std::vector<FormatCase> Formats() {
       {"progressive.jpg", [] { return LibjpegJpeg(Photo(96, 64), Progressive()); }, photo, 100, 4},
       {"gray.jpg", [] { return LibjpegJpeg(Photo(96, 64), Gray()); }, [] { return GrayOf(Photo(96, 64)); },
        16, 2},
+      {"cmyk.jpg", [] { return LibjpegJpeg(CmykPhoto(), Cmyk()); }, [] { return CmykShown(CmykPhoto()); }, 40,
+       3},
       {"arithmetic.jpg", [] { return LibjpegJpeg(Photo(96, 64), Arithmetic()); }, photo, 100, -1},
       {"gradient.bmp", [] { return StbBmp(Gradient()); }, [] { return Opaque(Gradient()); }, 0, 0},
       {"alpha.bmp", [] { return StbBmp32(Gradient()); }, [] { return Gradient(); }, 0, 0},
@@ -269,6 +288,10 @@ TEST_P(StillDamaged, FailsWithoutPixels) {
   EXPECT_TRUE(image.pixels.empty());
   if (std::string(c.name).find("claims") == 0) {
     EXPECT_EQ(rows, 0);
+  }
+  // Those claiming a large picture they do not hold end at their first missing rows.
+  if (std::string(c.name).find("short_of") == 0) {
+    EXPECT_LT(rows, 64);
   }
 }
 

@@ -235,7 +235,7 @@ Bytes LibjpegJpeg(const Picture &picture, const JpegOptions &options) {
   info.image_width = picture.width;
   info.image_height = picture.height;
   info.input_components = 4;
-  info.in_color_space = JCS_EXT_RGBA;
+  info.in_color_space = options.cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, options.quality, TRUE);
   if (options.gray)
@@ -255,6 +255,18 @@ Bytes LibjpegJpeg(const Picture &picture, const JpegOptions &options) {
   Bytes bytes(buffer, buffer + size);
   std::free(buffer);
   return bytes;
+}
+
+Picture CmykShown(Picture cmyk) {
+  for (size_t i = 0; i < cmyk.pixels.size(); i += 4) {
+    uint8_t *p = &cmyk.pixels[i];
+    for (int c = 0; c < 3; ++c) {
+      const unsigned t = p[c] * p[3] + 128u;
+      p[c] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
+    }
+    p[3] = 255;
+  }
+  return cmyk;
 }
 
 Bytes SpngInterlaced(const Picture &picture) {
@@ -416,11 +428,13 @@ std::vector<Damaged> DamagedFiles() {
       {"claims_40000x40000.png", [] { return PngClaiming(40000, 40000); }, true},
       {"claims_65500x65500.png", [] { return PngClaiming(65500, 65500); }, true},
       {"claims_16385x1.png", [] { return PngClaiming(16385, 1); }, true},
+      {"short_of_16000x16000.png", [] { return PngClaiming(16000, 16000); }, true},
       {"claims_0x1.png", [] { return PngClaiming(0, 1); }, true},
       {"truncated.jpg", [] { return Truncated(StbJpeg(Photo(64, 64), 90), 0.6); }, true},
       {"claims_40000x40000.jpg", [] { return JpegClaiming(40000, 40000); }, true},
       {"claims_65500x65500.jpg", [] { return JpegClaiming(65500, 65500); }, true},
       {"claims_16385x1.jpg", [] { return JpegClaiming(16385, 1); }, true},
+      {"short_of_16000x16000.jpg", [] { return JpegClaiming(16000, 16000); }, true},
       {"bad_huffman_table.jpg",
        [] {
          // Every code length's count 0xFF: more codes than a table holds.
@@ -486,6 +500,19 @@ std::vector<Damaged> DamagedFiles() {
        },
        true},
       {"truncated.tga", [] { return Truncated(StbTga(Gradient(64, 64), false), 0.5); }, true},
+      // 17 bytes, one short of a header, read as claiming 16384x11468 run-length pixels.
+      {"short_header.tga",
+       [] {
+         return Bytes{0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2D,
+                      0xD0, 0x00, 0x00, 0x00, 0x40, 0xCC, 0x2C, 0x08};
+       },
+       true},
+      {"short_header.bmp",
+       [] {
+         const Bytes bmp = StbBmp(Gradient(64, 64));
+         return Bytes(bmp.begin(), bmp.begin() + 24);
+       },
+       true},
   };
 }
 

@@ -48,8 +48,12 @@ struct JpegOptions {
   bool progressive = false;
   bool arithmetic = false;
   bool gray = false;
+  bool cmyk = false;  // the picture's four bytes are C, M, Y and K, stored as Adobe does
 };
 Bytes LibjpegJpeg(const Picture &picture, const JpegOptions &options);
+
+// How the host's loader shows a CMYK picture of these bytes: each colour times black.
+Picture CmykShown(Picture cmyk);
 
 // libspng's encoder.
 Bytes SpngInterlaced(const Picture &picture);  // RGBA, Adam7
