@@ -1,5 +1,5 @@
 # Third-party dependencies, all installed by scripts/setup.sh: header-only stb and
-# nlohmann-json from Debian, GoogleTest, and libnsgif built from .deps/.
+# nlohmann-json from Debian, GoogleTest, libnsgif and the still decoders from .deps/.
 set(KUDOVANE_DEPS_DIR ${CMAKE_SOURCE_DIR}/.deps)
 
 # Debian's header-only packages live under /usr/include; the MinGW compiler does not
@@ -15,6 +15,7 @@ file(COPY ${NLOHMANN_INCLUDE_DIR}/nlohmann DESTINATION ${CMAKE_BINARY_DIR}/inclu
 target_include_directories(nlohmann_json_headers SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/include-nlohmann)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Nsgif.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/StillDecoders.cmake)
 
 if(KUDOVANE_TESTS)
   if(WIN32 OR KUDOVANE_GTEST_FROM_SOURCE)

@@ -21,11 +21,16 @@ unsigned char oversizedBitmap;
 
 // An oversized side is told first, so that the file reaches the loader's dimension check
 // whatever its area. Below it each side is at most 4096, so the size (at most 64 MiB) is
-// exact in 32 bits.
+// exact in 32 bits. The pixels start transparent: libnsgif reports a frame that holds only
+// the trailer as decoded without writing a pixel.
 void *BitmapCreate(int width, int height) {
   if (unsigned(width) > kMaxGifDimension || unsigned(height) > kMaxGifDimension)
     return &oversizedBitmap;
-  return Allocate(uint32_t(width) * uint32_t(height) * 4u);
+  const uint32_t size = uint32_t(width) * uint32_t(height) * 4u;
+  void *bitmap = Allocate(size);
+  if (bitmap)
+    std::memset(bitmap, 0, size);
+  return bitmap;
 }
 
 void BitmapDestroy(void *bitmap) {
@@ -42,7 +47,7 @@ unsigned char *BitmapGetBuffer(void *bitmap) {
 void *RuntimeBitmapCreate(int width, int height) {
   if (unsigned(width) > kMaxGifDimension || unsigned(height) > kMaxGifDimension)
     return &oversizedBitmap;
-  return std::malloc(size_t(uint32_t(width) * uint32_t(height) * 4u));
+  return std::calloc(size_t(uint32_t(width) * uint32_t(height)), 4u);
 }
 
 void RuntimeBitmapDestroy(void *bitmap) {
@@ -193,12 +198,13 @@ GifOutcome GifImage::Check(const wchar_t *path, GifLog &log) {
     return GifOutcome::kFailed;
   }
 
-  if (state_.frame_count <= 1) {
+  // A worker's decoder keeps a single frame's state too: its job decodes the frame from it.
+  if (state_.frame_count <= 1 && heap_ == GifHeap::kHost) {
     Abandon();
     return GifOutcome::kSingleFrame;
   }
-  animated_ = true;
-  return GifOutcome::kAnimated;
+  held_ = true;
+  return state_.frame_count <= 1 ? GifOutcome::kSingleFrame : GifOutcome::kAnimated;
 }
 
 bool GifImage::DecodeEveryFrame(UndecodedFrames &undecoded, const std::function<bool()> &stopped) {
@@ -279,15 +285,15 @@ bool GifImage::Initialise() {
   return result == GIF_OK;
 }
 
-void GifImage::FinaliseIfAnimated() {
-  if (!animated_)
+void GifImage::FinaliseIfHeld() {
+  if (!held_)
     return;
   gif_finalise(&state_);
-  animated_ = false;
+  held_ = false;
 }
 
 void GifImage::Release() {
-  FinaliseIfAnimated();
+  FinaliseIfHeld();
   FreeFileBytes();
 }
 

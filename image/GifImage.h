@@ -16,9 +16,11 @@ extern "C" {
 
 // How a GIF load ended.
 enum class GifOutcome {
-  kFailed,       // the failure is logged; the caller shows the error texture
-  kAnimated,     // more than one frame: the decoder and the file bytes stay held
-  kSingleFrame,  // nothing is held; the caller loads the file as a still image
+  kFailed,    // the failure is logged; the caller shows the error texture
+  kAnimated,  // more than one frame: the decoder and the file bytes stay held
+  // One frame. On the host heap nothing is held and the caller loads the file as a still
+  // image; on the runtime heap the decoder and bytes stay held, for the frame to be decoded.
+  kSingleFrame,
 };
 
 // Where a decoder's memory comes from: the host's MainAllocator on the host's thread, the
@@ -82,11 +84,11 @@ public:
   Texture *CreateFrameTexture() const;
   // Copies the frame image (Width() * Height() * 4 bytes) into pixels.
   void CopyFrameImage(std::vector<uint8_t> &pixels) const;
-  // Finalises the decoder (its frame image and tables) if an animated file is held, then
-  // frees the file bytes if held.
+  // Finalises the decoder (its frame image and tables) if a file is held, then frees the
+  // file bytes if held.
   void Release();
 
-  // Of the held animated file.
+  // Of the held file.
   unsigned Width() const { return state_.width; }
   unsigned Height() const { return state_.height; }
   unsigned FrameCount() const { return state_.frame_count; }
@@ -113,7 +115,7 @@ private:
   bool HasLoopExtension() const;
   // True when one of the extensions that begin frame starts with the length bytes of prefix.
   bool FrameHasExtension(unsigned frame, const unsigned char *prefix, size_t length) const;
-  void FinaliseIfAnimated();
+  void FinaliseIfHeld();
   // Finalises the decoder and frees the file bytes of a load that is not kept.
   void Abandon();
   void FreeFileBytes();
@@ -124,6 +126,6 @@ private:
   unsigned char *fileBytes_ = nullptr;  // the file's contents, from MainAllocator or runtimeBytes_
   std::vector<uint8_t> runtimeBytes_;   // the file's contents on the runtime heap
   unsigned fileSize_ = 0;               // bytes read into fileBytes_
-  bool animated_ = false;               // true while a multi-frame file is held
+  bool held_ = false;                   // true while a file's decoder state is held
   unsigned framesDecoded_ = 0;          // DecodeFrame calls since the load
 };

@@ -1,12 +1,13 @@
 #include "image/PictureLoadJob.h"
 
+#include "image/still/StillDecoder.h"
+
 namespace {
 
-// The worker thread's picture decoder, made on that thread (COM is set up per thread).
-struct DecoderSlot : WorkerContext::Slot {
-  platform::ImageDecoder decoder;
-};
-const char kDecoderKey = 0;
+// As the host's loader words a picture it could not load.
+std::wstring NotLoadedLine(const std::wstring &path) {
+  return L"ZorbanuBitmapImage::Init: could not create texture '" + path + L"'";
+}
 
 }  // namespace
 
@@ -25,6 +26,8 @@ void PictureLoadJob::Run(WorkerContext &context) {
       KeepAnimated(std::move(gif));
       return;
     }
+    KeepSingleFrame(*gif);
+    return;
   }
   DecodeStill(context);
 }
@@ -57,7 +60,41 @@ void PictureLoadJob::KeepAnimated(std::shared_ptr<GifImage> gif) {
   result = Result::kAnimated;
 }
 
-void PictureLoadJob::DecodeStill(WorkerContext &context) {
-  platform::ImageDecoder &decoder = context.Get<DecoderSlot>(&kDecoderKey).decoder;
-  result = decoder.Decode(path_.c_str(), &still) ? Result::kStill : Result::kNotDecoded;
+// The one frame from the decoder state the load made; a file of no frames, or a frame that
+// does not decode, leaves the picture to the host's loader, as on the host's thread.
+void PictureLoadJob::KeepSingleFrame(GifImage &gif) {
+  if (gif.FrameCount() == 0 || !gif.DecodeFrame(0)) {
+    result = Result::kNotDecoded;
+    return;
+  }
+  try {
+    gif.CopyFrameImage(still.pixels);
+  } catch (const std::bad_alloc &) {
+    still = DecodedImage();
+    result = Result::kFailed;
+    WarnLater(NotLoadedLine(path_));
+    return;
+  }
+  still.width = gif.Width();
+  still.height = gif.Height();
+  result = Result::kStill;
+}
+
+void PictureLoadJob::DecodeStill(WorkerContext &) {
+  switch (DecodeStillFile(
+      path_.c_str(), [this] { return Cancelled(); }, &still)) {
+    case StillOutcome::kDecoded:
+      result = Result::kStill;
+      return;
+    case StillOutcome::kNotMine:
+      result = Result::kNotDecoded;
+      return;
+    case StillOutcome::kStopped:
+      result = Result::kFailed;
+      return;
+    case StillOutcome::kFailed:
+      result = Result::kFailed;
+      WarnLater(NotLoadedLine(path_));
+      return;
+  }
 }

@@ -1,6 +1,6 @@
 // A picture's load on the decode worker: a GIF read and checked with its frame 0 decoded
 // (and, when it is not to play, every frame once), or a still picture decoded to pixels by
-// the operating system's decoder. The host's thread makes the texture of the result.
+// the module's own still decoders. The host's thread makes the texture of the result.
 #pragma once
 
 #include <memory>
@@ -10,7 +10,7 @@
 #include "image/DecodeWorker.h"
 #include "image/GifImage.h"
 #include "image/GifTimeline.h"
-#include "platform/ImageDecoder.h"
+#include "image/still/DecodedImage.h"
 
 class PictureLoadJob : public DecodeJob, private GifLog, private UndecodedFrames {
 public:
@@ -30,7 +30,7 @@ public:
 
   // Of a Done job, read on the host's thread.
   Result result = Result::kFailed;
-  platform::DecodedImage still;
+  DecodedImage still;
   std::shared_ptr<GifImage> animation;  // on the runtime heap, frame 0 in its frame image
   GifTimeline timeline;                 // of a GIF that plays
   bool firstFrameDecoded = false;       // of a GIF that plays
@@ -47,6 +47,8 @@ private:
   void FrameNotDecoded(unsigned frame) override;
   // Keeps the animated GIF gif: ready to play, or its first frame with every frame decoded once.
   void KeepAnimated(std::shared_ptr<GifImage> gif);
+  // Keeps a one-frame GIF's frame as a still picture.
+  void KeepSingleFrame(GifImage &gif);
   void DecodeStill(WorkerContext &context);
 
   const std::wstring path_;

@@ -170,7 +170,7 @@ void ZorbanuBitmapImage::ShowLoaded(PictureLoadJob &job) {
 
 // Made as the host's file loader makes it, mipmaps built; the pixels go with the job.
 void ZorbanuBitmapImage::ShowDecodedStill(PictureLoadJob &job) {
-  const platform::DecodedImage &still = job.still;
+  const DecodedImage &still = job.still;
   texture_ = GS->CreateTexture(still.width, still.height, GS_RGBA, still.pixels.data(), true, true);
   if (!texture_) {
     LoadWithHost();

@@ -335,6 +335,16 @@ RESIDENT = [
      "peak resident memory of 8 commands 30 ms apart naming 16384x16384 PNGs, beside one such command"),
 ]
 
+# A photographic 3840x2160 still decoded by the worker's load job beside the stand-in host's
+# loader (stb_image) on the same file: the figure, the work, the two benchmarks, the decoders
+# alone on the benchmark's thread, and the target the ratio stays at or under.
+STILL_DECODE = [
+    ("still_decode_ratio_2160p_png", "A photographic 3840x2160 PNG decoded on the worker",
+     "BM_WorkerStillDecode/0", "BM_StbStillDecode/0", "BM_StillDecodeHere/0", 1.0),
+    ("still_decode_ratio_2160p_jpeg", "A photographic 3840x2160 JPEG (4:2:0) decoded on the worker",
+     "BM_WorkerStillDecode/1", "BM_StbStillDecode/1", "BM_StillDecodeHere/1", 0.6),
+]
+
 
 # The members of summary.json, one line each: its name and how it comes from the times.
 SUMMARY = [
@@ -349,7 +359,8 @@ SUMMARY = [
 ] + [(name, lambda t, plugin=plugin, bare=bare: ratio(t, plugin, bare))
      for name, _, plugin, bare, _, _ in RENDER_THREAD] + [
     ("gif_late_frames_1080p_25fps", lambda t: t.get(LATE_FRAMES)),
-] + [(name, lambda t, key=key: t.get(key)) for name, key, _, _ in RESIDENT]
+] + [(name, lambda t, key=key: t.get(key)) for name, key, _, _ in RESIDENT] + [(name, lambda t, plugin=plugin, bare=bare: ratio(t, plugin, bare))
+     for name, _, plugin, bare, _, _ in STILL_DECODE]
 
 
 def write_summary(times, path):
@@ -412,7 +423,8 @@ TARGETS = [
 ] + [(name, limit, "at most", work) for name, work, _, _, _, limit in RENDER_THREAD] + [
     ("gif_late_frames_1080p_25fps", 0, "at most",
      "frames of a playing 25 fps 1920x1080 GIF shown more than one 60 fps frame late in 10 s"),
-] + [(name, limit, "at most", what) for name, _, limit, what in RESIDENT]
+] + [(name, limit, "at most", what) for name, _, limit, what in RESIDENT] + [(name, limit, "at most", work[0].lower() + work[1:] + " beside stb_image")
+     for name, work, _, _, _, limit in STILL_DECODE]
 
 
 def met_target(value, limit, kind):
@@ -440,6 +452,24 @@ def render_thread_table(times):
                    "%g of %g | | | | at most 0 | %s |" %
                    (late, times.get("BM_GifLateFrames:frames_shown", float("nan")),
                     "met" if met_target(late, 0, "at most") else "missed"))
+    return out if len(out) > 5 else []
+
+
+def still_decode_table(times):
+    """A row per still format: the worker's decode, the decoders alone, stb_image, the ratio and
+    its target."""
+    out = ["", "## Still pictures at 3840x2160", "",
+           "| Work | Worker | Decoders alone | stb_image (bare limit) | Ratio | File | Target | Met |",
+           "|---|---:|---:|---:|---:|---:|---:|---|"]
+    for name, work, plugin, bare, here, target in STILL_DECODE:
+        value = ratio(times, plugin, bare)
+        if value is None:
+            continue
+        size = times.get(plugin + ":fileBytes")
+        out.append("| %s | %s | %s | %s | %.2f | %s | at most %.2f | %s |" %
+                   (work, human(times[plugin]), human(times[here]) if here in times else "not measured",
+                    human(times[bare]), value, megabytes(size) if size else "", target,
+                    "met" if met_target(value, target, "at most") else "missed"))
     return out if len(out) > 5 else []
 
 
@@ -526,6 +556,7 @@ def write_table(times, sizes, path):
         out.append("| %s | %s | %s | %.2f | %s |" % (work, human(plugin), human(bare), plugin / bare, limit))
     out += file_table(times, sizes)
     out += render_thread_table(times)
+    out += still_decode_table(times)
     out += ["", "Times are real time per operation on one core, the median of the runs where there are "
             "several; on a shared machine a ratio can move by a tenth from one run to the next."]
     out += fixture_lines(sizes)

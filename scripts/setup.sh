@@ -12,6 +12,7 @@ packages=(
   clang clang-format libclang-rt-14-dev valgrind
   libstb-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix wine wine64 zip
+  zlib1g-dev libjpeg62-turbo-dev libz-mingw-w64-dev nasm
 )
 
 missing=()
@@ -21,6 +22,8 @@ done
 
 need_src=0
 ls -d "$deps"/libnsgif/include >/dev/null 2>&1 || need_src=1
+need_still=0
+[ -f "$deps/libspng/spng/spng.c" ] && [ -f "$deps/mingw/lib/libjpeg.a" ] || need_still=1
 
 as_root() {
   if [ "$(id -u)" -ne 0 ]; then
@@ -73,6 +76,36 @@ if [ $need_src -eq 1 ]; then
   rm -rf "$deps/libnsgif"
   mv "$tmp"/netsurf-all-*/libnsgif "$deps/libnsgif"
   rm -rf "$tmp"
+fi
+
+# Still-picture decoders from Debian's source packages, Debian's patches applied: libspng's
+# one C file is compiled into the build (so the sanitizers and the fuzzer see inside it), and
+# libjpeg-turbo is built for MinGW-w64 as a static library with its SIMD into .deps/mingw/
+# (natively the build links Debian's libjpeg62-turbo-dev).
+if [ $need_still -eq 1 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: not root; run as root: apt-get update && apt-get source libspng libjpeg-turbo" >&2
+    exit 1
+  fi
+  add_deb_src
+  updated=0
+  apt_update
+  tmp=$(mktemp -d)
+  (cd "$tmp" && apt-get source -qq libspng libjpeg-turbo >/dev/null 2>&1)
+  rm -rf "$deps/libspng" "$deps/libjpeg-turbo" "$deps/mingw"
+  mv "$tmp"/libspng-*/ "$deps/libspng"
+  mv "$tmp"/libjpeg-turbo-*/ "$deps/libjpeg-turbo"
+  rm -rf "$tmp"
+  jpeg_build="$deps/libjpeg-turbo/build-mingw"
+  cmake -S "$deps/libjpeg-turbo" -B "$jpeg_build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/mingw" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+    >"$deps/libjpeg-turbo-build.log" 2>&1
+  cmake --build "$jpeg_build" -j "${KUDOVANE_JOBS:-6}" --target jpeg-static >>"$deps/libjpeg-turbo-build.log" 2>&1
+  mkdir -p "$deps/mingw/lib" "$deps/mingw/include"
+  cp "$jpeg_build"/libjpeg.a "$deps/mingw/lib/libjpeg.a"
+  cp "$jpeg_build"/jconfig.h "$deps/libjpeg-turbo"/jpeglib.h "$deps/libjpeg-turbo"/jmorecfg.h \
+    "$deps/libjpeg-turbo"/jerror.h "$deps/mingw/include/"
 fi
 
 # Wine prefix with the null graphics driver, so windows work without a display.

@@ -1,0 +1,120 @@
+// Decoding a photographic 3840x2160 still, PNG and JPEG: the worker's load job (the
+// module's own decoders, file read included), beside the stand-in host's loader, stb_image,
+// reading and decoding the same file on this thread.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <stb_image_write.h>
+
+#include "bench/pairs/Fixtures.h"
+#include "image/DecodeWorker.h"
+#include "image/PictureLoadJob.h"
+#include "image/still/StillDecoder.h"
+#include "tests/still/StillFiles.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr int kWidth = 3840;
+constexpr int kHeight = 2160;
+
+enum Format { kPng = 0, kJpeg = 1 };
+
+void Append(void *context, void *data, int size) {
+  auto *bytes = static_cast<std::vector<uint8_t> *>(context);
+  bytes->insert(bytes->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+}
+
+// Smooth gradients without noise, fine ripples and a sharp-rimmed shape: a photograph's kind
+// of content. The PNG is RGB as a camera's is, by stb_image_write; the JPEG is 4:2:0 at
+// quality 90, by libjpeg's compressor.
+const std::string &StillFile(Format format) {
+  static const std::array<std::string, 2> paths = [] {
+    const stillfiles::Picture photo = stillfiles::Photo(kWidth, kHeight);
+    std::vector<uint8_t> rgb;
+    rgb.reserve(photo.pixels.size() / 4 * 3);
+    for (size_t i = 0; i < photo.pixels.size(); i += 4)
+      rgb.insert(rgb.end(), photo.pixels.begin() + i, photo.pixels.begin() + i + 3);
+    std::vector<uint8_t> png;
+    stbi_write_png_to_func(Append, &png, kWidth, kHeight, 3, rgb.data(), kWidth * 3);
+    const std::string pngPath = bench::PictureFolder() + "/photo-2160p.png";
+    const std::string jpegPath = bench::PictureFolder() + "/photo-2160p.jpg";
+    stillfiles::SaveFile(pngPath, png);
+    stillfiles::SaveFile(jpegPath, stillfiles::LibjpegJpeg(photo, stillfiles::JpegOptions()));
+    return std::array<std::string, 2>{pngPath, jpegPath};
+  }();
+  return paths[format];
+}
+
+std::wstring Wide(const std::string &path) {
+  return std::wstring(path.begin(), path.end());
+}
+
+// The load job of a source showing the still in the background, posted to the module's
+// worker with this thread waiting for it; each iteration is the job's whole life.
+void BM_WorkerStillDecode(benchmark::State &state) {
+  const Format format = Format(state.range(0));
+  const std::wstring path = Wide(StillFile(format));
+  DecodeWorker &worker = ModuleDecodeWorker();
+  for (auto _ : state) {
+    auto job = std::make_shared<PictureLoadJob>(path, false, false);
+    worker.Post(job);
+    worker.WaitIdle();
+    if (!job->Done() || job->result != PictureLoadJob::Result::kStill || job->still.width != kWidth) {
+      state.SkipWithError("the worker could not decode the picture");
+      break;
+    }
+    benchmark::DoNotOptimize(job->still.pixels.data());
+  }
+  state.counters["fileBytes"] = double(bench::ReadBytes(path).size());
+}
+BENCHMARK(BM_WorkerStillDecode)->Arg(kPng)->Arg(kJpeg)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// stb_image reading and decoding the same file to RGBA, as the stand-in host's loader does.
+void BM_StbStillDecode(benchmark::State &state) {
+  const std::string &path = StillFile(Format(state.range(0)));
+  for (auto _ : state) {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc *pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    if (!pixels || width != kWidth) {
+      stbi_image_free(pixels);
+      state.SkipWithError("stb_image could not decode the picture");
+      break;
+    }
+    benchmark::DoNotOptimize(pixels);
+    stbi_image_free(pixels);
+  }
+}
+BENCHMARK(BM_StbStillDecode)->Arg(kPng)->Arg(kJpeg)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The module's decoders alone on this thread, file read included: the job's work without the
+// worker around it.
+void BM_StillDecodeHere(benchmark::State &state) {
+  const std::wstring path = Wide(StillFile(Format(state.range(0))));
+  for (auto _ : state) {
+    DecodedImage image;
+    if (DecodeStillFile(
+            path.c_str(), [] { return false; }, &image) != StillOutcome::kDecoded) {
+      state.SkipWithError("the decoders could not decode the picture");
+      break;
+    }
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+}
+BENCHMARK(BM_StillDecodeHere)->Arg(kPng)->Arg(kJpeg)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

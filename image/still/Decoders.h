@@ -1,0 +1,27 @@
+// Each format's decoder, chosen by StillDecoder.cpp. Every one checks the header's size
+// before any pixel memory, catches its allocation failures and leaves *image empty unless
+// kDecoded.
+#pragma once
+
+#include "image/still/StillDecoder.h"
+
+StillOutcome DecodePng(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image);
+StillOutcome DecodeJpeg(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image);
+// BMP and TGA.
+StillOutcome DecodeWithStb(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image);
+// Whether stb_image's TGA reader takes a file of these bytes (TGA has no signature).
+bool StbTakesAsTga(const uint8_t *bytes, size_t size);
+
+// Whether a width and height from a header fit the host's textures.
+inline bool StillSizeFits(uint64_t width, uint64_t height) {
+  return width > 0 && height > 0 && width <= kMaxStillSide && height <= kMaxStillSide;
+}
+
+// Sizes image->pixels for width x height RGBA pixels; false, image left empty, when memory ran out.
+bool AllocatePixels(unsigned width, unsigned height, DecodedImage *image);
+// Takes the memory of width x height RGBA pixels without touching it, image->pixels left
+// empty for AddRow: a file that claims a large picture and ends early costs only the rows it
+// holds. False, image left empty, when memory ran out.
+bool ReservePixels(unsigned width, unsigned height, DecodedImage *image);
+// Adds the next row, zeroed, within the memory ReservePixels took; its bytes.
+uint8_t *AddRow(DecodedImage *image);

@@ -1,0 +1,130 @@
+// JPEG with libjpeg-turbo's libjpeg interface: the header first, so the size is known
+// before any pixel memory, then a row at a time straight into the picture. libjpeg reports
+// every error (damage, memory) through its error exit, which jumps back to the call that
+// was running; only plain data lives in the functions that set the jump.
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h uses FILE and size_t without including their headers
+
+extern "C" {
+#include <jerror.h>
+#include <jpeglib.h>
+}
+
+#include "image/still/Decoders.h"
+
+namespace {
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->jump, 1);
+}
+
+// Data that ends before the picture does (the file ends, or a marker comes where pixels
+// should) is a failure: libjpeg would fill the rest grey, and a file of a few bytes could
+// claim a gigabyte of it. Other warnings let the decode go on, as the host's loader does;
+// nothing is printed.
+void EmitMessage(j_common_ptr info, int level) {
+  const int code = info->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+    ErrorExit(info);
+}
+
+// One decompression, destroyed with its memory whatever stopped it.
+class JpegReader {
+public:
+  JpegReader(const uint8_t *bytes, size_t size) : bytes_(bytes), size_(size) {
+    info_.err = jpeg_std_error(&errors_.manager);
+    errors_.manager.error_exit = ErrorExit;
+    errors_.manager.emit_message = EmitMessage;
+  }
+  ~JpegReader() {
+    if (created_)
+      jpeg_destroy_decompress(&info_);
+  }
+  JpegReader(const JpegReader &) = delete;
+  JpegReader &operator=(const JpegReader &) = delete;
+
+  // Reads the markers up to the first scan; false on an error.
+  bool ReadHeader() {
+    if (setjmp(errors_.jump))
+      return false;
+    jpeg_create_decompress(&info_);
+    created_ = true;
+    jpeg_mem_src(&info_, bytes_, static_cast<unsigned long>(size_));
+    return jpeg_read_header(&info_, TRUE) == JPEG_HEADER_OK;
+  }
+
+  unsigned Width() const { return info_.image_width; }
+  unsigned Height() const { return info_.image_height; }
+
+  // Starts decoding to RGBA, or to CMYK for a four-channel picture (converted row by row).
+  bool Start() {
+    if (setjmp(errors_.jump))
+      return false;
+    cmyk_ = info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK;
+    info_.out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_RGBA;
+    return jpeg_start_decompress(&info_) && info_.output_width == info_.image_width &&
+           info_.output_height == info_.image_height;
+  }
+
+  // Decodes the next row into row (Width() * 4 bytes); false on an error.
+  bool ReadRow(uint8_t *row) {
+    if (setjmp(errors_.jump))
+      return false;
+    JSAMPROW rows[1] = {row};
+    if (jpeg_read_scanlines(&info_, rows, 1) != 1)
+      return false;
+    if (cmyk_)
+      CmykToRgba(row);
+    return true;
+  }
+
+private:
+  // Adobe's inverted CMYK, as the host's loader reads it: each colour times black.
+  void CmykToRgba(uint8_t *row) const {
+    for (unsigned x = 0; x < info_.output_width; ++x) {
+      uint8_t *pixel = row + x * 4;
+      const unsigned black = pixel[3];
+      for (int c = 0; c < 3; ++c) {
+        const unsigned t = pixel[c] * black + 128;
+        pixel[c] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
+      }
+      pixel[3] = 255;
+    }
+  }
+
+  const uint8_t *bytes_;
+  const size_t size_;
+  jpeg_decompress_struct info_{};
+  JpegErrors errors_{};
+  bool created_ = false;
+  bool cmyk_ = false;
+};
+
+StillOutcome DecodeRows(JpegReader &reader, const StopCheck &stop, DecodedImage *image) {
+  for (unsigned y = 0; y < image->height; ++y) {
+    if (stop())
+      return StillOutcome::kStopped;
+    if (!reader.ReadRow(AddRow(image)))
+      return StillOutcome::kFailed;
+  }
+  return StillOutcome::kDecoded;
+}
+
+}  // namespace
+
+StillOutcome DecodeJpeg(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image) {
+  JpegReader reader(bytes, size);
+  if (!reader.ReadHeader() || !StillSizeFits(reader.Width(), reader.Height()))
+    return StillOutcome::kFailed;
+  if (!reader.Start() || !ReservePixels(reader.Width(), reader.Height(), image))
+    return StillOutcome::kFailed;
+  const StillOutcome outcome = DecodeRows(reader, stop, image);
+  if (outcome != StillOutcome::kDecoded)
+    *image = DecodedImage();
+  return outcome;
+}

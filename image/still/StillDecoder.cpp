@@ -1,0 +1,98 @@
+#include "image/still/StillDecoder.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "image/still/Decoders.h"
+#include "platform/Files.h"
+
+namespace {
+
+// Largest file read: stb_image takes its length as an int.
+constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;
+
+bool StartsWith(const uint8_t *bytes, size_t size, const char *signature, size_t length) {
+  return size >= length && std::memcmp(bytes, signature, length) == 0;
+}
+
+// Formats the host's loader reads before it would try TGA: theirs, not ours, even when the
+// TGA reader would take their bytes (TGA has no signature of its own).
+bool OtherFormat(const uint8_t *bytes, size_t size) {
+  return StartsWith(bytes, size, "GIF8", 4) || StartsWith(bytes, size, "8BPS", 4) ||
+         StartsWith(bytes, size, "\x53\x80\xF6\x34", 4) || StartsWith(bytes, size, "P5", 2) ||
+         StartsWith(bytes, size, "P6", 2) || StartsWith(bytes, size, "#?RADIANCE\n", 11) ||
+         StartsWith(bytes, size, "#?RGBE\n", 7);
+}
+
+}  // namespace
+
+bool AllocatePixels(unsigned width, unsigned height, DecodedImage *image) {
+  try {
+    image->pixels.resize(size_t(width) * height * 4);
+  } catch (const std::bad_alloc &) {
+    *image = DecodedImage();
+    return false;
+  }
+  image->width = width;
+  image->height = height;
+  return true;
+}
+
+bool ReservePixels(unsigned width, unsigned height, DecodedImage *image) {
+  try {
+    image->pixels.reserve(size_t(width) * height * 4);
+  } catch (const std::bad_alloc &) {
+    *image = DecodedImage();
+    return false;
+  }
+  image->width = width;
+  image->height = height;
+  return true;
+}
+
+uint8_t *AddRow(DecodedImage *image) {
+  const size_t stride = size_t(image->width) * 4;
+  image->pixels.resize(image->pixels.size() + stride);
+  return image->pixels.data() + image->pixels.size() - stride;
+}
+
+StillFormat StillFormatOf(const uint8_t *bytes, size_t size) {
+  if (StartsWith(bytes, size, "\x89PNG\r\n\x1A\n", 8))
+    return StillFormat::kPng;
+  if (StartsWith(bytes, size, "\xFF\xD8\xFF", 3))
+    return StillFormat::kJpeg;
+  if (StartsWith(bytes, size, "BM", 2))
+    return StillFormat::kBmp;
+  if (OtherFormat(bytes, size))
+    return StillFormat::kUnknown;
+  return StbTakesAsTga(bytes, size) ? StillFormat::kTga : StillFormat::kUnknown;
+}
+
+StillOutcome DecodeStill(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image) {
+  *image = DecodedImage();
+  switch (StillFormatOf(bytes, size)) {
+    case StillFormat::kPng:
+      return DecodePng(bytes, size, stop, image);
+    case StillFormat::kJpeg:
+      return DecodeJpeg(bytes, size, stop, image);
+    case StillFormat::kBmp:
+    case StillFormat::kTga:
+      return DecodeWithStb(bytes, size, stop, image);
+    case StillFormat::kUnknown:
+      break;
+  }
+  return StillOutcome::kNotMine;
+}
+
+StillOutcome DecodeStillFile(const wchar_t *path, const StopCheck &stop, DecodedImage *image) {
+  *image = DecodedImage();
+  std::vector<uint8_t> file;
+  try {
+    if (!platform::ReadRegularFile(path, kMaxFileSize, &file, nullptr) || file.empty())
+      return StillOutcome::kNotMine;
+  } catch (const std::bad_alloc &) {
+    return StillOutcome::kFailed;
+  }
+  return DecodeStill(file.data(), file.size(), stop, image);
+}
