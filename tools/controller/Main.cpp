@@ -70,6 +70,9 @@ int main(int argc, char **argv) {
     case tool::Mode::Help:
       console.Print(tool::Usage());
       return tool::kExitDone;
+    case tool::Mode::Version:
+      console.Print(tool::VersionLine());
+      return tool::kExitDone;
     case tool::Mode::Serve:
     case tool::Mode::Play:
       return tool::RunSession(options, console);
