@@ -1,8 +1,10 @@
 // The launched controller's command line, the session and the version.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "controlkit/Controller.h"
+#include "platform/CommandLine.h"
 #include "platform/Session.h"
 
 namespace controlkit {
@@ -61,8 +63,19 @@ using namespace controlkit;
 extern "C" {
 
 kudovane_result kudovane_parse_launch(int argc, const char *const *argv, kudovane_launch *launch) {
-  if (!launch || (argc > 0 && !argv))
-    return Fail(KUDOVANE_BAD_ARGUMENT, "kudovane_parse_launch: no arguments or no place for them");
+  if (!launch)
+    return Fail(KUDOVANE_BAD_ARGUMENT, "kudovane_parse_launch: no place for the arguments");
+  // No argv: this process's own command line, the program's name first.
+  std::vector<std::string> own;
+  std::vector<const char *> ownArgv;
+  if (!argv) {
+    own = platform::ProcessArguments();
+    ownArgv.push_back("");
+    for (const std::string &argument : own)
+      ownArgv.push_back(argument.c_str());
+    argc = static_cast<int>(ownArgv.size());
+    argv = ownArgv.data();
+  }
   *launch = kudovane_launch{};
   const int count = LeadingCount(argc, argv);
   const std::string problem = LaunchProblem(count, argv + 1);

@@ -147,7 +147,9 @@ KUDOVANE_API kudovane_result kudovane_wait(kudovane_controller *controller, int 
 /* Reads the program's command line (main's argc and argv, the program's name first) as the
  * plugin launches a controller: "3", the host's process id in digits, the scene identifier,
  * the source identifier and "2". Arguments after these five must be options (starting with
- * "--"); they are left to the program.
+ * "--"); they are left to the program. With argv NULL it reads the process's own command
+ * line: on Windows the wide one, so that identifiers beyond the ANSI code page that main's
+ * argv would garble arrive intact as UTF-8.
  * KUDOVANE_BAD_LAUNCH, with kudovane_last_error() naming the first wrong argument, else
  * KUDOVANE_OK with *launch filled in. */
 KUDOVANE_API kudovane_result kudovane_parse_launch(int argc, const char *const *argv,

@@ -266,6 +266,14 @@ TEST(Launch, TakesOnlyThePluginsFiveArguments) {
   }
 }
 
+// Without argv the process's own command line is read: this test program's has options only.
+TEST(Launch, ReadsTheProcessesOwnCommandLineWithoutArgv) {
+  kudovane_launch launch;
+  EXPECT_EQ(kudovane_parse_launch(0, nullptr, &launch), KUDOVANE_BAD_LAUNCH);
+  EXPECT_NE(std::string(kudovane_last_error()).find("got 0"), std::string::npos) << kudovane_last_error();
+  EXPECT_EQ(kudovane_parse_launch(0, nullptr, nullptr), KUDOVANE_BAD_ARGUMENT);
+}
+
 // What the system refuses comes back with its error, and nothing stays open.
 TEST(Failures, ABlockTheSystemRefusesLeavesNoHandle) {
   const struct {
