@@ -1,6 +1,5 @@
 // The command block's calls: open, write a picture, a clear or a text, close.
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "controlkit/Controller.h"
@@ -11,16 +10,16 @@ namespace {
 
 const wchar_t kCommandBlockName[] = L"JXKudovane";
 
-// In the static TLS block, and of a plain type: nothing to build or free per thread.
+// Of a plain type: nothing to build or free per thread, in a program or a shared library.
 thread_local char lastError[512];
 
-// Writes units with the next id the block allows; the id the block holds may be another
-// controller's (or this one's before a restart).
+// Stores a command whose id is id and remembers the id as this handle's last.
 void WriteNew(kudovane_controller *controller, const std::u16string &units, int32_t id) {
   StoreCommand(controller->command.Units(), units);
   controller->lastId = id;
 }
 
+// The id of the command in the block now: another controller's, or this one's before a restart.
 int32_t HeldId(const kudovane_controller *controller) {
   return CommandId(ReadText(controller->command.Units(), kBlockUnits));
 }
@@ -46,6 +45,9 @@ bool MappedBlock::Open(const wchar_t *name, const char *shownName) {
   if (!view_) {
     Fail(KUDOVANE_SYSTEM_ERROR, std::string("could not map 8192 bytes of the shared block ") + shownName +
                                     SystemError() + "; does it exist with fewer bytes?");
+    // Closed at once, so that a later Open starts again.
+    os.CloseHandle(handle_);
+    handle_ = nullptr;
     return false;
   }
   return true;

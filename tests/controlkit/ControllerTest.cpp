@@ -300,14 +300,32 @@ TEST(Failures, ABlockTheSystemRefusesLeavesNoHandle) {
   EXPECT_EQ(kudovane_open(nullptr), KUDOVANE_BAD_ARGUMENT);
 }
 
+// A refused notification block opens no window, and a later try starts again from nothing.
 TEST(Failures, ANotificationBlockTheSystemRefusesOpensNoWindow) {
-  FakePlatform fake;
-  Controller controller = Open();
-  fake.failCreateBlock = true;
-  EXPECT_EQ(kudovane_open_window(controller.get()), KUDOVANE_SYSTEM_ERROR);
-  EXPECT_NE(std::string(kudovane_last_error()).find("QuendrixFace (system error 5)"), std::string::npos)
-      << kudovane_last_error();
-  EXPECT_EQ(platform::Native().FindWindowByTitle(kWindowTitle), nullptr);
+  const struct {
+    bool failCreate, failMap;
+    const char *problem;
+  } cases[] = {
+      {true, false, "could not create the shared block QuendrixFace (system error 5)"},
+      {false, true, "could not map 8192 bytes of the shared block QuendrixFace (system error 8)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.problem);
+    FakePlatform fake;
+    Controller controller = Open();
+    fake.failCreateBlock = c.failCreate;
+    fake.failMapView = c.failMap;
+    EXPECT_EQ(kudovane_open_window(controller.get()), KUDOVANE_SYSTEM_ERROR);
+    EXPECT_NE(std::string(kudovane_last_error()).find(c.problem), std::string::npos) << kudovane_last_error();
+    EXPECT_EQ(platform::Native().FindWindowByTitle(kWindowTitle), nullptr);
+
+    fake.failCreateBlock = fake.failMapView = false;
+    ASSERT_EQ(kudovane_open_window(controller.get()), KUDOVANE_OK) << kudovane_last_error();
+    EXPECT_EQ(fake.FindBlock(kNotificationBlockName)->openHandles, 1);
+    controller.reset();
+    EXPECT_EQ(fake.FindBlock(kNotificationBlockName)->openHandles, 0);
+    EXPECT_EQ(fake.liveViews, 0);
+  }
 }
 
 #ifndef _WIN32
