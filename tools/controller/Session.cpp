@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "kudovane_control.h"
 #include "platform/Platform.h"
 #include "tools/controller/Blocks.h"
@@ -135,6 +139,17 @@ void PumpUntilFileShows(Session &session, const ScriptAction &action, double lim
   }
 }
 
+// Whether standard output is a console that no other process is attached to.
+bool OutputIsOwnConsole() {
+#ifdef _WIN32
+  DWORD mode = 0;
+  DWORD processes[2];
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && GetConsoleProcessList(processes, 2) == 1;
+#else
+  return false;
+#endif
+}
+
 std::string LongCommandWarning(const std::u16string &command) {
   return "warning: the command has " + std::to_string(command.size()) +
          " characters; the plugin reads only the first " + std::to_string(kPluginReadLimit);
@@ -199,12 +214,15 @@ bool Console::OpenLog(const std::string &file, std::string *error) {
     *error = file + ": cannot open the log file for appending";
     return false;
   }
+  logOnly_ = OutputIsOwnConsole();
   return true;
 }
 
 void Console::Print(const std::string &line) {
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
+  if (!logOnly_) {
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+  }
   Log(line);
 }
 
