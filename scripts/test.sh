@@ -119,7 +119,8 @@ memcheck_program() {
 }
 memcheck_native() {
   side_by_side "$jobs" memcheck_program commands_block_test commands_source_test gif_load gif_corpus \
-    hostlib_test notify_test notify_callers_test plugin_test soak_test tool_test still_tests still_replay
+    hostlib_test notify_test notify_callers_test plugin_test soak_test tool_test still_tests still_replay \
+    controlkit_test
 }
 
 # Wine: one persistent server with its own descriptors, so piped runs never hang.

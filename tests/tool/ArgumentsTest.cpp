@@ -75,6 +75,11 @@ TEST(ProgramArguments, ParseEachModeWithItsOptions) {
 
   ASSERT_TRUE(tool::ParseArguments({"send", "1|a|0|0", "--help"}, &options, &error)) << error;
   EXPECT_EQ(options.mode, Mode::Help);
+  EXPECT_NE(tool::Usage().find("KUDOVANE_SESSION"), std::string::npos);
+
+  ASSERT_TRUE(tool::ParseArguments({"--version"}, &options, &error)) << error;
+  EXPECT_EQ(options.mode, Mode::Version);
+  EXPECT_EQ(tool::VersionLine(), std::string("kudovane-controller ") + KUDOVANE_VERSION);
 }
 
 // A launched controller gets only the five arguments; the environment stands in for the
@@ -170,6 +175,12 @@ TEST(ProgramArguments, RejectWhatTheModesDoNotTake) {
       {{"play"}, "play needs a script file"},
       {{"play", "--log", "x"}, "play needs a script file"},
       {{"play", "s.txt", "--play", "t.txt"}, "unexpected argument \"--play\""},
+      // An option of no mode is named as unknown, wherever it stands.
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--seconds", "1"}, "--seconds belongs after a mode"},
+      {{"send", "1|a|0|0", "--bogus"}, "unknown option --bogus"},
+      {{"3", "99", "{S}", "{X}", "2", "--bogus", "1"}, "unknown option --bogus"},
+      {{"play", "s.txt", "--bogus"}, "unknown option --bogus"},
   };
   for (const auto &c : cases) {
     Options options;

@@ -1,11 +1,13 @@
-// What the controller writes into the command block and reads from the notification block,
-// and the UTF-8/UTF-16 conversion at that boundary.
+// What the controller checks of a command and prints of a notification, the UTF-8/UTF-16
+// conversion at that boundary, and its send through the library.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "controlkit/CommandText.h"
+#include "controlkit/Notification.h"
 #include "tests/support/FakePlatform.h"
 #include "tools/controller/Blocks.h"
 #include "tools/controller/Session.h"
@@ -15,55 +17,19 @@ namespace {
 
 // The text a poller copies from view: up to the first zero unit.
 std::u16string TextIn(const std::vector<char16_t> &view) {
-  return tool::ReadNotification(view.data(), view.size());
-}
-
-TEST(CommandWrite, APollerNeverSeesAPartialCommand) {
-  const struct {
-    std::u16string before, command;
-  } cases[] = {
-      {u"7|C:\\pics\\a-long-name.gif|1|1", u"8|b.png|0|0"},
-      {u"8|b.png|0|0", u"9|C:\\pics\\a-longer-name.gif|1|1"},
-      {u"", u"5|a.gif|0|0"},
-      {u"12|x|0|0", u"-"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(tool::Utf16ToUtf8(c.command));
-    std::vector<char16_t> view(64, u'\0');
-    std::copy(c.before.begin(), c.before.end(), view.begin());
-    // Whatever store a poller reads after, it finds the old text, nothing, or the new command.
-    for (const tool::UnitStore &store : tool::CommandStores(c.command)) {
-      view[store.index] = store.unit;
-      const std::u16string seen = TextIn(view);
-      EXPECT_TRUE(seen.empty() || seen == c.before || seen == c.command) << tool::Utf16ToUtf8(seen);
-    }
-    EXPECT_TRUE(TextIn(view) == c.command);
-
-    std::vector<char16_t> written(64, u'x');
-    tool::WriteCommand(written.data(), c.command);
-    EXPECT_TRUE(TextIn(written) == c.command);
-  }
+  return controlkit::ReadText(view.data(), view.size());
 }
 
 TEST(CommandWrite, TextMustFitTheBlock) {
   std::u16string command;
   std::string error;
-  EXPECT_TRUE(tool::CheckCommandText(std::string(tool::kLongestCommand, '7'), &command, &error)) << error;
-  EXPECT_EQ(command.size(), tool::kLongestCommand);
+  EXPECT_TRUE(tool::CheckCommandText(std::string(4095, '7'), &command, &error)) << error;
+  EXPECT_EQ(command.size(), 4095u);
   // A character outside the BMP takes two units.
-  EXPECT_FALSE(tool::CheckCommandText(std::string(tool::kLongestCommand - 1, '7') + "\xF0\x9F\x98\x80",
-                                      &command, &error));
+  EXPECT_FALSE(tool::CheckCommandText(std::string(4094, '7') + "\xF0\x9F\x98\x80", &command, &error));
   EXPECT_EQ(error, "the command has 4096 UTF-16 characters; the block holds 4095");
   EXPECT_FALSE(tool::CheckCommandText(std::string("1|a\0b|0|0", 9), &command, &error));
   EXPECT_EQ(error, "the command holds a zero character");
-}
-
-TEST(Notification, ReadsUpToTheFirstZeroWithinTheBlock) {
-  const char16_t full[] = {u'3', u'|', u'a', u'|', u'b'};
-  EXPECT_TRUE(tool::ReadNotification(full, 5) == u"3|a|b");
-  EXPECT_TRUE(tool::ReadNotification(full, 3) == u"3|a");
-  const char16_t cut[] = {u'3', u'\0', u'x'};
-  EXPECT_TRUE(tool::ReadNotification(cut, 3) == u"3");
 }
 
 TEST(Notification, DescribesTheIdentifiersItNames) {
@@ -81,7 +47,7 @@ TEST(Notification, DescribesTheIdentifiersItNames) {
       {u"3|{S}|", "notified with unexpected text \"3|{S}|\""},
   };
   for (const auto &c : cases) {
-    const std::string line = tool::DescribeNotification(c.text);
+    const std::string line = tool::DescribeNotification(controlkit::ParseNotification(c.text));
     EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
   }
 }

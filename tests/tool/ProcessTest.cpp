@@ -8,13 +8,21 @@
 #include <string>
 #include <thread>
 
+#include "controlkit/CommandText.h"
 #include "platform/Platform.h"
+#include "platform/Session.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
-#include "tools/controller/Blocks.h"
 #include "tools/controller/Text.h"
 
 namespace {
+
+// The names through which the plugin and the controller meet, as the plugin has them.
+const wchar_t kCommandBlockName[] = L"JXKudovane";
+const wchar_t kNotificationBlockName[] = L"QuendrixFace";
+const wchar_t kWindowTitle[] = L"QuendrixKudovane\u63a7\u5236\u53f0";
+const uint32_t kNotifyMessage = 1045;
+const uint32_t kBlockBytes = 8192;
 
 // The stand-in controller in the run folder, which is the tests' current folder.
 std::string ControllerProgram() {
@@ -40,8 +48,8 @@ bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 10000) {
 // A named block of 8192 bytes opened (or created) and mapped through the real backend.
 struct OpenBlock {
   explicit OpenBlock(const wchar_t *name) {
-    handle = platform::Native().CreateSharedBlock(name, tool::kBlockBytes);
-    view = handle ? static_cast<char16_t *>(platform::Native().MapView(handle, tool::kBlockBytes)) : nullptr;
+    handle = platform::Native().CreateSharedBlock(name, kBlockBytes);
+    view = handle ? static_cast<char16_t *>(platform::Native().MapView(handle, kBlockBytes)) : nullptr;
   }
   ~OpenBlock() {
     if (view) {
@@ -56,8 +64,8 @@ struct OpenBlock {
 };
 
 std::u16string ReadCommandBlock() {
-  OpenBlock block(tool::kCommandBlockName);
-  return block.view ? tool::ReadNotification(block.view, tool::kBlockBytes / 2) : u"";
+  OpenBlock block(kCommandBlockName);
+  return block.view ? controlkit::ReadText(block.view, kBlockBytes / 2) : u"";
 }
 
 std::string ReadFile(const std::string &name) {
@@ -91,13 +99,20 @@ TEST(ControllerProcess, SendWritesItsCommandIntoTheBlockAndExits) {
   // as UTF-8 (wide on Windows) and must arrive as UTF-16.
   const std::string text = "7|C:\\pics\\\xC3\xA4\xE6\x8E\xA7\xF0\x9F\x98\x80.gif|1|1";
   const std::u16string expected = u"7|C:\\pics\\\u00e4\u63a7\U0001F600.gif|1|1";
-  OpenBlock held(tool::kCommandBlockName);  // keeps the block after the controller is gone
+  TempFolder folder("tool-send");
+  const std::string log = folder.File("send.log");
+  OpenBlock held(kCommandBlockName);  // keeps the block after the controller is gone
   ASSERT_NE(held.view, nullptr);
   ChildProcess controller;
-  ASSERT_TRUE(controller.Start(ControllerProgram(), {"send", text, "--hold", "0.2"}));
+  ASSERT_TRUE(controller.Start(ControllerProgram(), {"send", text, "--hold", "0.2", "--log", log}));
 
   EXPECT_EQ(controller.Wait(15000), 0);
   EXPECT_EQ(tool::Utf16ToUtf8(ReadCommandBlock()), tool::Utf16ToUtf8(expected));
+  // Natively it names the session it wrote to: a host in another one never sees the command.
+  const std::string session = platform::SessionName();
+  const std::string where = session.empty() ? "" : " of session \"" + session + "\"";
+  EXPECT_TRUE(Contains(ReadFile(log), "wrote \"" + text + "\" into JXKudovane" + where + ";"))
+      << ReadFile(log);
 }
 
 TEST(ControllerProcess, ServingPrintsTheIdentifiersOfEachNotification) {
@@ -112,9 +127,9 @@ TEST(ControllerProcess, ServingPrintsTheIdentifiersOfEachNotification) {
                                                      script, "--seconds", "60", "--log", log}));
   platform::Window window = nullptr;
   ASSERT_TRUE(WaitFor([&] {
-    return (window = platform::Native().FindWindowByTitle(tool::kWindowTitle)) != nullptr;
+    return (window = platform::Native().FindWindowByTitle(kWindowTitle)) != nullptr;
   })) << ReadFile(log);
-  OpenBlock notification(tool::kNotificationBlockName);
+  OpenBlock notification(kNotificationBlockName);
   ASSERT_NE(notification.view, nullptr);
 
   // As the plugin writes them: no terminator, and the second text shorter than the first.
@@ -129,7 +144,7 @@ TEST(ControllerProcess, ServingPrintsTheIdentifiersOfEachNotification) {
   };
   for (const auto &sent : notifications) {
     std::copy(sent.text.begin(), sent.text.end(), notification.view);
-    platform::Native().SendMessageTo(window, tool::kNotifyMessage, 0, 0);
+    platform::Native().SendMessageTo(window, kNotifyMessage, 0, 0);
     EXPECT_TRUE(WaitFor([&] { return Contains(ReadFile(log), sent.line + "\n"); })) << ReadFile(log);
   }
   WriteFile(done, "");
@@ -148,7 +163,7 @@ TEST(ControllerProcess, ServingEndsByItselfAtItsTimeLimitLeavingNoWindow) {
                                {"3", "4321", "{SCENE}", "{SOURCE}", "2", "--seconds", "0.5", "--log", log}));
   EXPECT_EQ(controller.Wait(15000), 0);
   EXPECT_TRUE(Contains(ReadFile(log), "] stopped after 0.5 s\n")) << ReadFile(log);
-  EXPECT_EQ(platform::Native().FindWindowByTitle(tool::kWindowTitle), nullptr);
+  EXPECT_EQ(platform::Native().FindWindowByTitle(kWindowTitle), nullptr);
 }
 
 TEST(ControllerProcess, PlayFollowsItsScriptUntilQuit) {
@@ -156,7 +171,7 @@ TEST(ControllerProcess, PlayFollowsItsScriptUntilQuit) {
   const std::string script = folder.File("play.txt");
   const std::string log = folder.File("play.log");
   WriteFile(script, "# two commands\nsend 11|a.png|0|0\nwait 0.2\r\n\nsend 12|b.png|1|1\nwait 0.3\nquit\n");
-  OpenBlock held(tool::kCommandBlockName);  // keeps the block after the controller is gone
+  OpenBlock held(kCommandBlockName);  // keeps the block after the controller is gone
   ASSERT_NE(held.view, nullptr);
   ChildProcess controller;
   ASSERT_TRUE(controller.Start(ControllerProgram(), {"play", script, "--log", log}));
@@ -183,7 +198,7 @@ TEST(ControllerProcess, PlayWaitsUntilAFileExistsAndHoldsItsText) {
   WriteFile(script, "waitfile \"" + go + "\"\nsend 21|a.png|0|0\nwaitfile \"" + host +
                         "\" shown a.png\nsend 22|b.png|0|0\nwaitfile \"" + host +
                         "\" shown a.png\nsend 23|c.png|0|0\nquit\n");
-  OpenBlock held(tool::kCommandBlockName);
+  OpenBlock held(kCommandBlockName);
   ASSERT_NE(held.view, nullptr);
   ChildProcess controller;
   ASSERT_TRUE(controller.Start(ControllerProgram(), {"play", script, "--log", log, "--seconds", "60"}));

@@ -6,6 +6,7 @@
 #include <wchar.h>
 #endif
 
+#include "kudovane_control.h"
 #include "tools/controller/Blocks.h"
 #include "tools/controller/Text.h"
 
@@ -17,20 +18,18 @@ const char kSecondsVariable[] = "KUDOVANE_CONTROLLER_SECONDS";
 
 namespace {
 
-bool IsDigits(const std::string &text) {
-  if (text.empty()) {
-    return false;
-  }
-  for (char c : text) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool IsOption(const std::string &arg) {
   return arg.size() > 2 && arg.compare(0, 2, "--") == 0;
+}
+
+// The options of any mode; another option is unknown, not merely out of place.
+bool IsKnownOption(const std::string &name) {
+  for (const char *option : {"--play", "--seconds", "--log", "--hold", "--help", "--version"}) {
+    if (name == option) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Reads the options from args[first] on; each must be one of allowed and take a value.
@@ -41,6 +40,10 @@ bool ParseOptions(const std::vector<std::string> &args, size_t first, const std:
     bool known = false;
     for (const std::string &option : allowed) {
       known = known || name == option;
+    }
+    if (IsOption(name) && !IsKnownOption(name)) {
+      *error = "unknown option " + name;
+      return false;
     }
     if (!known) {
       *error = "unexpected argument \"" + name + "\"";
@@ -138,7 +141,7 @@ bool IsLaunchForm(const std::vector<std::string> &args) {
     return false;
   }
   const std::string &first = args[0];
-  return first != "send" && first != "play" && first != "--help" && first != "-h";
+  return first != "send" && first != "play" && first != "-h" && !IsOption(first);
 }
 
 std::vector<std::string> LeadingArguments(const std::vector<std::string> &args) {
@@ -179,8 +182,19 @@ bool ParseArguments(const std::vector<std::string> &args, Options *options, std:
       return true;
     }
   }
+  for (const std::string &arg : args) {
+    if (arg == "--version") {
+      options->mode = Mode::Version;
+      return true;
+    }
+  }
   if (args.empty()) {
     *error = "no arguments";
+    return false;
+  }
+  if (IsOption(args[0])) {
+    *error = IsKnownOption(args[0]) ? args[0] + " belongs after a mode (send, play or the five arguments)"
+                                    : "unknown option " + args[0];
     return false;
   }
   if (args[0] == "send") {
@@ -193,28 +207,14 @@ bool ParseArguments(const std::vector<std::string> &args, Options *options, std:
 }
 
 bool CheckLaunchArguments(const std::vector<std::string> &five, std::string *error) {
-  if (five.size() != 5) {
-    *error = "expected the five arguments 3 PID SCENE SOURCE 2, got " + std::to_string(five.size());
-    return false;
+  // The library reads a command line: the program's name, then the arguments.
+  std::vector<const char *> argv = {"kudovane-controller"};
+  for (const std::string &argument : five) {
+    argv.push_back(argument.c_str());
   }
-  if (five[0] != "3") {
-    *error = "the first argument must be 3, got \"" + five[0] + "\"";
-    return false;
-  }
-  if (!IsDigits(five[1])) {
-    *error = "the second argument must be a process id (digits), got \"" + five[1] + "\"";
-    return false;
-  }
-  if (five[2].empty()) {
-    *error = "the third argument (the scene identifier) is empty";
-    return false;
-  }
-  if (five[3].empty()) {
-    *error = "the fourth argument (the source identifier) is empty";
-    return false;
-  }
-  if (five[4] != "2") {
-    *error = "the fifth argument must be 2, got \"" + five[4] + "\"";
+  kudovane_launch launch;
+  if (kudovane_parse_launch(static_cast<int>(argv.size()), argv.data(), &launch) != KUDOVANE_OK) {
+    *error = kudovane_last_error();
     return false;
   }
   return true;
@@ -261,7 +261,15 @@ std::string Usage() {
          "Started with the five arguments only, as the plugin starts it, the controller takes\n"
          "SCRIPT, FILE and N from the environment variables KUDOVANE_CONTROLLER_SCRIPT,\n"
          "KUDOVANE_CONTROLLER_LOG and KUDOVANE_CONTROLLER_SECONDS when they are set.\n"
+         "The blocks and the window are those of one session: natively the session named by the\n"
+         "environment variable KUDOVANE_SESSION (default \"default\"), which the host must share;\n"
+         "on Windows the desktop session's.\n"
+         "--version prints the version.\n"
          "Exit codes: 0 done, 1 a block or the window could not be made, 2 bad arguments or script.\n";
+}
+
+std::string VersionLine() {
+  return std::string("kudovane-controller ") + KUDOVANE_VERSION;
 }
 
 }  // namespace tool

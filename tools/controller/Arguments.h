@@ -8,7 +8,7 @@
 
 namespace tool {
 
-enum class Mode { Help, Serve, Send, Play };
+enum class Mode { Help, Version, Serve, Send, Play };
 
 // What the command line asks for.
 struct Options {
@@ -54,5 +54,7 @@ bool CheckLaunchArguments(const std::vector<std::string> &five, std::string *err
 bool ParseSeconds(const std::string &text, double *seconds);
 // The usage text shown by --help.
 std::string Usage();
+// The line shown by --version.
+std::string VersionLine();
 
 }  // namespace tool

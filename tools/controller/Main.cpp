@@ -3,41 +3,11 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-// shellapi.h needs windows.h first.
-#include <shellapi.h>
-#endif
-
+#include "platform/CommandLine.h"
 #include "tools/controller/Arguments.h"
 #include "tools/controller/Session.h"
-#include "tools/controller/Text.h"
 
 namespace {
-
-// The arguments after the program name, as UTF-8. Windows gives them from the wide command
-// line so that Unicode paths survive the ANSI code page.
-std::vector<std::string> ProgramArguments(int argc, char **argv) {
-  std::vector<std::string> args;
-#ifdef _WIN32
-  (void)argc;
-  (void)argv;
-  int count = 0;
-  wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) {
-    return args;
-  }
-  for (int i = 1; i < count; ++i) {
-    args.push_back(tool::Utf16ToUtf8(reinterpret_cast<const char16_t *>(wide[i])));
-  }
-  LocalFree(wide);
-#else
-  for (int i = 1; i < argc; ++i) {
-    args.push_back(argv[i]);
-  }
-#endif
-  return args;
-}
 
 std::string DescribeArguments(const std::vector<std::string> &args) {
   std::string line = "started with " + std::to_string(args.size()) + " arguments:";
@@ -49,8 +19,9 @@ std::string DescribeArguments(const std::vector<std::string> &args) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  const std::vector<std::string> args = ProgramArguments(argc, argv);
+int main() {
+  // On Windows from the wide command line, so that Unicode paths survive the ANSI code page.
+  const std::vector<std::string> args = platform::ProcessArguments();
   tool::Options options;
   std::string error;
   const bool parsed = tool::ParseArguments(args, &options, &error, &tool::ProcessEnvironment);
@@ -69,6 +40,9 @@ int main(int argc, char **argv) {
   switch (options.mode) {
     case tool::Mode::Help:
       console.Print(tool::Usage());
+      return tool::kExitDone;
+    case tool::Mode::Version:
+      console.Print(tool::VersionLine());
       return tool::kExitDone;
     case tool::Mode::Serve:
     case tool::Mode::Play:

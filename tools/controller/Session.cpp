@@ -9,6 +9,11 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "kudovane_control.h"
 #include "platform/Platform.h"
 #include "tools/controller/Blocks.h"
 #include "tools/controller/Script.h"
@@ -31,8 +36,24 @@ std::string FormatSeconds(double seconds) {
   return text;
 }
 
-// What a serving controller holds: the two blocks and its window. The window goes first
-// on destruction, so no message arrives once the blocks are gone.
+// Closes a controller handle of the library.
+struct ControllerClose {
+  void operator()(kudovane_controller *controller) const { kudovane_close(controller); }
+};
+using Controller = std::unique_ptr<kudovane_controller, ControllerClose>;
+
+// Opens the library's handle on the command block; false with the library's message.
+bool OpenController(Controller *controller, std::string *error) {
+  kudovane_controller *opened = nullptr;
+  if (kudovane_open(&opened) != KUDOVANE_OK) {
+    *error = kudovane_last_error();
+    return false;
+  }
+  controller->reset(opened);
+  return true;
+}
+
+// What a serving controller holds: the library's handle with its blocks and window.
 struct Session {
   explicit Session(Console &output) : console(output) {}
 
@@ -43,34 +64,32 @@ struct Session {
     std::snprintf(stamp, sizeof stamp, "[%8.3f] ", Elapsed());
     console.Print(stamp + line);
   }
+  // Handles window messages for up to ms milliseconds, printing each notification.
+  void Pump(int ms) {
+    kudovane_notification notification;
+    const auto due = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+      if (kudovane_wait(controller.get(), static_cast<int>(std::max<long long>(left, 0)), &notification) !=
+          KUDOVANE_OK) {
+        return;
+      }
+      Print(DescribeNotification(notification));
+    } while (Clock::now() < due);
+  }
 
   Console &console;
   const Clock::time_point start = Clock::now();
-  SharedBlock notification;
-  SharedBlock command;
-  platform::MessageWindow window;
+  Controller controller;
   // For each file waited on, where the last waitfile found its text.
   std::map<std::string, size_t> fileSeen;
 };
-
-intptr_t OnMessage(void *context, uint32_t message, uintptr_t, intptr_t) {
-  if (message != kNotifyMessage) {
-    return 0;
-  }
-  Session &session = *static_cast<Session *>(context);
-  char16_t *units = session.notification.Units();
-  const std::u16string text = ReadNotification(units, session.notification.UnitCount());
-  session.Print(DescribeNotification(text));
-  // The plugin writes no terminator: clear what was read so that a shorter next text stands alone.
-  std::fill(units, units + text.size(), u'\0');
-  return 0;
-}
 
 // Handles window messages until the session is until seconds old.
 void PumpUntil(Session &session, double until) {
   for (double left = until - session.Elapsed(); left > 0; left = until - session.Elapsed()) {
     const int ms = static_cast<int>(std::ceil(left * 1000));
-    session.window.PumpMessages(std::min(ms, kLongestPumpMs));
+    session.Pump(std::min(ms, kLongestPumpMs));
   }
 }
 
@@ -116,8 +135,19 @@ void PumpUntilFileShows(Session &session, const ScriptAction &action, double lim
       session.Print("gave up waiting for " + action.file + " at the time limit");
       return;
     }
-    session.window.PumpMessages(std::min(kFileLookMs, static_cast<int>(std::ceil(left * 1000))));
+    session.Pump(std::min(kFileLookMs, static_cast<int>(std::ceil(left * 1000))));
   }
+}
+
+// Whether standard output is a console that no other process is attached to.
+bool OutputIsOwnConsole() {
+#ifdef _WIN32
+  DWORD mode = 0;
+  DWORD processes[2];
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && GetConsoleProcessList(processes, 2) == 1;
+#else
+  return false;
+#endif
 }
 
 std::string LongCommandWarning(const std::u16string &command) {
@@ -127,18 +157,19 @@ std::string LongCommandWarning(const std::u16string &command) {
 
 // Makes the blocks and the window; false with a message.
 bool OpenSession(Session &session, std::string *error) {
-  if (!session.notification.Open(kNotificationBlockName, error) ||
-      !session.command.Open(kCommandBlockName, error)) {
+  if (!OpenController(&session.controller, error))
     return false;
-  }
-  // A block that already existed may still hold an older notification.
-  std::fill(session.notification.Units(), session.notification.Units() + session.notification.UnitCount(),
-            u'\0');
-  if (!session.window.Create(kWindowTitle, &OnMessage, &session)) {
-    *error = std::string("could not create the window \"") + kWindowTitleText + "\"";
+  if (kudovane_open_window(session.controller.get()) != KUDOVANE_OK) {
+    *error = kudovane_last_error();
     return false;
   }
   return true;
+}
+
+// Where the blocks and window are: the session natively, where names live in one.
+std::string Where() {
+  const char *session = kudovane_session();
+  return session ? std::string(" of session \"") + session + "\"" : std::string();
 }
 
 // Runs one script action; false when it is the script's quit.
@@ -153,7 +184,10 @@ bool RunAction(Session &session, const ScriptAction &action, double limit) {
       PumpUntilFileShows(session, action, limit);
       return true;
     case ScriptAction::kSend:
-      WriteCommand(session.command.Units(), action.command);
+      if (kudovane_write_text(session.controller.get(), action.text.c_str()) != KUDOVANE_OK) {
+        session.Print("send failed: " + std::string(kudovane_last_error()));
+        return true;
+      }
       session.Print("send " + action.text);
       if (action.command.size() > kPluginReadLimit) {
         session.Print(LongCommandWarning(action.command));
@@ -180,12 +214,15 @@ bool Console::OpenLog(const std::string &file, std::string *error) {
     *error = file + ": cannot open the log file for appending";
     return false;
   }
+  logOnly_ = OutputIsOwnConsole();
   return true;
 }
 
 void Console::Print(const std::string &line) {
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
+  if (!logOnly_) {
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+  }
   Log(line);
 }
 
@@ -217,7 +254,7 @@ int RunSession(const Options &options, Console &console) {
   }
   // The process id lets whoever started the plugin's host end a controller left running.
   session.Print("serving as process " + std::to_string(platform::Current().ProcessId()) + ": window \"" +
-                kWindowTitleText + "\", blocks QuendrixFace and JXKudovane; stopping after " +
+                kWindowTitleText + "\", blocks QuendrixFace and JXKudovane" + Where() + "; stopping after " +
                 FormatSeconds(options.seconds) + " s" + (actions.empty() ? "" : " or at the script's quit"));
   bool quit = false;
   for (size_t i = 0; i < actions.size() && !quit && session.Elapsed() < options.seconds; ++i) {
@@ -238,13 +275,16 @@ int RunSend(const Options &options, Console &console) {
     console.Fail(error);
     return kExitBadInput;
   }
-  SharedBlock block;
-  if (!block.Open(kCommandBlockName, &error)) {
+  Controller controller;
+  if (!OpenController(&controller, &error)) {
     console.Fail(error);
     return kExitFailed;
   }
-  WriteCommand(block.Units(), command);
-  console.Print("wrote \"" + options.text + "\" into JXKudovane; holding the block open for " +
+  if (kudovane_write_text(controller.get(), options.text.c_str()) != KUDOVANE_OK) {
+    console.Fail(kudovane_last_error());
+    return kExitBadInput;
+  }
+  console.Print("wrote \"" + options.text + "\" into JXKudovane" + Where() + "; holding the block open for " +
                 FormatSeconds(options.holdSeconds) + " s so that pollers see it");
   if (command.size() > kPluginReadLimit) {
     console.Print(LongCommandWarning(command));

@@ -13,7 +13,9 @@ namespace tool {
 enum ExitCode { kExitDone = 0, kExitFailed = 1, kExitBadInput = 2 };
 
 // Prints lines to standard output (errors to standard error), flushed at once, and appends
-// each to the log file when one is open.
+// each to the log file when one is open. With a log file, a console that only this process
+// uses (on Windows one made for it at launch, as the plugin starts it) gets no lines: under
+// Wine each write to such a console takes up to a second, which held a script back.
 class Console {
 public:
   Console() = default;
@@ -29,6 +31,7 @@ public:
 private:
   void Log(const std::string &line);
   FILE *log_ = nullptr;
+  bool logOnly_ = false;
 };
 
 // Serve (the launch form) and play: makes the blocks and the window, prints each

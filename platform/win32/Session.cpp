@@ -1,0 +1,9 @@
+#include "platform/Session.h"
+
+namespace platform {
+
+std::string SessionName() {
+  return std::string();
+}
+
+}  // namespace platform

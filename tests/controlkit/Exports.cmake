@@ -1,0 +1,18 @@
+# Fails unless the shared library's dynamic symbols that it defines are all kudovane_ calls:
+# no platform code and no C++ library template is part of its interface.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(calls 0)
+foreach(line ${lines})
+  if(line MATCHES " kudovane_[a-z_]+$")
+    math(EXPR calls "${calls} + 1")
+  else()
+    message(SEND_ERROR "exported beyond the C interface: ${line}")
+  endif()
+endforeach()
+if(calls EQUAL 0)
+  message(FATAL_ERROR "no kudovane_ call exported from ${LIBRARY}")
+endif()
