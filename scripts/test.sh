@@ -124,6 +124,7 @@ memcheck_native() {
 
 # Wine: one persistent server with its own descriptors, so piped runs never hang.
 start_wine() {
+  scripts/wine-prefix.sh || return 1
   export WINEPREFIX="$top/.deps/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
