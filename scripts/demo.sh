@@ -19,6 +19,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+source scripts/common.sh
 
 windows=0
 case "${1:-}" in
@@ -46,8 +47,6 @@ run="$out/run"
 native_build=${KUDOVANE_DEMO_BUILD:-build/release}
 windows_build=${KUDOVANE_DEMO_WINDOWS_BUILD:-build/windows-release}
 
-# As many build jobs as the cores this run may use (nproc honours taskset), at most 8.
-jobs=${KUDOVANE_JOBS:-$(( $(nproc) > 8 ? 8 : $(nproc) ))}
 # What each mode runs: the host, its library, the plugin and the controller; the picture
 # generator and the contact sheet are native tools in both modes.
 native_targets=(kudovane-host OBSApi ZorbanuKudovane kudovane-controller kudovane-demo-assets kudovane-contact-sheet)
@@ -56,36 +55,10 @@ tools_targets=(kudovane-demo-assets kudovane-contact-sheet)
 
 say() { echo "demo: $*"; }
 
-# Prints the build's progress as it passes each tenth, with the seconds since it began.
-show_progress() {  # show_progress PRESET
-  local preset=$1 began=$SECONDS shown=-10 line percent
-  while IFS= read -r line; do
-    echo "$line" >>"$out/build-$preset.log"
-    [[ $line =~ ^\[\ *([0-9]+)%\] ]] || continue
-    percent=${BASH_REMATCH[1]}
-    if [ "$percent" -ge $((shown + 10)) ]; then
-      shown=$percent
-      say "  $preset: $percent% after $((SECONDS - began)) s"
-    fi
-  done
-}
-
 build() {  # build FOLDER PRESET TARGETS...
   local folder=$1 preset=$2
   shift 2
-  say "building $preset in $folder: $* ($jobs jobs; the first build takes a minute or two)"
-  cmake --preset "$preset" -B "$folder" >"$out/build-$preset.log" 2>&1 || {
-    tail -n 30 "$out/build-$preset.log"
-    exit 1
-  }
-  local targets=()
-  for t in "$@"; do targets+=(--target "$t"); done
-  local status=0
-  cmake --build "$folder" -j "$jobs" "${targets[@]}" 2>&1 | show_progress "$preset" || status=$?
-  if [ $status -ne 0 ]; then
-    grep -E -A3 'error|Error' "$out/build-$preset.log" | head -n 40
-    exit 1
-  fi
+  build_targets demo "$folder" "$preset" "$out/build-$preset.log" "$@"
 }
 
 # A path as the program under test sees it: unchanged natively, Z:\... under Wine.
@@ -183,24 +156,6 @@ write_late_in_halves() {
     done
   ) &
   late_writer=$!
-}
-
-# The project's own prefix, whatever WINEPREFIX says; a server that already runs there is
-# left running at the end (and so are its programs), one the demo starts is stopped.
-wine_started=0
-start_wine() {
-  scripts/wine-prefix.sh
-  export WINEPREFIX="$top/.deps/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  if wineserver -p </dev/null >/dev/null 2>&1; then
-    wine_started=1
-  fi
-  wine cmd /c exit </dev/null >/dev/null 2>&1
-}
-stop_wine() {
-  if [ $wine_started -eq 1 ]; then
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-    wine_started=0
-  fi
 }
 
 # Ends a controller that is still running, by the process id it printed: natively with a

@@ -12,11 +12,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+source scripts/common.sh
 
 build=${KUDOVANE_PACKAGE_BUILD:-build/windows-release}
 out="$top/out/package"
-# As many build jobs as the cores this run may use (nproc honours taskset), at most 8.
-jobs=${KUDOVANE_JOBS:-$(( $(nproc) > 8 ? 8 : $(nproc) ))}
 # DLLs that every Windows has, and the host library the plugin is made for.
 allowed='^(OBSApi|KERNEL32|USER32|SHELL32|ADVAPI32|ole32|msvcrt|api-ms-win-.*)\.dll$'
 class="QuendrixZorbanu直播Kudovane源插件"
@@ -40,19 +39,6 @@ say() { echo "package: $*"; }
 
 # Text as Windows' Notepad shows it: CRLF line ends.
 crlf() { sed 's/\r$//; s/$/\r/'; }
-
-build_targets() {
-  say "building windows-release in $build ($jobs jobs)"
-  cmake --preset windows-release -B "$build" >"$out/build.log" 2>&1 || {
-    tail -n 30 "$out/build.log"
-    exit 1
-  }
-  cmake --build "$build" -j "$jobs" --target ZorbanuKudovane kudovane-controller kudovane-host OBSApi \
-    >>"$out/build.log" 2>&1 || {
-    grep -E -A3 'error|Error' "$out/build.log" | head -n 40
-    exit 1
-  }
-}
 
 check_imports() {  # check_imports FILE
   local imports unexpected
@@ -154,23 +140,6 @@ stage_and_zip() {
   (cd "$stage" && zip -q -X -r "$zip_file" plugins)
 }
 
-# The project's own Wine prefix; a server already running there is left running.
-wine_started=0
-start_wine() {
-  scripts/wine-prefix.sh
-  export WINEPREFIX="$top/.deps/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  if wineserver -p </dev/null >/dev/null 2>&1; then
-    wine_started=1
-  fi
-  wine cmd /c exit </dev/null >/dev/null 2>&1
-}
-stop_wine() {
-  if [ $wine_started -eq 1 ]; then
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-    wine_started=0
-  fi
-}
-
 # A fresh run folder of the stand-in host (program, host library, shaders) with the zip
 # unpacked into it: a source showing nothing yet, and the zip's controller, launched by the
 # plugin, sends it a blue picture. The host's last frame must show it.
@@ -251,7 +220,8 @@ PY
 main() {
   scripts/setup.sh
   mkdir -p "$out"
-  build_targets
+  build_targets package "$build" windows-release "$out/build.log" ZorbanuKudovane kudovane-controller \
+    kudovane-host OBSApi
   check_imports "$build/run/plugins/ZorbanuKudovane.dll"
   check_imports "$build/run/Kudovane.exe"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -264,9 +234,11 @@ main() {
   check_under_wine "$run"
   say "$zip_file"
   unzip -l "$zip_file" | sed 's/^/  /'
-  say "ZorbanuKudovane.dll: $(stat -c %s "$stage/plugins/ZorbanuKudovane.dll") bytes stripped, " \
-    "$(stat -c %s "$build/run/plugins/ZorbanuKudovane.dll") as built; debug information in" \
-    "$out/ZorbanuKudovane.dll.debug"
+  local stripped built
+  stripped=$(stat -c %s "$stage/plugins/ZorbanuKudovane.dll")
+  built=$(stat -c %s "$build/run/plugins/ZorbanuKudovane.dll")
+  say "ZorbanuKudovane.dll: $stripped bytes stripped, $built as built;" \
+    "its debug information in $out/ZorbanuKudovane.dll.debug"
 }
 
 main
