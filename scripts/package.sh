@@ -40,10 +40,10 @@ say() { echo "package: $*"; }
 # Text as Windows' Notepad shows it: CRLF line ends.
 crlf() { sed 's/\r$//; s/$/\r/'; }
 
-check_imports() {  # check_imports FILE
-  local imports unexpected
+check_imports() {  # check_imports FILE [ALSO]: ALSO, a DLL the zip holds beside FILE
+  local imports unexpected also=${2:-}
   imports=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p')
-  unexpected=$(echo "$imports" | grep -i -v -E "$allowed" || true)
+  unexpected=$(echo "$imports" | grep -i -v -E "$allowed" | grep -i -v -x -F "${also:-/}" || true)
   if [ -n "$unexpected" ]; then
     echo "package: $(basename "$1") imports DLLs a host folder does not have:" $unexpected >&2
     exit 1
@@ -119,6 +119,41 @@ Host log lines
 Files: ZorbanuKudovane.dll (version $version in its file properties), Kudovane.exe,
 protocol.txt (the controller protocol), LICENSES.txt (the licences of what is linked in).
 EOF
+  if [ $with_example -eq 1 ]; then
+    cat <<EOF
+
+Writing a controller: the folder example holds the controller library (kudovanecontrol.dll and its C
+header kudovane_control.h) and a controller made with it, $example_target.exe
+(show_picture.c; show_picture.py does the same in Python): run it beside the host with the
+path of a picture, and every Kudovane source shows it.
+EOF
+  fi
+}
+
+# The controller library's C example with the library's shared build and header, when the
+# build has them: a controller of one's own starts from there.
+with_example=0
+example_target=kudovane-show-picture
+find_example() {
+  cmake --preset windows-release -B "$build" >"$out/build.log" 2>&1 || {
+    tail -n 30 "$out/build.log"
+    exit 1
+  }
+  if cmake --build "$build" --target help 2>/dev/null | grep -q -w "$example_target"; then
+    with_example=1
+  fi
+}
+
+stage_example() {  # stage_example FOLDER
+  local folder=$1
+  mkdir -p "$folder"
+  check_imports "$build/run/$example_target.exe" kudovanecontrol.dll
+  check_imports "$build/run/kudovanecontrol.dll"
+  x86_64-w64-mingw32-objcopy --strip-debug --strip-unneeded "$build/run/$example_target.exe" \
+    "$folder/$example_target.exe"
+  x86_64-w64-mingw32-objcopy --strip-debug --strip-unneeded "$build/run/kudovanecontrol.dll" \
+    "$folder/kudovanecontrol.dll"
+  cp controlkit/kudovane_control.h examples/show_picture.c examples/show_picture.py "$folder/"
 }
 
 # The protocol page as plain text: no Markdown emphasis or code marks.
@@ -133,6 +168,9 @@ stage_and_zip() {
   strip_into "$build/run/plugins/ZorbanuKudovane.dll" "$stage/plugins/ZorbanuKudovane.dll" \
     "$out/ZorbanuKudovane.dll.debug"
   strip_into "$build/run/Kudovane.exe" "$folder/Kudovane.exe" "$out/Kudovane.exe.debug"
+  if [ $with_example -eq 1 ]; then
+    stage_example "$folder/example"
+  fi
   readme_text | crlf >"$folder/README.txt"
   protocol_text | crlf >"$folder/protocol.txt"
   licence_notices | crlf >"$folder/LICENSES.txt"
@@ -220,8 +258,10 @@ PY
 main() {
   scripts/setup.sh
   mkdir -p "$out"
-  build_targets package "$build" windows-release "$out/build.log" ZorbanuKudovane kudovane-controller \
-    kudovane-host OBSApi
+  find_example
+  local targets=(ZorbanuKudovane kudovane-controller kudovane-host OBSApi)
+  [ $with_example -eq 0 ] || targets+=("$example_target" kudovane_control)
+  build_targets package "$build" windows-release "$out/build.log" "${targets[@]}"
   check_imports "$build/run/plugins/ZorbanuKudovane.dll"
   check_imports "$build/run/Kudovane.exe"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
