@@ -3,7 +3,8 @@
 # out as it goes into a host's folder: plugins/ZorbanuKudovane.dll (stripped; its debug
 # information stays beside the zip as ZorbanuKudovane.dll.debug) and, in
 # plugins/ZorbanuKudovane/, the controller Kudovane.exe, a readme, the controller protocol
-# and the licence notices of what is linked in, all text in CRLF.
+# and the licence notices of what is linked in, these texts in CRLF; with the controller
+# library, example/ holds its shared build, its header and its example controller.
 # The plugin must import nothing but the host library and Windows' own DLLs (the MinGW
 # runtimes are linked in statically); the script fails otherwise. Then it unpacks the zip
 # into a fresh run folder of the stand-in host and runs it under Wine: the plugin loads, it
@@ -139,7 +140,9 @@ find_example() {
     tail -n 30 "$out/build.log"
     exit 1
   }
-  if cmake --build "$build" --target help 2>/dev/null | grep -q -w "$example_target"; then
+  local targets
+  targets=$(cmake --build "$build" --target help 2>/dev/null || true)
+  if grep -q -w -- "$example_target" <<<"$targets"; then
     with_example=1
   fi
 }
