@@ -2,6 +2,7 @@
 // options they do not know and arguments missing, each told in one line, and a real run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,8 @@ protected:
     const int code = child.Wait(kWaitLimitMs);
     std::ifstream file(outputFile, std::ios::binary);
     output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    // Windows writes text with CRLF line ends.
+    output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
     return code;
   }
 

@@ -2,6 +2,7 @@
 // sources receive, scene data kept across runs, and failures that leave the scene alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -408,7 +409,10 @@ TEST_F(HostRunTest, VersionAndHelpPrintAndRunNothing) {
     LayOut();
     AddTestPlugin();
     ASSERT_EQ(Run({"--scene", "scene.json", c.option}), 0);
-    EXPECT_NE(ReadText("output.txt").find(c.shown), std::string::npos) << ReadText("output.txt");
+    std::string output = ReadText("output.txt");
+    // Windows writes text with CRLF line ends.
+    output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+    EXPECT_NE(output.find(c.shown), std::string::npos) << output;
     EXPECT_FALSE(Exists("calls.txt"));
     EXPECT_FALSE(Exists("scene.json"));
   }
