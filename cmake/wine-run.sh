@@ -6,6 +6,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$top/.deps/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+if [ "$WINEPREFIX" = "$top/.deps/wine" ]; then
+  "$top/scripts/wine-prefix.sh" || exit 1
+fi
 if wineserver -p </dev/null >/dev/null 2>&1; then
   # A new server: start Wine's services now, away from the caller's descriptors.
   wine cmd /c exit </dev/null >/dev/null 2>&1

@@ -1,9 +1,14 @@
 #include "hostapp/FileSystem.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -87,6 +92,49 @@ bool IsReadOnly(const fs::path &path) {
   }
   return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS);
 #endif
+}
+
+namespace {
+
+#if defined(_WIN32)
+int OpenNew(const fs::path &path) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+}
+void CloseNew(int file) {
+  _close(file);
+}
+int RemoveFile(const fs::path &path) {
+  return _wremove(path.c_str());
+}
+#else
+int OpenNew(const fs::path &path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+void CloseNew(int file) {
+  close(file);
+}
+int RemoveFile(const fs::path &path) {
+  return unlink(path.c_str());
+}
+#endif
+
+}  // namespace
+
+std::string CannotCreateBeside(const fs::path &path) {
+  const fs::path target = FollowLinks(path);
+  for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+    const fs::path probe = TemporaryName(target);
+    const int file = OpenNew(probe);
+    if (file >= 0) {
+      CloseNew(file);
+      RemoveFile(probe);
+      return std::string();
+    }
+    if (errno != EEXIST) {
+      return std::strerror(errno);
+    }
+  }
+  return std::strerror(EEXIST);
 }
 
 FileReplacement::FileReplacement(fs::path target) : target_(std::move(target)) {}

@@ -17,6 +17,9 @@ std::filesystem::path FollowLinks(std::filesystem::path path);
 // write permission (so that even root keeps a 0444 file) or that the effective user may not
 // write; on Windows one with the read-only attribute. A missing file is not read-only.
 bool IsReadOnly(const std::filesystem::path &path);
+// Empty when a new file can be made beside the file path leads to (tried with a file of
+// this process's own, removed at once); otherwise the system's reason.
+std::string CannotCreateBeside(const std::filesystem::path &path);
 
 // New content for target, written to a temporary file of this replacement's own beside
 // target (named after target, this process and a counter, so that no one else's file and

@@ -71,6 +71,30 @@ bool LoadSceneData(const HostOptions &options, SceneData &data, std::string &err
   return data.root != nullptr;
 }
 
+// A scene that could not be saved after the run is refused before it: its folder must take a new file.
+bool CheckSceneFolder(const HostOptions &options, std::string &error) {
+  if (options.scenePath.empty()) {
+    return true;
+  }
+  const std::string reason = hostapp::CannotCreateBeside(std::filesystem::path(options.scenePath));
+  if (reason.empty()) {
+    return true;
+  }
+  error = "cannot save scene file " + options.scenePath + ": its folder takes no new file: " + reason;
+  return false;
+}
+
+// A host that found no module runs an empty scene: the folder it looked in is named.
+void WarnWithoutPlugins(const hostapp::PluginModules &plugins) {
+  if (plugins.Count() > 0) {
+    return;
+  }
+  std::error_code code;
+  std::filesystem::path folder = std::filesystem::absolute(kPluginFolder, code);
+  std::fprintf(stderr, "kudovane-host: warning: no plugin module loaded from %s\n",
+               folder.u8string().c_str());
+}
+
 // Sleeps until due, waking early when a stop is asked for.
 void WaitUntil(std::chrono::steady_clock::time_point due) {
   while (!hostapp::StopRequested()) {
@@ -181,13 +205,14 @@ int Run(const HostOptions &options) {
     return Fail(error);
   }
   SceneData data;
-  if (!LoadSceneData(options, data, error)) {
+  if (!LoadSceneData(options, data, error) || !CheckSceneFolder(options, error)) {
     return Fail(error);
   }
   hostapp::PluginModules plugins;
   if (!plugins.LoadAll(kPluginFolder, error)) {
     return Fail(error);
   }
+  WarnWithoutPlugins(plugins);
   if (data.madeByHost) {
     hostapp::AddDefaultSources(*data.root);
   }
@@ -209,6 +234,9 @@ int main(int argc, char **argv) {
   switch (hostapp::ParseOptions(argc, argv, options, error)) {
     case hostapp::ParseResult::kHelp:
       std::fputs(hostapp::UsageText(), stdout);
+      return 0;
+    case hostapp::ParseResult::kVersion:
+      std::fputs(hostapp::VersionText(), stdout);
       return 0;
     case hostapp::ParseResult::kError:
       std::fprintf(stderr, "kudovane-host: %s\n", error.c_str());

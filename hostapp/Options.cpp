@@ -103,6 +103,9 @@ ParseResult ParseOptions(int argc, char **argv, HostOptions &options, std::strin
     if (name == "--help" || name == "-h") {
       return ParseResult::kHelp;
     }
+    if (name == "--version") {
+      return ParseResult::kVersion;
+    }
     if (name == "--realtime") {
       options.realtime = true;
       continue;
@@ -147,9 +150,19 @@ const char *UsageText() {
          "  --stats N      every N frames, print what the host keeps: log lines, draw records,\n"
          "                 textures, shaders and the host allocator's blocks; and the longest\n"
          "                 time one source's Tick took in those frames (at exit: in the run)\n"
+         "  --version      the version\n"
          "  --help         this text\n"
          "\n"
+         "Environment (Linux only):\n"
+         "  KUDOVANE_SESSION  the session whose shared blocks, windows and lock files the plugin\n"
+         "                    uses (default \"default\"); a controller reaches the host only in the\n"
+         "                    same session\n"
+         "\n"
          "Exit status: 0 after a clean run, 1 when the scene or a plugin fails, 2 for bad options.\n";
+}
+
+const char *VersionText() {
+  return "kudovane-host " KUDOVANE_VERSION "\n";
 }
 
 }  // namespace hostapp

@@ -29,11 +29,13 @@ struct HostOptions {
   long statsEvery = 0;
 };
 
-enum class ParseResult { kRun, kHelp, kError };
+enum class ParseResult { kRun, kHelp, kVersion, kError };
 
 // Reads argv into options; on kError, error holds a one-line reason.
 ParseResult ParseOptions(int argc, char **argv, HostOptions &options, std::string &error);
 // The --help text.
 const char *UsageText();
+// The --version line.
+const char *VersionText();
 
 }  // namespace hostapp

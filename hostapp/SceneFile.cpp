@@ -118,8 +118,11 @@ public:
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &ex) override {
-    error = ex.what();
+  // Where the text stopped being JSON: the 1-based count of bytes read, the fault's last.
+  std::size_t syntaxPosition = 0;
+
+  bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) override {
+    syntaxPosition = position;
     return false;
   }
 
@@ -269,12 +272,66 @@ bool ElementToJson(const XElement &element, size_t depth, const std::string &pat
   return true;
 }
 
+// "line 3, column 7" of the byte at offset, columns counted in characters.
+std::string LineAndColumn(const std::string &text, size_t offset) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+      ++line;
+      column = 1;
+    } else if ((byte & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// A misplaced token longer than this is not quoted in the error.
+const size_t kShownTokenBytes = 24;
+
+// Where the token ending at offset starts: a text's opening quote when the reader stopped
+// at its closing one, else offset itself.
+size_t TokenStart(const std::string &text, size_t offset) {
+  if (text[offset] != '"') {
+    return offset;
+  }
+  for (size_t i = offset; i-- > 0;) {
+    if (text[i] == '\n') {
+      break;
+    }
+    if (text[i] == '"' && (i == 0 || text[i - 1] != '\\')) {
+      return i;
+    }
+  }
+  return offset;
+}
+
+// Why text is not JSON, given where the JSON reader stopped.
+std::string SyntaxError(const std::string &text, size_t position) {
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    return "the file holds no JSON";
+  }
+  const size_t offset = position > 0 ? position - 1 : 0;
+  if (offset >= text.size()) {
+    return "the JSON ends early, at " + LineAndColumn(text, text.size()) +
+           " (a value or a closing '}' is missing)";
+  }
+  const size_t start = TokenStart(text, offset);
+  std::string where = "JSON syntax error at " + LineAndColumn(text, start);
+  const std::string found = text.substr(start, offset - start + 1);
+  if (found.size() <= kShownTokenBytes && static_cast<unsigned char>(found[0]) > ' ') {
+    where += ": '" + found + "' cannot stand there";
+  }
+  return where;
+}
+
 }  // namespace
 
 std::unique_ptr<XElement> SceneFromJson(const std::string &text, std::string &error) {
   SceneReader reader;
   if (!Json::sax_parse(text, &reader)) {
-    error = reader.error.empty() ? std::string("not valid JSON") : reader.error;
+    error = reader.error.empty() ? SyntaxError(text, reader.syntaxPosition) : reader.error;
     return nullptr;
   }
   auto scene = std::make_unique<XElement>(kSceneElementName);

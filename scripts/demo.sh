@@ -13,10 +13,13 @@
 #   scripts/demo.sh --windows  the Windows build under Wine
 #
 # KUDOVANE_DEMO_BUILD and KUDOVANE_DEMO_WINDOWS_BUILD name other build folders for the
-# native and Windows builds (default build/release and build/windows-release).
+# native and Windows builds (default build/release and build/windows-release). Only the
+# targets the demo runs are built. Under Wine it uses the project's own prefix, .deps/wine,
+# and stops the Wine server at the end only when it started it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+source scripts/common.sh
 
 windows=0
 case "${1:-}" in
@@ -44,22 +47,18 @@ run="$out/run"
 native_build=${KUDOVANE_DEMO_BUILD:-build/release}
 windows_build=${KUDOVANE_DEMO_WINDOWS_BUILD:-build/windows-release}
 
+# What each mode runs: the host, its library, the plugin and the controller; the picture
+# generator and the contact sheet are native tools in both modes.
+native_targets=(kudovane-host OBSApi ZorbanuKudovane kudovane-controller kudovane-demo-assets kudovane-contact-sheet)
+windows_targets=(kudovane-host OBSApi ZorbanuKudovane kudovane-controller)
+tools_targets=(kudovane-demo-assets kudovane-contact-sheet)
+
 say() { echo "demo: $*"; }
 
-build() {  # build FOLDER PRESET [TARGETS...]
+build() {  # build FOLDER PRESET TARGETS...
   local folder=$1 preset=$2
   shift 2
-  say "building $preset in $folder"
-  cmake --preset "$preset" -B "$folder" >"$out/build-$preset.log" 2>&1 || {
-    tail -n 30 "$out/build-$preset.log"
-    exit 1
-  }
-  local targets=()
-  for t in "$@"; do targets+=(--target "$t"); done
-  cmake --build "$folder" -j8 "${targets[@]}" >>"$out/build-$preset.log" 2>&1 || {
-    grep -E -A3 'error|Error' "$out/build-$preset.log" | head -n 40
-    exit 1
-  }
+  build_targets demo "$folder" "$preset" "$out/build-$preset.log" "$@"
 }
 
 # A path as the program under test sees it: unchanged natively, Z:\... under Wine.
@@ -159,22 +158,20 @@ write_late_in_halves() {
   late_writer=$!
 }
 
-start_wine() {
-  export WINEPREFIX=${WINEPREFIX:-$top/.deps/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wineserver -p </dev/null >/dev/null 2>&1 || true  # 2 when a server already runs
-  wine cmd /c exit </dev/null >/dev/null 2>&1
-}
-stop_wine() { wineserver -k </dev/null >/dev/null 2>&1 || true; }
-
-# Ends a controller that is still running: natively by the process id it printed, under
-# Wine with the whole server.
+# Ends a controller that is still running, by the process id it printed: natively with a
+# signal, under Wine with taskkill, so that other programs of the prefix keep running.
 stop_controller() {
-  if [ $windows -eq 1 ]; then
-    stop_wine
-    return
-  fi
   local pid
   pid=$(sed -n 's/.*serving as process \([0-9]*\):.*/\1/p' "$out/controller.log" 2>/dev/null | tail -n 1)
+  # A controller that logged its end is gone, and its process id may be another's now.
+  grep -qs 'stopped at the\|stopped after' "$out/controller.log" && return
+  if [ $windows -eq 1 ]; then
+    if [ -n "$pid" ]; then
+      say "ending the controller (Wine process $pid), still running"
+      wine taskkill /f /pid "$pid" </dev/null >/dev/null 2>&1 || true
+    fi
+    return
+  fi
   if [ -n "$pid" ] && grep -qs Kudovane.exe "/proc/$pid/cmdline"; then
     say "ending the controller (process $pid), still running"
     kill "$pid" 2>/dev/null || true
@@ -189,12 +186,33 @@ run_host() {
   KUDOVANE_CONTROLLER_SCRIPT=$(program_path "$run/demo.script")
   KUDOVANE_CONTROLLER_LOG=$(program_path "$out/controller.log")
   say "running the host for $seconds s in real time (the controller is launched by the plugin)"
+  local host
   if [ $windows -eq 1 ]; then
-    (cd "$run" && wine ./kudovane-host.exe "${args[@]}" </dev/null >"$out/console.log" 2>&1)
+    (cd "$run" && wine ./kudovane-host.exe "${args[@]}" </dev/null >"$out/console.log" 2>&1) &
   else
     export KUDOVANE_SESSION=demo-$$
-    (cd "$run" && ./kudovane-host "${args[@]}" </dev/null >"$out/console.log" 2>&1)
+    (cd "$run" && ./kudovane-host "${args[@]}" </dev/null >"$out/console.log" 2>&1) &
   fi
+  host=$!
+  show_run "$host"
+  wait "$host" || {
+    say "the host failed:"
+    tail -n 5 "$out/console.log" | sed 's/^/  /'
+    exit 1
+  }
+}
+
+# Says how far the host's run is, every 3 s, from the frames it has written.
+show_run() {  # show_run PID
+  local host=$1 tick=0 written
+  while kill -0 "$host" 2>/dev/null; do
+    sleep 1
+    tick=$((tick + 1))
+    if [ $((tick % 3)) -eq 0 ] && kill -0 "$host" 2>/dev/null; then
+      written=$(find "$out/frames" -name 'frame-*.png' 2>/dev/null | wc -l)
+      say "  $((written * every / fps)) s of $seconds s run, $written frame files"
+    fi
+  done
 }
 
 report() {
@@ -222,11 +240,11 @@ main() {
   mkdir -p "$out"
   # The picture generator and the contact sheet are native tools in both modes.
   if [ $windows -eq 1 ]; then
-    build "$native_build" release kudovane-demo-assets kudovane-contact-sheet
-    build "$windows_build" windows-release
+    build "$native_build" release "${tools_targets[@]}"
+    build "$windows_build" windows-release "${windows_targets[@]}"
     lay_out_run_folder "$windows_build/run"
   else
-    build "$native_build" release
+    build "$native_build" release "${native_targets[@]}"
     lay_out_run_folder "$native_build/run"
   fi
   "$native_build/run/kudovane-demo-assets" "$run/pics" | sed 's/^/demo: pictures: /'
@@ -236,10 +254,11 @@ main() {
     start_wine
   fi
   write_late_in_halves
-  trap 'stop_controller; kill $late_writer 2>/dev/null || true' EXIT
+  trap 'stop_controller; kill $late_writer 2>/dev/null || true; stop_wine' EXIT
   run_host
   stop_controller
   wait "$late_writer" || true
+  stop_wine
   trap - EXIT
   "$native_build/run/kudovane-contact-sheet" "$out/frames" "$out/contact-sheet.png" \
     --step "$(awk "BEGIN { print $every / $fps }")" --columns 3 >"$out/contact-sheet.txt"

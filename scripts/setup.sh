@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the project needs and prepares .deps/ (libnsgif sources, Wine prefix).
+# Installs what the project needs and prepares .deps/ (libnsgif sources). The Wine prefix is
+# made by scripts/wine-prefix.sh, only for the steps that run Windows programs.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +28,8 @@ need_still=0
 
 as_root() {
   if [ "$(id -u)" -ne 0 ]; then
-    echo "setup: not root; run as root: apt-get update && apt-get install -y ${missing[*]}" >&2
+    echo "setup: packages missing; as root run: apt-get update && apt-get install -y ${missing[*]}" >&2
+    echo "setup: then run scripts/setup.sh again" >&2
     exit 1
   fi
 }
@@ -61,21 +63,35 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# libnsgif 0.2.1 as carried by Debian's netsurf source package.
-if [ $need_src -eq 1 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "setup: not root; run as root: apt-get update && apt-get source --download-only netsurf" >&2
-    exit 1
+# libnsgif 0.2.1 as carried by Debian's netsurf source package, downloaded into .deps/download:
+# as root with a deb-src entry setup adds; otherwise with the machine's own source entries.
+fetch_netsurf() {
+  local download="$deps/download"
+  mkdir -p "$download"
+  ls "$download"/netsurf_*.orig.tar.* >/dev/null 2>&1 && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    add_deb_src
+    updated=0
+    apt_update
   fi
-  add_deb_src
-  updated=0
-  apt_update
+  (cd "$download" && apt-get source --download-only -qq netsurf >/dev/null 2>&1) && return 0
+  cat >&2 <<ADVICE
+setup: apt could not download the netsurf source package (for libnsgif) as $(id -un); it
+needs source (deb-src) entries. Either run this script once as root, which adds them:
+  sudo scripts/setup.sh
+or, after adding a deb-src entry yourself and running apt-get update as root:
+  (cd $download && apt-get source --download-only netsurf) && scripts/setup.sh
+ADVICE
+  exit 1
+}
+
+if [ $need_src -eq 1 ]; then
+  fetch_netsurf
   tmp=$(mktemp -d)
-  (cd "$tmp" && apt-get source --download-only -qq netsurf >/dev/null)
-  tar -xf "$tmp"/netsurf_*.orig.tar.* -C "$tmp" --wildcards 'netsurf-all-*/libnsgif'
+  tar -xf "$deps"/download/netsurf_*.orig.tar.* -C "$tmp" --wildcards 'netsurf-all-*/libnsgif'
   rm -rf "$deps/libnsgif"
   mv "$tmp"/netsurf-all-*/libnsgif "$deps/libnsgif"
-  rm -rf "$tmp"
+  rm -rf "$tmp" "$deps/download"
 fi
 
 # Still-picture decoders from Debian's source packages, Debian's patches applied: libspng's
@@ -83,15 +99,22 @@ fi
 # libjpeg-turbo is built for MinGW-w64 as a static library with its SIMD into .deps/mingw/
 # (natively the build links Debian's libjpeg62-turbo-dev).
 if [ $need_still -eq 1 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "setup: not root; run as root: apt-get update && apt-get source libspng libjpeg-turbo" >&2
+  if [ "$(id -u)" -eq 0 ]; then
+    add_deb_src
+    updated=0
+    apt_update
+  fi
+  tmp=$(mktemp -d)
+  if ! (cd "$tmp" && apt-get source -qq libspng libjpeg-turbo >/dev/null 2>&1); then
+    rm -rf "$tmp"
+    cat >&2 <<ADVICE
+setup: apt could not fetch the libspng and libjpeg-turbo source packages as $(id -un); it
+needs source (deb-src) entries. Either run this script once as root, which adds them:
+  sudo scripts/setup.sh
+or add a deb-src entry yourself, run apt-get update as root, and run scripts/setup.sh again.
+ADVICE
     exit 1
   fi
-  add_deb_src
-  updated=0
-  apt_update
-  tmp=$(mktemp -d)
-  (cd "$tmp" && apt-get source -qq libspng libjpeg-turbo >/dev/null 2>&1)
   rm -rf "$deps/libspng" "$deps/libjpeg-turbo" "$deps/mingw"
   mv "$tmp"/libspng-*/ "$deps/libspng"
   mv "$tmp"/libjpeg-turbo-*/ "$deps/libjpeg-turbo"
@@ -108,12 +131,4 @@ if [ $need_still -eq 1 ]; then
     "$deps/libjpeg-turbo"/jerror.h "$deps/mingw/include/"
 fi
 
-# Wine prefix with the null graphics driver, so windows work without a display.
-export WINEPREFIX="$deps/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$deps/wine/.kudovane-ready" ]; then
-  wine wineboot -i </dev/null >/dev/null 2>&1 || true
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-  wineserver -w
-  touch "$deps/wine/.kudovane-ready"
-fi
 echo "setup: ready"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The project's test command: setup, then build and test natively, each native test program
 # run whole, with AddressSanitizer and ThreadSanitizer and as Windows binaries under Wine,
-# check formatting, and end with one summary line. Builds and tests run as many jobs at once
+# the Windows package checked under Wine, check formatting, and end with one summary line. Builds and tests run as many jobs at once
 # as the cores this run may use (nproc honours taskset), at most 8, or KUDOVANE_JOBS.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -125,6 +125,7 @@ memcheck_native() {
 
 # Wine: one persistent server with its own descriptors, so piped runs never hang.
 start_wine() {
+  scripts/wine-prefix.sh || return 1
   export WINEPREFIX="$top/.deps/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
@@ -147,6 +148,8 @@ start_wine
 trap stop_wine EXIT
 # Wine's one server carries every test program: at most 4 at once.
 step windows build_and_test windows $((jobs > 4 ? 4 : jobs))
+# The Windows zip, unpacked into a fresh run folder of the stand-in host under Wine.
+step package scripts/package.sh
 
 summary=$(IFS=,; echo "${results[*]}" | sed 's/,/, /g')
 if [ $failed -eq 0 ]; then

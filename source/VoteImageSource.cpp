@@ -4,15 +4,27 @@
 #include "controller/Notify.h"
 #include "image/DecodeWorker.h"
 
+static const wchar_t kColorKeyShaderFile[] = L"shaders\\ColorKey_RGB.pShader";
+
 // The first load stays on this thread: the source is drawn from its first frame.
 VoteImageSource::VoteImageSource(XElement *data_) : data(data_) {
   ReadSettingsAndLoad({FileFollow::Cause::Settings, Vect2(), false}, false);
-  colorKeyShader = GS->CreatePixelShaderFromFile(L"shaders\\ColorKey_RGB.pShader");
+  colorKeyShader = GS->CreatePixelShaderFromFile(kColorKeyShaderFile);
   Log(L"Using bitmap image");
+  WarnOnceWithoutShader();
 }
 
 void VoteImageSource::UpdateSettings() {
   ReadSettingsAndLoad({FileFollow::Cause::Settings, GetSize(), false}, true);
+  WarnOnceWithoutShader();
+}
+
+void VoteImageSource::WarnOnceWithoutShader() {
+  if (!useColorKey || colorKeyShader || shaderWarned)
+    return;
+  shaderWarned = true;
+  AppWarning(L"VoteImageSource: no colour key, the host could not create the shader '%s'",
+             kColorKeyShaderFile);
 }
 
 void VoteImageSource::ReadSettingsAndLoad(const LoadRequest &request, bool mayDefer) {

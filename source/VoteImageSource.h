@@ -54,6 +54,8 @@ private:
   void KeepSceneItemScale(const Vect2 &sizeBefore);
   // The draw colour of the colour-keyed path: opacity in the top byte, color below it.
   uint32_t KeyedDrawColor() const;
+  // Logs once per source that its colour key cannot work without its shader file.
+  void WarnOnceWithoutShader();
   // Draws through colorKeyShader and loads the previous pixel shader again.
   void RenderColorKeyed(Texture *texture, float x1, float y1, float x2, float y2);
 
@@ -80,4 +82,6 @@ private:
 
   // The colour-key pixel shader; nullptr when the host could not create it.
   Shader *colorKeyShader = nullptr;
+  // Whether the missing shader was logged.
+  bool shaderWarned = false;
 };

@@ -2,6 +2,8 @@
 // sources receive, scene data kept across runs, and failures that leave the scene alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -303,9 +305,12 @@ TEST_F(HostRunTest, WithoutPluginsWritesFramesOfAnEmptyCanvas) {
       }
       EXPECT_EQ(wrong, 0) << name;
     }
+    // No module in plugins/ (its sub-folder is not searched) is said, with the folder.
     Lines host = HostLines();
-    ASSERT_EQ(host.size(), 1u);
-    EXPECT_EQ(host[0].rfind("kudovane-host: 10 frames, 0 sources", 0), 0u) << host[0];
+    ASSERT_EQ(host.size(), 2u) << ReadText("output.txt");
+    EXPECT_EQ(host[0],
+              "kudovane-host: warning: no plugin module loaded from " + (folder_ / "plugins").u8string());
+    EXPECT_EQ(host[1].rfind("kudovane-host: 10 frames, 0 sources", 0), 0u) << host[1];
   }
 }
 
@@ -387,6 +392,91 @@ TEST_F(HostRunTest, HelpPrintsUsageAndRunsNothing) {
   EXPECT_NE(ReadText("output.txt").find("--scene FILE"), std::string::npos);
   EXPECT_FALSE(Exists("calls.txt"));
   EXPECT_FALSE(Exists("scene.json"));
+}
+
+TEST_F(HostRunTest, VersionAndHelpPrintAndRunNothing) {
+  struct Case {
+    const char *option;
+    const char *shown;  // a part of the output
+  };
+  const Case cases[] = {
+      {"--version", "kudovane-host " KUDOVANE_VERSION "\n"},
+      {"--help", "--version"},
+      {"--help", "KUDOVANE_SESSION"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.shown);
+    LayOut();
+    AddTestPlugin();
+    ASSERT_EQ(Run({"--scene", "scene.json", c.option}), 0);
+    std::string output = ReadText("output.txt");
+    // Windows writes text with CRLF line ends.
+    output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+    EXPECT_NE(output.find(c.shown), std::string::npos) << output;
+    EXPECT_FALSE(Exists("calls.txt"));
+    EXPECT_FALSE(Exists("scene.json"));
+  }
+}
+
+struct RefusedAtStartCase {
+  const char *name;
+  Lines arguments;
+  const char *scene;  // scene.json's text; nullptr for no file
+  std::string line;   // the host's one line
+};
+
+// What cannot work is refused before any plugin loads or frame runs, in one line that
+// says why: the option named, where the JSON breaks, or the system's reason a scene
+// could not be saved in its folder.
+TEST_F(HostRunTest, RefusedAtStartWithTheReason) {
+#if defined(_WIN32)
+  // Windows finds no path through a file as it finds none through a missing folder.
+  const int throughFile = ENOENT;
+#else
+  const int throughFile = ENOTDIR;
+#endif
+  const RefusedAtStartCase cases[] = {
+      {"unknown option",
+       {"--scene", "scene.json", "--bogus"},
+       kForeignScene,
+       "kudovane-host: unknown option '--bogus' (see --help)"},
+      {"JSON syntax",
+       {"--scene", "scene.json"},
+       "{\n  \"Other\": {\n    \"class\" \"NoSuchClass\"\n  }\n}\n",
+       "kudovane-host: malformed scene file scene.json: JSON syntax error at line 3, column 13: "
+       "'\"NoSuchClass\"' "
+       "cannot stand there"},
+      {"scene in a missing folder",
+       {"--scene", "missing/dir/s.json", "--out", "frames"},
+       nullptr,
+       std::string(
+           "kudovane-host: cannot save scene file missing/dir/s.json: its folder takes no new file: ") +
+           std::strerror(ENOENT)},
+      {"scene under a file",
+       {"--scene", "scene.json/s.json", "--out", "frames"},
+       kForeignScene,
+       std::string(
+           "kudovane-host: cannot save scene file scene.json/s.json: its folder takes no new file: ") +
+           std::strerror(throughFile)},
+  };
+  for (const RefusedAtStartCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOut();
+    AddTestPlugin();
+    if (c.scene != nullptr) {
+      WriteText("scene.json", c.scene);
+    }
+
+    EXPECT_NE(Run(c.arguments), 0);
+
+    EXPECT_EQ(HostLines(), Lines{c.line}) << ReadText("output.txt");
+    EXPECT_FALSE(Exists("calls.txt")) << "a plugin ran";
+    EXPECT_FALSE(Exists("frames/frame-00000.png")) << "a frame ran";
+    EXPECT_FALSE(Exists("missing"));
+    if (c.scene != nullptr) {
+      EXPECT_EQ(ReadText("scene.json"), c.scene);
+    }
+  }
 }
 
 enum class Modules { kNone, kTestPlugin, kFailingLoad, kWithoutLoadPlugin, kCorrupt };

@@ -141,6 +141,31 @@ TEST(SceneFileTest, RejectsTextThatIsNoSceneData) {
   }
 }
 
+// Text that is no JSON at all is told by line and column, counted in characters, and
+// what stands there; never in the JSON library's own words.
+TEST(SceneFileTest, SyntaxErrorsNameLineAndColumn) {
+  const RejectCase cases[] = {
+      {"", "the file holds no JSON"},
+      {" \r\n\t\n", "the file holds no JSON"},
+      {"{\"a\": x}", "JSON syntax error at line 1, column 7: 'x' cannot stand there"},
+      {"{\n  \"a\": 1,\n  \"b\" 2\n}", "JSON syntax error at line 3, column 7: '2' cannot stand there"},
+      {"{\"图片\": \"图\" x}", "JSON syntax error at line 1, column 12: 'x' cannot stand there"},
+      {"{\"a\": 1}}", "JSON syntax error at line 1, column 9: '}' cannot stand there"},
+      {"{\"class\" \"NoSuchClass\"}",
+       "JSON syntax error at line 1, column 10: '\"NoSuchClass\"' cannot stand there"},
+      {"{a: 1}", "JSON syntax error at line 1, column 2: 'a' cannot stand there"},
+      {"{\"Other\": {\"class\": ",
+       "the JSON ends early, at line 1, column 21 (a value or a closing '}' is missing)"},
+      {"{\n  \"a\": {\n", "the JSON ends early, at line 3, column 1 (a value or a closing '}' is missing)"},
+  };
+  for (const RejectCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_EQ(SceneFromJson(c.text, error), nullptr);
+    EXPECT_EQ(error, c.reason);
+  }
+}
+
 // Elements nested deeper than the loader reads back are refused, the deepest one named;
 // the top level counts as the first.
 TEST(SceneFileTest, ElementsNestedDeeperThanTheLoaderReadsAreNotWritten) {

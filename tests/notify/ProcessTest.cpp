@@ -265,18 +265,42 @@ INSTANTIATE_TEST_SUITE_P(
                       LaunchCase{"NonAsciiIdentifier", kWideScene, kWideSceneUtf8}),
     [](const ::testing::TestParamInfo<LaunchCase> &info) { return std::string(info.param.name); });
 
+// A host folder without the controller logs the two lines a user meets: the program is
+// not found (2), or, without its folder, the path is not found (3), which Wine's launch
+// reports as a file not found.
 TEST_F(NotifyProcessTest, MissingControllerProgramReturnsTheSystemError) {
-  TempFolder folder("notify-missing");
-  fs::create_directories(folder.Path() / "plugins" / "ZorbanuKudovane");
-  fs::path previous = fs::current_path();
-  fs::current_path(folder.Path());
-  int result = NotifyController(String(kSource), String(kScene));
-  fs::current_path(previous);
+  struct Case {
+    const char *name;
+    bool folderMade;
+    int returned;
+    int error;
+  };
+#if defined(_WIN32)
+  const int withoutFolder = 2;
+#else
+  const int withoutFolder = 3;
+#endif
+  const Case cases[] = {{"folder without the program", true, 2, 2},
+                        {"no controller folder", false, withoutFolder, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case is a first request: one within two seconds of another would be dropped.
+    ReleaseNotifyState();
+    hostlib::LogClear();
+    TempFolder folder("notify-missing");
+    if (c.folderMade) {
+      fs::create_directories(folder.Path() / "plugins" / "ZorbanuKudovane");
+    }
+    fs::path previous = fs::current_path();
+    fs::current_path(folder.Path());
+    int result = NotifyController(String(kSource), String(kScene));
+    fs::current_path(previous);
 
-  EXPECT_EQ(result, 2);  // file not found
-  ASSERT_EQ(hostlib::LogCount(), 2);
-  EXPECT_STREQ(hostlib::LogText(0), L"return value:2\n");
-  EXPECT_STREQ(hostlib::LogText(1), L"GetLastError: 2");
+    EXPECT_EQ(result, c.error);
+    ASSERT_EQ(hostlib::LogCount(), 2);
+    EXPECT_EQ(std::wstring(hostlib::LogText(0)), L"return value:" + std::to_wstring(c.returned) + L"\n");
+    EXPECT_EQ(std::wstring(hostlib::LogText(1)), L"GetLastError: " + std::to_wstring(c.error));
+  }
 }
 
 }  // namespace

@@ -18,6 +18,11 @@
 
 namespace {
 
+#define KUDOVANE_WIDEN2(text) L##text
+#define KUDOVANE_WIDEN(text) KUDOVANE_WIDEN2(text)
+#define KUDOVANE_MODULE_FILE_W KUDOVANE_WIDEN(KUDOVANE_MODULE_FILE)
+#define KUDOVANE_VERSION_W KUDOVANE_WIDEN(KUDOVANE_VERSION)
+
 typedef bool (*LoadPluginProc)();
 typedef void (*UnloadPluginProc)();
 
@@ -173,6 +178,32 @@ TEST(ModuleTest, SourcesKeptPastUnloadPluginLoadOnTheCallingThreadAndTheModuleGo
   EXPECT_FALSE(LoadedModule::StillLoaded()) << "the module stayed loaded after its unload";
   for (const LogLine &line : LoggedLines())
     EXPECT_NE(line.kind, hostlib::kLogWarning) << std::string(line.text.begin(), line.text.end());
+}
+
+// Windows shows the module's version in its file properties: the project's version, from
+// the module's own resource.
+TEST(ModuleTest, VersionResourceHoldsTheProjectVersion) {
+#if defined(_WIN32)
+  const wchar_t *path = L"plugins\\" KUDOVANE_MODULE_FILE_W;
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  ASSERT_GT(size, 0u) << GetLastError();
+  std::vector<unsigned char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, size, info.data()));
+  wchar_t *text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                             reinterpret_cast<void **>(&text), &length));
+  EXPECT_EQ(std::wstring(text), L"" KUDOVANE_VERSION_W);
+  VS_FIXEDFILEINFO *fixed = nullptr;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &length));
+  const std::wstring numbers = std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+                               std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+                               std::to_wstring(HIWORD(fixed->dwFileVersionLS));
+  EXPECT_EQ(numbers, L"" KUDOVANE_VERSION_W);
+#else
+  GTEST_SKIP() << "a Windows module's resource";
+#endif
 }
 
 }  // namespace

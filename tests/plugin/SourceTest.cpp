@@ -222,6 +222,47 @@ TEST_F(SourceTest, WithoutItsShaderAColourKeyedSourceDrawsPlainAtItsOpacity) {
   EXPECT_EQ(draw.shader, nullptr);
 }
 
+// A colour key that cannot work says so once per source, naming the shader file, whether
+// the key is on from the start or turned on later; a key that works or is off says nothing.
+TEST_F(SourceTest, ColourKeyWithoutItsShaderIsLoggedOnceNamingTheFile) {
+  struct Case {
+    const char *name;
+    bool failShaders;
+    int keyedAtStart;
+    int keyedLater;
+    size_t warnings;
+  };
+  const Case cases[] = {
+      {"keyed, no shader", true, 1, 1, 1},
+      {"keyed later, no shader", true, 0, 1, 1},
+      {"never keyed, no shader", true, 0, 0, 0},
+      {"keyed, shader made", false, 1, 1, 0},
+  };
+  const std::wstring expected =
+      L"VoteImageSource: no colour key, the host could not create the shader 'shaders\\ColorKey_RGB.pShader'";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingGraphics failing(false, c.failShaders);
+    hostlib::LogClear();
+    data->SetInt(L"loadInBackground", 0);
+    data->SetInt(L"useColorKey", c.keyedAtStart);
+    SourcePtr source = Create();
+    data->SetInt(L"useColorKey", c.keyedLater);
+    source->UpdateSettings();
+    source->UpdateSettings();
+    std::vector<LogLine> shaderLines;
+    for (const LogLine &line : LoggedLines()) {
+      if (line.text.find(L"shader") != std::wstring::npos) {
+        shaderLines.push_back(line);
+      }
+    }
+    ASSERT_EQ(shaderLines.size(), c.warnings);
+    if (c.warnings > 0) {
+      EXPECT_EQ(shaderLines[0], (LogLine{hostlib::kLogWarning, expected}));
+    }
+  }
+}
+
 TEST_F(SourceTest, DestructionGivesBackEveryBlockTextureAndShader) {
   const std::wstring picture = Picture("destroy.png", 4, 4, 0xFF00FF00u);
   data->SetString(L"guid", L"source");

@@ -169,35 +169,90 @@ Image Compose(const std::vector<Tile> &tiles, const Options &options) {
   return sheet;
 }
 
-bool ParseOptions(int argc, char **argv, Options *options) {
-  if (argc < 3) {
+const char kUsage[] =
+    "Usage: kudovane-contact-sheet FRAMES OUT.png [--step SECONDS] [--columns N]\n"
+    "Lays out the first frame of FRAMES/frame-*.png and every frame that differs from the\n"
+    "one before it; SECONDS is the time between two frame files (default 1/30).\n"
+    "\n"
+    "  --step SECONDS  time between two frame files, above 0\n"
+    "  --columns N     tiles in a row, above 0\n"
+    "  --version       the version\n"
+    "  --help          this text\n";
+
+// What the command line asks for: a sheet, or only a text to print.
+enum class Ask { kSheet, kHelp, kVersion, kError };
+
+// A number above zero, nothing else in the text.
+bool ParsePositive(const char *text, double &out) {
+  char *end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(value > 0) || value > 1e9) {
     return false;
   }
-  options->frames = argv[1];
-  options->out = argv[2];
-  for (int i = 3; i + 1 < argc; i += 2) {
+  out = value;
+  return true;
+}
+
+Ask ParseOptions(int argc, char **argv, Options *options, std::string &error) {
+  std::vector<std::string> places;
+  for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
+    if (name == "--help" || name == "-h") {
+      return Ask::kHelp;
+    }
+    if (name == "--version") {
+      return Ask::kVersion;
+    }
+    if (name != "--step" && name != "--columns") {
+      if (name.size() > 1 && name[0] == '-') {
+        error = "unknown option '" + name + "' (see --help)";
+        return Ask::kError;
+      }
+      places.push_back(name);
+      continue;
+    }
+    if (i + 1 >= argc) {
+      error = "option " + name + " needs a value (see --help)";
+      return Ask::kError;
+    }
+    const char *value = argv[++i];
+    double number = 0;
+    if (!ParsePositive(value, number) || (name == "--columns" && number != static_cast<int>(number))) {
+      error = std::string("bad value '") + value + "' for " + name + " (see --help)";
+      return Ask::kError;
+    }
     if (name == "--step") {
-      options->step = std::atof(argv[i + 1]);
-    } else if (name == "--columns") {
-      options->columns = std::atoi(argv[i + 1]);
+      options->step = number;
     } else {
-      return false;
+      options->columns = static_cast<int>(number);
     }
   }
-  return argc % 2 == 1 && options->step > 0 && options->columns > 0;
+  if (places.size() != 2) {
+    error = "expected FRAMES and OUT.png, got " + std::to_string(places.size()) + " (see --help)";
+    return Ask::kError;
+  }
+  options->frames = places[0];
+  options->out = places[1];
+  return Ask::kSheet;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   Options options;
-  if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "Usage: kudovane-contact-sheet FRAMES OUT.png [--step SECONDS] [--columns N]\n"
-                 "Lays out the first frame of FRAMES/frame-*.png and every frame that differs from the\n"
-                 "one before it; SECONDS is the time between two frame files (default 1/30).\n");
-    return 2;
+  std::string error;
+  switch (ParseOptions(argc, argv, &options, error)) {
+    case Ask::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case Ask::kVersion:
+      std::puts("kudovane-contact-sheet " KUDOVANE_VERSION);
+      return 0;
+    case Ask::kError:
+      std::fprintf(stderr, "kudovane-contact-sheet: %s\n", error.c_str());
+      return 2;
+    case Ask::kSheet:
+      break;
   }
   std::vector<Tile> tiles;
   if (!PickTiles(FrameFiles(options.frames), &tiles)) {

@@ -144,14 +144,58 @@ bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
   return std::fclose(file) == 0 && written;
 }
 
+const char kUsage[] =
+    "Usage: kudovane-demo-assets FOLDER\n"
+    "Writes the demo's pictures into FOLDER (which must exist): photo.png and keyed.png, both\n"
+    "400x300 (keyed.png on flat green for the colour key), and anim.gif, 240x240, 4 frames.\n"
+    "\n"
+    "  --version  the version\n"
+    "  --help     this text\n";
+
+// What the command line asks for: the folder to write into, or only a text to print.
+enum class Ask { kWrite, kHelp, kVersion, kError };
+
+Ask ParseArguments(int argc, char **argv, std::string &folder, std::string &error) {
+  std::vector<std::string> folders;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      return Ask::kHelp;
+    }
+    if (arg == "--version") {
+      return Ask::kVersion;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option '" + arg + "' (see --help)";
+      return Ask::kError;
+    }
+    folders.push_back(arg);
+  }
+  if (folders.size() != 1) {
+    error = "expected one FOLDER, got " + std::to_string(folders.size()) + " (see --help)";
+    return Ask::kError;
+  }
+  folder = folders[0];
+  return Ask::kWrite;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "Usage: kudovane-demo-assets FOLDER\nWrites photo.png, keyed.png and anim.gif.\n");
-    return 2;
+  std::string folder, error;
+  switch (ParseArguments(argc, argv, folder, error)) {
+    case Ask::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case Ask::kVersion:
+      std::puts("kudovane-demo-assets " KUDOVANE_VERSION);
+      return 0;
+    case Ask::kError:
+      std::fprintf(stderr, "kudovane-demo-assets: %s\n", error.c_str());
+      return 2;
+    case Ask::kWrite:
+      break;
   }
-  const std::string folder = argv[1];
   const bool ok = WritePng(folder + "/photo.png", Photo()) && WritePng(folder + "/keyed.png", Keyed()) &&
                   WriteBytes(folder + "/anim.gif", demo::EncodeGif(Animation()));
   if (!ok) {
