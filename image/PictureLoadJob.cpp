@@ -34,7 +34,7 @@ void PictureLoadJob::Run(WorkerContext &context) {
 
 void PictureLoadJob::RunFailed() {
   result = Result::kFailed;
-  still = platform::DecodedImage();
+  still = DecodedImage();
   animation.reset();
   std::vector<uint8_t>().swap(firstFrame);
   WarnLater(L"ZorbanuBitmapImage::Init: could not load '" + path_ + L"': out of memory");

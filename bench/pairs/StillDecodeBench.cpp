@@ -67,7 +67,7 @@ void BM_WorkerStillDecode(benchmark::State &state) {
   const std::wstring path = Wide(StillFile(format));
   DecodeWorker &worker = ModuleDecodeWorker();
   for (auto _ : state) {
-    auto job = std::make_shared<PictureLoadJob>(path, false, false);
+    auto job = std::make_shared<PictureLoadJob>(nullptr, path, false, false);
     worker.Post(job);
     worker.WaitIdle();
     if (!job->Done() || job->result != PictureLoadJob::Result::kStill || job->still.width != kWidth) {

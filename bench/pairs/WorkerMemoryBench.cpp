@@ -52,7 +52,7 @@ Resident LoadAndFree(bool returnFreed) {
     std::vector<std::shared_ptr<PictureLoadJob>> jobs;
     for (int i = 0; i < kAtOnce; ++i) {
       const std::wstring &path = (done + i) % 2 ? pair.second.path : pair.first.path;
-      jobs.push_back(std::make_shared<PictureLoadJob>(path, false, false));
+      jobs.push_back(std::make_shared<PictureLoadJob>(nullptr, path, false, false));
       worker.Post(jobs.back());
     }
     worker.WaitIdle();

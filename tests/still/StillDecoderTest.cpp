@@ -454,7 +454,7 @@ std::shared_ptr<PictureLoadJob> LoadGifOnAWorker(const Bytes &gif, const char *n
   TempFolder folder(name);
   EXPECT_TRUE(SaveFile(folder.File("picture.gif"), gif));
   DecodeWorker worker(1);
-  auto job = std::make_shared<PictureLoadJob>(folder.WideFile("picture.gif"), true, true);
+  auto job = std::make_shared<PictureLoadJob>(nullptr, folder.WideFile("picture.gif"), true, true);
   worker.Post(job);
   worker.WaitIdle();
   EXPECT_TRUE(job->Done());
