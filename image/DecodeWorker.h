@@ -1,7 +1,8 @@
 // The module's decode worker: a small pool of threads that runs pieces of decoding away
 // from the host's thread. Jobs are shared between their poster and the worker, so a poster
 // that goes away while its job is queued or running never leaves the worker freed memory.
-// The worker calls no host function; a job's memory comes from the C runtime heap.
+// The worker calls no host function; a job's memory comes from the C runtime heap. Nothing
+// a job lets out reaches the host: the job ends as failed. Any host thread may post.
 #pragma once
 
 #include <atomic>
