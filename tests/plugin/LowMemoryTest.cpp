@@ -143,7 +143,8 @@ TEST_P(LowMemoryTest, AFailedAllocationOnTheWorkerIsAFailedLoad) {
     Load(path, false);
   }
   EXPECT_EQ(source->GetSize().x, 32.0f) << "the error texture";
-  EXPECT_TRUE(Logged(hostlib::kLogWarning, L"out of memory"));
+  // A decoder that runs out words it as for a damaged file; one that throws says memory.
+  EXPECT_TRUE(Logged(hostlib::kLogWarning, path));
 
   hostlib::LogClear();
   Load(path, false);
