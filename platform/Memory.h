@@ -1,6 +1,8 @@
 // The C runtime heap's memory, as the module's own threads give it back.
 #pragma once
 
+#include <cstddef>
+
 namespace platform {
 
 /**
@@ -10,5 +12,12 @@ namespace platform {
  * compacted. Callable on any thread; it may take milliseconds on a large heap.
  */
 void ReturnFreedMemory();
+
+/**
+ * Asks that the untouched memory at [memory, memory + size) be given whole large pages as it
+ * is first written: a picture's tens of megabytes then take a few page faults, not thousands.
+ * Only a hint: Linux with transparent huge pages on request (madvise); nothing on Windows.
+ */
+void PreferLargePages(void *memory, size_t size);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "image/still/Decoders.h"
 #include "platform/Files.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ bool OtherFormat(const uint8_t *bytes, size_t size) {
 }  // namespace
 
 bool AllocatePixels(unsigned width, unsigned height, DecodedImage *image) {
+  if (!ReservePixels(width, height, image))
+    return false;
   try {
     image->pixels.resize(size_t(width) * height * 4);
   } catch (const std::bad_alloc &) {
@@ -46,6 +49,7 @@ bool ReservePixels(unsigned width, unsigned height, DecodedImage *image) {
     *image = DecodedImage();
     return false;
   }
+  platform::PreferLargePages(image->pixels.data(), image->pixels.capacity());
   image->width = width;
   image->height = height;
   return true;

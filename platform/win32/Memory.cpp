@@ -10,4 +10,6 @@ void ReturnFreedMemory() {
   HeapCompact(GetProcessHeap(), 0);
 }
 
+void PreferLargePages(void *, size_t) {}
+
 }  // namespace platform
