@@ -23,21 +23,6 @@ struct Close {
   void operator()(kudovane_controller *controller) const { kudovane_close(controller); }
 };
 
-// The colours at (10, 10) of the frames written so far, a change at a time; a frame that
-// cannot be read yet (still being written) is passed over.
-std::vector<Colour> Shown(const fs::path &folder) {
-  std::vector<Colour> shown;
-  Frame frame;
-  for (const fs::path &file : SortedFiles(folder)) {
-    if (!LoadFrame(file, &frame) || frame.width <= 10 || frame.height <= 10)
-      continue;
-    const Colour corner = frame.At(10, 10);
-    if (shown.empty() || shown.back() != corner)
-      shown.push_back(corner);
-  }
-  return shown;
-}
-
 // A run folder with no controller for the plugin to launch: only the test's controllers
 // write commands. One source shows green.png, loading pictures in the host's call so that a
 // picture comes with the Tick that takes its command; blue.png is there to be chosen.

@@ -16,21 +16,6 @@ using namespace e2e;
 // How long the host, the controller and the watch may take for each step.
 constexpr int kWaitMs = 15000;
 
-// The colours at (10, 10) of the frames written so far, a change at a time; a frame that
-// cannot be read yet (still being written) is passed over.
-std::vector<Colour> Shown(const fs::path &folder) {
-  std::vector<Colour> shown;
-  Frame frame;
-  for (const fs::path &file : SortedFiles(folder)) {
-    if (!LoadFrame(file, &frame) || frame.width <= 10 || frame.height <= 10)
-      continue;
-    const Colour corner = frame.At(10, 10);
-    if (shown.empty() || shown.back() != corner)
-      shown.push_back(corner);
-  }
-  return shown;
-}
-
 // The host writes every third frame into frames/, which is there before the host starts so
 // that the test can look at it at any time.
 class FileFollow : public HostRun {

@@ -170,6 +170,19 @@ std::vector<fs::path> SortedFiles(const fs::path &folder) {
   return files;
 }
 
+std::vector<Colour> Shown(const fs::path &folder) {
+  std::vector<Colour> shown;
+  Frame frame;
+  for (const fs::path &file : SortedFiles(folder)) {
+    if (!LoadFrame(file, &frame) || frame.width <= 10 || frame.height <= 10)
+      continue;
+    const Colour corner = frame.At(10, 10);
+    if (shown.empty() || shown.back() != corner)
+      shown.push_back(corner);
+  }
+  return shown;
+}
+
 void HostRun::SetUp() {
   const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string safe = std::string(test->test_suite_name()) + "_" + test->name();

@@ -80,6 +80,10 @@ bool LoadFrame(const fs::path &path, Frame *frame);
 // The files in folder, in name order: the host's frames in the order it wrote them.
 std::vector<fs::path> SortedFiles(const fs::path &folder);
 
+// The colours at (10, 10) of the frames written so far in folder, a change at a time; a frame
+// that cannot be read yet (still being written) is passed over.
+std::vector<Colour> Shown(const fs::path &folder);
+
 // A run folder of the test's own, named after the test: copies of the host, its library, the
 // plugin, the controller where the plugin launches it, and the shaders. The environment
 // tells a launched controller where to log, that it plays no script, and to end on its own
