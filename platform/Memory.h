@@ -20,4 +20,12 @@ void ReturnFreedMemory();
  */
 void PreferLargePages(void *memory, size_t size);
 
+/**
+ * Gives the pages wholly inside [memory, memory + size) back to the system at once; what they
+ * held reads as zero afterwards. For a large block about to be freed: a thread's heap may keep
+ * a freed block's pages as its own (glibc's malloc_trim leaves a thread arena's top alone).
+ * Linux: madvise(MADV_DONTNEED); nothing on Windows, whose heap gives large blocks back itself.
+ */
+void ReturnPages(void *memory, size_t size);
+
 }  // namespace platform

@@ -98,5 +98,8 @@ StillOutcome DecodeStillFile(const wchar_t *path, const StopCheck &stop, Decoded
   } catch (const std::bad_alloc &) {
     return StillOutcome::kFailed;
   }
-  return DecodeStill(file.data(), file.size(), stop, image);
+  const StillOutcome outcome = DecodeStill(file.data(), file.size(), stop, image);
+  // A large file's pages go back now: the worker thread's heap would keep them.
+  platform::ReturnPages(file.data(), file.capacity());
+  return outcome;
 }

@@ -12,4 +12,6 @@ void ReturnFreedMemory() {
 
 void PreferLargePages(void *, size_t) {}
 
+void ReturnPages(void *, size_t) {}
+
 }  // namespace platform
