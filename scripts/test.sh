@@ -43,8 +43,8 @@ side_by_side() {
   return $rc
 }
 
-build_and_test() {  # build_and_test PRESET [TEST JOBS]: configure, build and run its tests
-  local preset=$1 log="$top/build/$1" test_jobs=${2:-$jobs}
+build_and_test() {  # build_and_test PRESET [TEST JOBS [REPEAT]]: configure, build and run its tests
+  local preset=$1 log="$top/build/$1" test_jobs=${2:-$jobs} repeat=${3:-}
   mkdir -p "$log"
   if ! cmake --preset "$preset" >"$log/configure.log" 2>&1; then
     tail -n 30 "$log/configure.log"
@@ -55,7 +55,7 @@ build_and_test() {  # build_and_test PRESET [TEST JOBS]: configure, build and ru
     return 1
   fi
   local rc=0
-  ctest --preset "$preset" -j "$test_jobs" >"$log/test.log" 2>&1 || rc=$?
+  ctest --preset "$preset" -j "$test_jobs" ${repeat:+--repeat "$repeat"} >"$log/test.log" 2>&1 || rc=$?
   if [ $rc -ne 0 ]; then
     grep -E -B2 -A20 'Failed|FAILED|Timeout|\*\*\*' "$log/test.log" | head -n 120
   fi
@@ -147,7 +147,9 @@ step fuzz scripts/fuzz.sh 30
 start_wine
 trap stop_wine EXIT
 # Wine's one server carries every test program: at most 4 at once.
-step windows build_and_test windows $((jobs > 4 ? 4 : jobs))
+# Under Wine a test program now and then fails to start (no output, in a few milliseconds,
+# on a busy machine): a test that fails there runs once more, and test.log keeps both runs.
+step windows build_and_test windows $((jobs > 4 ? 4 : jobs)) until-pass:2
 # The Windows zip, unpacked into a fresh run folder of the stand-in host under Wine.
 step package scripts/package.sh
 
