@@ -172,10 +172,15 @@ TEST_F(LowMemoryTest, AFrameThatCannotBeCopiedIsNotDecodedAndThePlayStops) {
   for (gifwriter::Frame &frame : image.frames)
     frame.control = true, frame.delay = 4;
   gifwriter::WriteFile(folder.File("play.gif"), gifwriter::Encode(image));
-  Load(folder.WideFile("play.gif"), true);
-  ASSERT_EQ(source->GetSize().x, 256.0f);
+  data.SetString(L"path", folder.WideFile("play.gif").c_str());
+  data.SetInt(L"playGif", 1);
+  source->UpdateSettings();
+  ModuleDecodeWorker().WaitIdle();
   {
+    // From before the Tick that shows frame 0: that Tick already asks for frame 1.
     const FailingBlocks failing(128 << 10);  // a frame is 256 kB
+    source->Tick(0.0f);
+    ASSERT_EQ(source->GetSize().x, 256.0f);
     for (int i = 0; i < 3; ++i) {
       source->Tick(0.04f);
       ModuleDecodeWorker().WaitIdle();
