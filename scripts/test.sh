@@ -11,14 +11,14 @@ jobs=${KUDOVANE_JOBS:-$(( $(nproc) > 8 ? 8 : $(nproc) ))}
 results=()
 failed=0
 
-step() {  # step NAME COMMAND...: runs a step, records its result
-  local name=$1
+step() {  # step NAME COMMAND...: runs a step, records its result and its seconds
+  local name=$1 began=$SECONDS
   shift
   echo "== $name"
   if "$@"; then
-    results+=("$name ok")
+    results+=("$name ok $((SECONDS - began))s")
   else
-    results+=("$name FAILED")
+    results+=("$name FAILED $((SECONDS - began))s")
     failed=1
   fi
 }
