@@ -23,5 +23,8 @@ bool AllocatePixels(unsigned width, unsigned height, DecodedImage *image);
 // empty for AddRow: a file that claims a large picture and ends early costs only the rows it
 // holds. False, image left empty, when memory ran out.
 bool ReservePixels(unsigned width, unsigned height, DecodedImage *image);
-// Adds the next row, zeroed, within the memory ReservePixels took; its bytes.
-uint8_t *AddRow(DecodedImage *image);
+// Adds the next count rows, zeroed, within the memory ReservePixels took; their bytes.
+uint8_t *AddRows(DecodedImage *image, unsigned count);
+inline uint8_t *AddRow(DecodedImage *image) {
+  return AddRows(image, 1);
+}

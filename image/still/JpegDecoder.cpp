@@ -2,6 +2,7 @@
 // before any pixel memory, then a row at a time straight into the picture. libjpeg reports
 // every error (damage, memory) through its error exit, which jumps back to the call that
 // was running; only plain data lives in the functions that set the jump.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE and size_t without including their headers
 
@@ -71,17 +72,31 @@ public:
            info_.output_height == info_.image_height;
   }
 
-  // Decodes the next row into row (Width() * 4 bytes); false on an error.
-  bool ReadRow(uint8_t *row) {
+  // Decodes the next count rows into rows, one after another (Width() * 4 bytes each);
+  // false on an error.
+  bool ReadRows(uint8_t *rows, unsigned count) {
     if (setjmp(errors_.jump))
       return false;
-    JSAMPROW rows[1] = {row};
-    if (jpeg_read_scanlines(&info_, rows, 1) != 1)
-      return false;
+    const size_t stride = size_t(info_.output_width) * 4;
+    JSAMPROW pointers[kRowsPerRead];
+    for (unsigned done = 0; done < count;) {
+      const unsigned want = count - done;
+      for (unsigned i = 0; i < want; ++i)
+        pointers[i] = rows + (done + i) * stride;
+      const JDIMENSION read = jpeg_read_scanlines(&info_, pointers, want);
+      if (read == 0)
+        return false;
+      done += read;
+    }
     if (cmyk_)
-      CmykToRgba(row);
+      for (unsigned i = 0; i < count; ++i)
+        CmykToRgba(rows + i * stride);
     return true;
   }
+
+  // Rows decoded per call: several, so that libjpeg upsamples straight into the picture
+  // instead of through a row of its own.
+  static constexpr unsigned kRowsPerRead = 16;
 
 private:
   // Adobe's inverted CMYK, as the host's loader reads it: each colour times black.
@@ -106,10 +121,11 @@ private:
 };
 
 StillOutcome DecodeRows(JpegReader &reader, const StopCheck &stop, DecodedImage *image) {
-  for (unsigned y = 0; y < image->height; ++y) {
+  for (unsigned y = 0; y < image->height; y += JpegReader::kRowsPerRead) {
     if (stop())
       return StillOutcome::kStopped;
-    if (!reader.ReadRow(AddRow(image)))
+    const unsigned count = std::min(JpegReader::kRowsPerRead, image->height - y);
+    if (!reader.ReadRows(AddRows(image, count), count))
       return StillOutcome::kFailed;
   }
   return StillOutcome::kDecoded;

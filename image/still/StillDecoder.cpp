@@ -55,10 +55,10 @@ bool ReservePixels(unsigned width, unsigned height, DecodedImage *image) {
   return true;
 }
 
-uint8_t *AddRow(DecodedImage *image) {
-  const size_t stride = size_t(image->width) * 4;
-  image->pixels.resize(image->pixels.size() + stride);
-  return image->pixels.data() + image->pixels.size() - stride;
+uint8_t *AddRows(DecodedImage *image, unsigned count) {
+  const size_t bytes = size_t(image->width) * 4 * count;
+  image->pixels.resize(image->pixels.size() + bytes);
+  return image->pixels.data() + image->pixels.size() - bytes;
 }
 
 StillFormat StillFormatOf(const uint8_t *bytes, size_t size) {

@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"InterlacedPng", [] { return SpngInterlaced(Photo(256, 1024)); }, 700},
                       StopCase{"Jpeg", [] { return StbJpeg(Photo(512, 2048), 90); }, 100},
                       StopCase{"ProgressiveJpeg", [] { return LibjpegJpeg(Photo(512, 2048), Progressive()); },
-                               1000},
+                               100},
                       StopCase{"BmpBeforeItsDecode", [] { return StbBmp(Photo(512, 512)); }, 0},
                       StopCase{"TgaAfterItsDecode", [] { return StbTga(Photo(512, 512), true); }, 1}),
     [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
