@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "controller/Protocol.h"
+
 namespace controlkit {
 
 // Size of each block, the command block and the notification block.
-constexpr uint32_t kBlockBytes = 8192;
+constexpr uint32_t kBlockBytes = protocol::kBlockSize;
 constexpr size_t kBlockUnits = kBlockBytes / 2;
 // Longest text, in UTF-16 units, that fits a block with its terminator.
 constexpr size_t kLongestText = kBlockUnits - 1;
 // Longest command the plugin reads whole.
-constexpr size_t kPluginReadLimit = 1023;
+constexpr size_t kPluginReadLimit = protocol::kLongestCommand;
 
 // The text at the start of view up to the first zero unit, at most units long.
 std::u16string ReadText(const volatile char16_t *view, size_t units);

@@ -3,12 +3,13 @@
 #include <new>
 
 #include "controlkit/Controller.h"
+#include "controller/Protocol.h"
 
 namespace controlkit {
 
 namespace {
 
-const wchar_t kCommandBlockName[] = L"JXKudovane";
+using protocol::kCommandBlockName;
 
 // Of a plain type: nothing to build or free per thread, in a program or a shared library.
 thread_local char lastError[512];

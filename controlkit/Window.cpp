@@ -4,16 +4,17 @@
 
 #include "controlkit/Controller.h"
 #include "controlkit/Notification.h"
+#include "controller/Protocol.h"
 
 namespace controlkit {
 
 namespace {
 
-const wchar_t kNotificationBlockName[] = L"QuendrixFace";
-const wchar_t kWindowTitle[] = L"QuendrixKudovane\u63a7\u5236\u53f0";
-const uint32_t kNotifyMessage = 1045;
+const wchar_t *const kNotificationBlockName = protocol::kNotifyBlockName;
+const wchar_t *const kWindowTitle = protocol::kControllerTitle;
+using protocol::kNotifyMessage;
 // The plugin writes at most this many UTF-16 units, and no terminator.
-const size_t kLongestNotification = 127;
+const size_t kLongestNotification = protocol::kLongestNotification;
 // Longest single wait for messages, after which arrived notifications are looked at.
 const int kPumpSliceMs = 10;
 

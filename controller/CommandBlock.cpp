@@ -4,16 +4,17 @@
 #include <cmath>
 #include <cstdint>
 
+#include "controller/Protocol.h"
 #include "platform/Platform.h"
 
 namespace controller {
 
 namespace {
 
-const wchar_t kCommandBlockName[] = L"JXKudovane";
-const uint32_t kCommandBlockSize = 8192;
+using protocol::kCommandBlockName;
+const uint32_t kCommandBlockSize = protocol::kBlockSize;
 // The local copy holds at most this many characters plus its terminator.
-const int kTextCapacity = 1024;
+const int kTextCapacity = protocol::kLongestCommand + 1;
 const int kMaxTextUnits = kTextCapacity - 1;
 const int kMaxFields = 16;
 const wchar_t kSeparator = L'|';

@@ -6,27 +6,25 @@
 #include <cwchar>
 #include <mutex>
 
+#include "controller/Protocol.h"
 #include "platform/Platform.h"
 
 namespace {
 
-// Title of the controller's window, found by title alone.
-const wchar_t kControllerTitle[] = L"QuendrixKudovane\u63a7\u5236\u53f0";
-// Name of the notification block.
-const wchar_t kNotifyBlockName[] = L"QuendrixFace";
+using protocol::kControllerTitle;
+using protocol::kNotifyBlockName;
+using protocol::kNotifyMessage;
 // Size requested when this module creates the block: large enough for the view it maps.
-const uint32_t kNotifyBlockSize = 8192;
+const uint32_t kNotifyBlockSize = protocol::kBlockSize;
 // Size of the view mapped over the block.
-const uint32_t kNotifyViewSize = 8192;
-// WM_USER + 21: "read the notification block".
-const uint32_t kNotifyMessage = 1045;
+const uint32_t kNotifyViewSize = protocol::kBlockSize;
 // How long the host waits for the controller's window to handle kNotifyMessage: a busy or
 // hung controller must not hold the broadcast.
 const uint32_t kAnswerTimeoutMs = 1000;
 // The controller program, relative to the host's current directory.
 const char kControllerProgram[] = "plugins\\ZorbanuKudovane\\Kudovane.exe";
 // Buffer sizes of the notification text (8-bit and widened) and of the launch parameters.
-const int kNotifyTextSize = 128;
+const int kNotifyTextSize = protocol::kLongestNotification + 1;
 const int kParametersSize = 1024;
 // Requests closer together than this many seconds are dropped.
 const int32_t kThrottleSeconds = 2;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/Protocol.h"
 #include "hostlib/HostLib.h"
 #include "plugin/Callbacks.h"
 #include "tests/support/FakePlatform.h"
@@ -24,8 +25,8 @@
 
 namespace {
 
-const wchar_t kCommandBlock[] = L"JXKudovane";
-const size_t kCommandBlockSize = 8192;
+const wchar_t *const kCommandBlock = protocol::kCommandBlockName;
+const size_t kCommandBlockSize = protocol::kBlockSize;
 const float kPollingTick = 0.03f;
 
 std::filesystem::path pictureFolder;
