@@ -61,20 +61,36 @@ public:
 #endif
 };
 
+// The module loaded, its two entry points found and the host's source classes cleared:
+// what the host does before it calls LoadPlugin. The classes are cleared again at the end.
+class PluginEntryPoints {
+public:
+  PluginEntryPoints()
+      : load(reinterpret_cast<LoadPluginProc>(module.Find("LoadPlugin"))),
+        unload(reinterpret_cast<UnloadPluginProc>(module.Find("UnloadPlugin"))) {
+    hostlib::ClearSourceClasses();
+  }
+  ~PluginEntryPoints() { hostlib::ClearSourceClasses(); }
+  PluginEntryPoints(const PluginEntryPoints &) = delete;
+  PluginEntryPoints &operator=(const PluginEntryPoints &) = delete;
+
+  bool Found() const { return module.module && load && unload; }
+  // The create call of the source type LoadPlugin registered.
+  CREATEIMAGESOURCEPROC Create() const { return hostlib::GetSourceClass(0)->create; }
+
+  LoadedModule module;
+  const LoadPluginProc load;
+  const UnloadPluginProc unload;
+};
+
 std::vector<uint32_t> CodePoints(const wchar_t *text) {
   return std::vector<uint32_t>(text, text + wcslen(text));
 }
 
 TEST(ModuleTest, LoadPluginRegistersTheSourceTypeUnderItsTwoNames) {
-  LoadedModule plugin;
-  ASSERT_NE(plugin.module, nullptr);
-  auto load = reinterpret_cast<LoadPluginProc>(plugin.Find("LoadPlugin"));
-  auto unload = reinterpret_cast<UnloadPluginProc>(plugin.Find("UnloadPlugin"));
-  ASSERT_NE(load, nullptr);
-  ASSERT_NE(unload, nullptr);
-
-  hostlib::ClearSourceClasses();
-  EXPECT_TRUE(load());
+  PluginEntryPoints plugin;
+  ASSERT_TRUE(plugin.Found());
+  EXPECT_TRUE(plugin.load());
   ASSERT_EQ(hostlib::SourceClassCount(), 1);
   const hostlib::SourceClass *registered = hostlib::GetSourceClass(0);
 
@@ -90,8 +106,7 @@ TEST(ModuleTest, LoadPluginRegistersTheSourceTypeUnderItsTwoNames) {
   EXPECT_NE(registered->create, nullptr);
   EXPECT_NE(registered->configure, nullptr);
 
-  unload();
-  hostlib::ClearSourceClasses();
+  plugin.unload();
 }
 
 // The host unloads the module while sources' loads are still queued or running on the
@@ -102,13 +117,10 @@ TEST(ModuleTest, UnloadPluginWithLoadsPendingJoinsTheWorker) {
   WritePng(folder.File("later.png"), 256, 256, 0xFF405060u);
   for (bool keepOne : {false, true}) {
     SCOPED_TRACE(keepOne ? "one source kept past the unload" : "all sources gone first");
-    LoadedModule plugin;
-    ASSERT_NE(plugin.module, nullptr);
-    auto load = reinterpret_cast<LoadPluginProc>(plugin.Find("LoadPlugin"));
-    auto unload = reinterpret_cast<UnloadPluginProc>(plugin.Find("UnloadPlugin"));
-    hostlib::ClearSourceClasses();
-    ASSERT_TRUE(load());
-    const CREATEIMAGESOURCEPROC create = hostlib::GetSourceClass(0)->create;
+    PluginEntryPoints plugin;
+    ASSERT_TRUE(plugin.Found());
+    ASSERT_TRUE(plugin.load());
+    const CREATEIMAGESOURCEPROC create = plugin.Create();
 
     std::vector<std::unique_ptr<XElement>> datas;
     std::vector<ImageSource *> sources;
@@ -126,13 +138,12 @@ TEST(ModuleTest, UnloadPluginWithLoadsPendingJoinsTheWorker) {
       sources.pop_back();
     for (ImageSource *source : sources)
       delete source;
-    unload();
+    plugin.unload();
     if (kept) {
       kept->Tick(0.0f);
       delete kept;
     }
     EXPECT_EQ(hostlib::LiveTextures(), 0);
-    hostlib::ClearSourceClasses();
   }
 }
 
@@ -150,18 +161,15 @@ TEST(ModuleTest, SourcesKeptPastUnloadPluginLoadOnTheCallingThreadAndTheModuleGo
   ASSERT_TRUE(gifwriter::WriteFile(folder.File("play.gif"), gifwriter::Encode(image)));
   hostlib::LogClear();
   {
-    LoadedModule plugin;
-    ASSERT_NE(plugin.module, nullptr);
-    auto load = reinterpret_cast<LoadPluginProc>(plugin.Find("LoadPlugin"));
-    auto unload = reinterpret_cast<UnloadPluginProc>(plugin.Find("UnloadPlugin"));
-    hostlib::ClearSourceClasses();
-    ASSERT_TRUE(load());
+    PluginEntryPoints plugin;
+    ASSERT_TRUE(plugin.Found());
+    ASSERT_TRUE(plugin.load());
     XElement data(L"data");
     data.SetString(L"path", folder.WideFile("first.png").c_str());
     data.SetInt(L"loadInBackground", 1);
-    ImageSource *source = hostlib::GetSourceClass(0)->create(&data);
+    ImageSource *source = plugin.Create()(&data);
     ASSERT_NE(source, nullptr);
-    unload();
+    plugin.unload();
 
     data.SetString(L"path", folder.WideFile("later.png").c_str());
     source->UpdateSettings();
@@ -173,7 +181,6 @@ TEST(ModuleTest, SourcesKeptPastUnloadPluginLoadOnTheCallingThreadAndTheModuleGo
       source->Tick(0.04f);
     delete source;
     EXPECT_EQ(hostlib::LiveTextures(), 0);
-    hostlib::ClearSourceClasses();
   }
   EXPECT_FALSE(LoadedModule::StillLoaded()) << "the module stayed loaded after its unload";
   for (const LogLine &line : LoggedLines())
