@@ -9,13 +9,16 @@
 # runtimes are linked in statically); the script fails otherwise. Then it unpacks the zip
 # into a fresh run folder of the stand-in host and runs it under Wine: the plugin loads, it
 # launches the zip's controller, and the controller's command changes the picture.
-# KUDOVANE_PACKAGE_BUILD names another build folder (default build/windows-release).
+# KUDOVANE_PACKAGE_BUILD names another build folder (default build/windows-release), and
+# KUDOVANE_PACKAGE_PRESET the preset it is configured with (default windows-release): the
+# test command packs its Wine test build, so that it checks the package without a second build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/common.sh
 
 build=${KUDOVANE_PACKAGE_BUILD:-build/windows-release}
+preset=${KUDOVANE_PACKAGE_PRESET:-windows-release}
 out="$top/out/package"
 # DLLs that every Windows has, and the host library the plugin is made for.
 allowed='^(OBSApi|KERNEL32|USER32|SHELL32|ADVAPI32|ole32|msvcrt|api-ms-win-.*)\.dll$'
@@ -136,7 +139,7 @@ EOF
 with_example=0
 example_target=kudovane-show-picture
 find_example() {
-  cmake --preset windows-release -B "$build" >"$out/build.log" 2>&1 || {
+  cmake --preset "$preset" -B "$build" >"$out/build.log" 2>&1 || {
     tail -n 30 "$out/build.log"
     exit 1
   }
@@ -264,7 +267,7 @@ main() {
   find_example
   local targets=(ZorbanuKudovane kudovane-controller kudovane-host OBSApi)
   [ $with_example -eq 0 ] || targets+=("$example_target" kudovane_control)
-  build_targets package "$build" windows-release "$out/build.log" "${targets[@]}"
+  build_targets package "$build" "$preset" "$out/build.log" "${targets[@]}"
   check_imports "$build/run/plugins/ZorbanuKudovane.dll"
   check_imports "$build/run/Kudovane.exe"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

@@ -150,8 +150,10 @@ trap stop_wine EXIT
 # Under Wine a test program now and then fails to start (no output, in a few milliseconds,
 # on a busy machine): a test that fails there runs once more, and test.log keeps both runs.
 step windows build_and_test windows $((jobs > 4 ? 4 : jobs)) until-pass:2
-# The Windows zip, unpacked into a fresh run folder of the stand-in host under Wine.
-step package scripts/package.sh
+# The Windows zip, made from the Wine test build just tested (a release build would be a
+# second MinGW build of the same code), unpacked into a fresh run folder of the stand-in
+# host under Wine.
+KUDOVANE_PACKAGE_BUILD=build/windows KUDOVANE_PACKAGE_PRESET=windows step package scripts/package.sh
 
 summary=$(IFS=,; echo "${results[*]}" | sed 's/,/, /g')
 if [ $failed -eq 0 ]; then
