@@ -34,14 +34,6 @@ Texture *CreateGifTexture(unsigned width, unsigned height, const uint8_t *pixels
   return GS->CreateTexture(width, height, GS_RGBA, pixels, false, false);
 }
 
-// Frees held on the worker: the pixels and decoder state of a picture no longer shown are
-// tens of megabytes, and giving them back held the Tick that swaps pictures for milliseconds.
-// A worker stopped with the module stays stopped: held is then freed here.
-void FreeOnWorker(std::shared_ptr<const void> held) {
-  if (held)
-    ModuleDecodeWorker().PostIfRunning(std::make_shared<FreeJob>(std::move(held)));
-}
-
 }  // namespace
 
 bool IsGifPath(const wchar_t *path) {
@@ -109,13 +101,19 @@ bool ZorbanuBitmapImage::FinishLoad() {
     return false;
   std::shared_ptr<PictureLoadJob> job = std::move(loading_);
   std::shared_ptr<const void> previous = ahead_.Drop();
+  // The old texture goes at the next Tick: this one only makes the new texture.
+  retired_.Retire(std::exchange(texture_, nullptr));
   ReleasePicture();
   ShowLoaded(*job);
   // Once the texture is made: freeing on the worker while this thread faults in the
   // texture's fresh pages would make them wait on each other.
-  FreeOnWorker(std::move(previous));
-  FreeOnWorker(std::move(job));
+  RetiredPictures::FreeOnWorker(std::move(previous));
+  RetiredPictures::FreeOnWorker(std::move(job));
   return true;
+}
+
+void ZorbanuBitmapImage::ReleaseRetired() {
+  retired_.ReleaseAll();
 }
 
 void ZorbanuBitmapImage::Advance(float seconds) {
@@ -135,6 +133,7 @@ void ZorbanuBitmapImage::Restart() {
 void ZorbanuBitmapImage::Release() {
   CancelLoad();
   ReleasePicture();
+  retired_.ReleaseAll();
 }
 
 void ZorbanuBitmapImage::LoadWithHost() {

@@ -10,6 +10,7 @@
 #include "image/GifAheadPlayer.h"
 #include "image/GifImage.h"
 #include "image/GifPlayer.h"
+#include "image/RetiredPictures.h"
 
 class PictureLoadJob;
 
@@ -39,8 +40,11 @@ public:
   // A load started by StartLoad has not finished yet.
   bool Loading() const { return loading_ != nullptr; }
   // When the background load is done: releases the previous picture and shows the new one
-  // (or the error texture), logging the load's lines; true then. Else false.
+  // (or the error texture), logging the load's lines; true then. Else false. The previous
+  // texture stays live until ReleaseRetired, its memory goes to the decode worker.
   bool FinishLoad();
+  // Releases the texture the last FinishLoad replaced: the first step of the Tick after it.
+  void ReleaseRetired();
   // Moves a playing GIF on by seconds of frame time.
   void Advance(float seconds);
   // A playing GIF starts again from its first frame.
@@ -102,6 +106,8 @@ private:
   FrameWarning frameWarning_;
   GifPlayer player_{gif_, frameWarning_};
 
+  // The texture a finished background load replaced, until the next Tick.
+  RetiredPictures retired_;
   // The background load in progress, if any.
   std::shared_ptr<PictureLoadJob> loading_;
   // The playback of a GIF with frames decoded ahead.

@@ -68,6 +68,7 @@ void VoteImageSource::LoadEnded(const LoadRequest &request, bool monitor) {
 void VoteImageSource::Tick(float seconds) {
   // What this Tick gives the worker starts once it returns.
   const DeferredStarts afterTick;
+  image.ReleaseRetired();
   FinishBackgroundLoad();
   image.Advance(seconds);
   if (!pending.Waiting())

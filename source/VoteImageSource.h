@@ -22,8 +22,9 @@ public:
   // The host deletes sources with delete: the memory goes back to MainAllocator.
   static void operator delete(void *memory) { Free(memory); }
 
-  // Plays a GIF on by the frame's seconds, reloads a watched file that changed, then polls
-  // the controller's command block at most once every 20 ms of frame time.
+  // Releases the texture the last Tick's picture swap replaced, shows a background load
+  // that is ready, plays a GIF on by the frame's seconds, reloads a watched file that
+  // changed, then polls the controller's command block at most once every 20 ms of frame time.
   void Tick(float seconds) override;
   void Render(const Vect2 &position, const Vect2 &size) override;
   // The loaded picture's natural size.

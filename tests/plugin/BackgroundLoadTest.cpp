@@ -343,6 +343,7 @@ TEST_F(BackgroundLoadTest, PreviousPictureStaysUntilTheNewOneIsReady) {
   Settle(*source);
   EXPECT_EQ(source->GetSize().x, 20.0f);
   EXPECT_EQ(source->GetSize().y, 10.0f);
+  source->Tick(0.0f);  // gives back the texture the swap replaced
   EXPECT_EQ(hostlib::LiveTextures(), 1);
 }
 
@@ -386,6 +387,7 @@ TEST_P(NewestCommandTest, OfTenCommandsTheLastShowsAndRescalesByItsRule) {
   EXPECT_EQ(sourceElement->GetInt(L"cy"), c.cy);
   EXPECT_EQ(scene.UpdateCount(0), c.updates);
   EXPECT_EQ(hostlib::LogCount(), 10);  // each command's path, nothing of the dropped loads
+  source->Tick(0.0f);                  // gives back the texture the swap replaced
   EXPECT_EQ(hostlib::LiveTextures(), 1);
 }
 

@@ -248,6 +248,7 @@ TEST_F(SupersededLoadTest, NewerCommandCancelsTheRunningLoadAndWaitsForIt) {
   EXPECT_TRUE(record.FirstCancelled());
   EXPECT_EQ(source->GetSize().x, 40.0f);
   EXPECT_EQ(source->GetSize().y, 20.0f);
+  source->Tick(0.0f);  // gives back the texture the swap replaced
   EXPECT_EQ(hostlib::LiveTextures(), 1);
 }
 

@@ -1,0 +1,27 @@
+#include "image/RetiredPictures.h"
+
+#include <utility>
+
+#include "image/DecodeWorker.h"
+
+RetiredPictures::~RetiredPictures() {
+  ReleaseAll();
+}
+
+void RetiredPictures::Retire(Texture *texture) {
+  ReleaseAll();
+  texture_ = texture;
+}
+
+void RetiredPictures::ReleaseAll() {
+  if (!texture_)
+    return;
+  texture_->Release();
+  texture_ = nullptr;
+}
+
+// A worker that is not running takes nothing: the last reference, and the memory, go here.
+void RetiredPictures::FreeOnWorker(std::shared_ptr<const void> held) {
+  if (held)
+    ModuleDecodeWorker().PostIfRunning(std::make_shared<FreeJob>(std::move(held)));
+}
