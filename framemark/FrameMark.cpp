@@ -42,7 +42,10 @@ bool CellIsWhite(int cell, int number) {
   if (cell == 0) {
     return true;
   }
-  return ((number >> (kCells - 1 - cell)) & 1) != 0;
+  if (cell == kCells - 1) {
+    return false;
+  }
+  return ((number >> (kCells - 2 - cell)) & 1) != 0;
 }
 
 void Draw(uint8_t *indices, int width, int height, int number, uint8_t black, uint8_t white) {
@@ -68,10 +71,10 @@ int Read(const uint8_t *rgba, int imageWidth, int imageHeight, const Area &area)
     const int x = area.x + static_cast<int>((cell + 0.5) * area.width / kColumns);
     const int y = area.y + static_cast<int>(0.5 * area.height / kRows);
     const int value = CellValue(rgba, imageWidth, x, y);
-    if (value < 0 || (cell == 0 && value == 0)) {
+    if (value < 0 || (cell == 0 && value != 1) || (cell == kCells - 1 && value != 0)) {
       return -1;
     }
-    if (cell > 0) {
+    if (cell > 0 && cell < kCells - 1) {
       number = number * 2 + value;
     }
   }

@@ -8,9 +8,9 @@
 
 namespace framemark {
 
-// Cells in the mark: a white one that tells a mark from anything else, then 8 bits of the
-// number, the most significant first (white for 1).
-constexpr int kCells = 9;
+// Cells in the mark, left to right: a white one, 8 bits of the number, the most significant
+// first (white for 1), and a black one; the first and last tell a mark from a plain area.
+constexpr int kCells = 10;
 constexpr int kLargest = 255;
 
 struct Area {
@@ -31,7 +31,8 @@ void Draw(uint8_t *indices, int width, int height, int number, uint8_t black, ui
 
 // The number marked in the picture drawn at area of an RGBA image (4 bytes a pixel, rows top
 // to bottom, imageWidth by imageHeight); -1 when area holds no mark: its first cell is not
-// white, a cell is neither black nor white, or area reaches outside the image.
+// white or its last not black, a cell is neither black nor white, or area reaches outside
+// the image.
 int Read(const uint8_t *rgba, int imageWidth, int imageHeight, const Area &area);
 
 }  // namespace framemark
