@@ -29,7 +29,7 @@ FrameMarks::~FrameMarks() {
 }
 
 bool FrameMarks::Open(const std::string &path, std::string &error) {
-  file_ = std::fopen(path.c_str(), "w");
+  file_ = std::fopen(path.c_str(), "wb");
   if (file_ == nullptr) {
     error = "cannot open frame mark file " + path;
     return false;
