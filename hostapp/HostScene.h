@@ -33,6 +33,8 @@ public:
 
   int SourceCount() const { return static_cast<int>(sources_.size()); }
   TickTimes &Ticks() { return ticks_; }
+  // The items in drawing order, with their places and sizes.
+  const hostlib::StandInScene &Items() const { return scene_; }
 
 private:
   void StartSource(XElement &element, const hostlib::SourceClass &sourceClass, bool configure);

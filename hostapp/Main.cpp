@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "hostapp/FileSystem.h"
+#include "hostapp/FrameMarks.h"
 #include "hostapp/HostScene.h"
 #include "hostapp/Options.h"
 #include "hostapp/PluginModules.h"
@@ -144,7 +145,7 @@ void PrintCounters(long frame) {
                hostlib::LiveShaders(), MainAllocator->LiveBlocks(), MainAllocator->LiveBytes());
 }
 
-RunResult RunFrames(hostapp::HostScene &scene, const HostOptions &options) {
+RunResult RunFrames(hostapp::HostScene &scene, const HostOptions &options, hostapp::FrameMarks &marks) {
   RunResult result;
   const bool untilStopped = options.realtime && options.frames == 0;
   const float seconds = static_cast<float>(1.0 / options.fps);
@@ -157,6 +158,9 @@ RunResult RunFrames(hostapp::HostScene &scene, const HostOptions &options) {
                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * result.frames));
     }
     scene.RunFrame(seconds);
+    if (marks.IsOpen()) {
+      marks.Write(result.frames, std::chrono::steady_clock::now() - start, scene.Items());
+    }
     bool due = !options.outDir.empty() && result.frames % options.every == 0;
     ++result.frames;
     if (options.statsEvery > 0 && result.frames % options.statsEvery == 0) {
@@ -216,9 +220,16 @@ int Run(const HostOptions &options) {
   if (data.madeByHost) {
     hostapp::AddDefaultSources(*data.root);
   }
+  hostapp::FrameMarks marks;
+  if (!options.marksPath.empty() && !marks.Open(options.marksPath, error)) {
+    return Fail(error);
+  }
   hostapp::HostScene scene(*data.root);
   scene.Start(data.madeByHost);
-  RunResult result = RunFrames(scene, options);
+  RunResult result = RunFrames(scene, options, marks);
+  if (result.ok && !marks.Close(result.error)) {
+    result.ok = false;
+  }
   if (options.statsEvery > 0) {
     std::fprintf(stderr, "kudovane-host: run of %ld frames: %s\n", result.frames,
                  LongestTickText(scene.Ticks().Run()).c_str());

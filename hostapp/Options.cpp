@@ -83,6 +83,10 @@ bool ApplyOption(const std::string &name, const char *value, HostOptions &option
   if (name == "--stats") {
     return ParseWhole(value, 1, 1000000000L, options.statsEvery);
   }
+  if (name == "--marks") {
+    options.marksPath = value;
+    return !options.marksPath.empty();
+  }
   if (name == "--log") {
     options.logPath = value;
     return !options.logPath.empty();
@@ -92,7 +96,7 @@ bool ApplyOption(const std::string &name, const char *value, HostOptions &option
 
 bool TakesValue(const std::string &name) {
   return name == "--scene" || name == "--frames" || name == "--fps" || name == "--out" || name == "--every" ||
-         name == "--canvas" || name == "--log" || name == "--stats";
+         name == "--canvas" || name == "--log" || name == "--stats" || name == "--marks";
 }
 
 }  // namespace
@@ -150,6 +154,10 @@ const char *UsageText() {
          "  --stats N      every N frames, print what the host keeps: log lines, draw records,\n"
          "                 textures, shaders and the host allocator's blocks; and the longest\n"
          "                 time one source's Tick took in those frames (at exit: in the run)\n"
+         "  --marks FILE   after each frame, write to FILE a line: the frame's number (from 0), the\n"
+         "                 microseconds from the start of the run to the end of its drawing, and\n"
+         "                 the frame mark (a number drawn as a row of black and white cells in a\n"
+         "                 picture's top-left corner) read at each scene item, -1 where none shows\n"
          "  --version      the version\n"
          "  --help         this text\n"
          "\n"

@@ -27,6 +27,9 @@ struct HostOptions {
   // Prints the host's memory counters and longest Tick every statsEvery frames, and the
   // run's longest Tick at exit; 0 never.
   long statsEvery = 0;
+  // A file that receives, after each frame, the frame marks each scene item shows; empty
+  // for none.
+  std::string marksPath;
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

@@ -5,7 +5,8 @@
 # time against frame count, first frame only and playing, beside the decoder alone).
 # Usage: scripts/bench.sh [benchmark options...]; KUDOVANE_BENCH_BUILD names the build folder.
 # Without options every benchmark runs 5 times in random order and the report takes the
-# medians: on a shared machine one run of a pair can be 10% apart from the next.
+# medians: on a shared machine one run of a pair can be 10% apart from the next. The GIF
+# benchmarks of the real-time host (BM_GifHost*) run once: each is a series of 10 s host runs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KUDOVANE_BENCH_BUILD:-$top/build/release}

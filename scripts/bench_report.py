@@ -431,6 +431,8 @@ TARGETS = [
 
 
 def met_target(value, limit, kind):
+    if kind == "at least":
+        return value >= limit
     return value <= limit if kind == "at most" else value < limit
 
 
@@ -568,6 +570,27 @@ def write_table(times, sizes, path):
         resident_lines(times) + [""]
     with open(path, "w") as f:
         f.write("\n".join(out))
+
+
+# GIFs played by the real-time host program itself (GifHostBench.cpp): kudovane-host at 60 fps
+# of real time on a scene of 1920x1080 GIFs at 4 hundredths a frame, each frame's number read
+# back from the canvas it drew; a frame is late when it reaches the output more than one 60 fps
+# frame after it was due, or never. The busy figure is a fraction of the frames due.
+GIF_HOST_CAPACITY = "BM_GifHostCapacity"
+GIF_HOST_BUSY = "BM_GifHostBusy"
+SUMMARY += [
+    ("gif_capacity_1080p_25fps", lambda t: t.get(GIF_HOST_CAPACITY + ":capacity")),
+    ("gif_capacity_per_decode_thread", lambda t: t.get(GIF_HOST_CAPACITY + ":per_decode_thread")),
+    ("gif_late_frames_1080p_25fps_busy", lambda t: t.get(GIF_HOST_BUSY + ":late_fraction")),
+]
+TARGETS += [
+    ("gif_capacity_per_decode_thread", 2.0, "at least",
+     "1920x1080 GIFs at 25 fps playing at once in the real-time host with at most 1 frame in 100 late or "
+     "never over 10 s, per decode worker thread"),
+    ("gif_late_frames_1080p_25fps_busy", 0.01, "at most",
+     "the share of frames of one 1920x1080 GIF at 25 fps shown late or never over 10 s in the real-time host, "
+     "with a busy loop of ordinary priority on every core"),
+]
 
 
 # ---- the plot: a small canvas with a 5 by 7 pixel font ----
