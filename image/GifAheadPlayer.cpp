@@ -14,16 +14,19 @@ std::function<void(unsigned)> BeforeFrameDecode() {
   return beforeFrameDecode;
 }
 
+// Memory a playing GIF may hold in frames decoded ahead: eight 1920x1080 frames, a third of
+// a second at 25 fps, over which a busy machine's pauses pass unseen.
+constexpr uint64_t kAheadBytes = 64u << 20;
+// Two frames at least, so that one decodes while the other waits to show; 64 at most, so
+// that a small GIF does not decode whole plays ahead in one burst.
+constexpr unsigned kFewestAhead = 2;
+constexpr unsigned kMostAhead = 64;
+
 }  // namespace
 
-GifFrameJob::GifFrameJob(std::shared_ptr<GifImage> gif, unsigned first_, unsigned last_,
-                         std::vector<uint8_t> buffer, unsigned play_)
-    : DecodeJob(gif.get()),
-      first(first_),
-      last(last_),
-      play(play_),
-      pixels(std::move(buffer)),
-      gif_(std::move(gif)) {}
+GifFrameJob::GifFrameJob(std::shared_ptr<GifImage> gif, unsigned target_, std::vector<uint8_t> buffer,
+                         Clock::time_point due)
+    : DecodeJob(gif.get(), due), target(target_), pixels(std::move(buffer)), gif_(std::move(gif)) {}
 
 void GifFrameJob::SetBeforeFrameDecode(std::function<void(unsigned frame)> hook) {
   std::lock_guard<std::mutex> lock(hookMutex);
@@ -31,8 +34,10 @@ void GifFrameJob::SetBeforeFrameDecode(std::function<void(unsigned frame)> hook)
 }
 
 void GifFrameJob::Run(WorkerContext &) {
+  const int inImage = gif_->FrameInImage();
+  first = int(target) > inImage ? unsigned(inImage + 1) : 0;
   const std::function<void(unsigned)> hook = BeforeFrameDecode();
-  for (unsigned i = first; i <= last; ++i) {
+  for (unsigned i = first; i <= target; ++i) {
     if (hook)
       hook(i);
     if (!gif_->DecodeFrame(i))
@@ -43,9 +48,16 @@ void GifFrameJob::Run(WorkerContext &) {
 
 void GifFrameJob::RunFailed() {
   failed.clear();
-  for (unsigned i = first; i <= last; ++i)
+  for (unsigned i = first; i <= target; ++i)
     failed.push_back(i);
   std::vector<uint8_t>().swap(pixels);
+}
+
+unsigned GifAheadPlayer::FramesAhead(unsigned width, unsigned height) {
+  const uint64_t frameBytes = uint64_t(width) * height * 4;
+  if (frameBytes == 0)
+    return kMostAhead;
+  return unsigned(std::min<uint64_t>(std::max<uint64_t>(kAheadBytes / frameBytes, kFewestAhead), kMostAhead));
 }
 
 void GifAheadPlayer::Start(std::shared_ptr<GifImage> gif, GifTimeline timeline, bool firstDecoded) {
@@ -53,10 +65,11 @@ void GifAheadPlayer::Start(std::shared_ptr<GifImage> gif, GifTimeline timeline, 
   gif_ = std::move(gif);
   width_ = gif_->Width();
   height_ = gif_->Height();
+  budget_ = FramesAhead(width_, height_);
   timeline_ = std::move(timeline);
   clock_.Start(timeline_);
   shown_ = 0;
-  decoded_ = 0;
+  planned_ = 0;
   furthestDecoded_ = 0;
   if (!firstDecoded)
     undecoded_.FrameNotDecoded(0);
@@ -69,109 +82,167 @@ bool GifAheadPlayer::Advance(float seconds) {
   return Update();
 }
 
-// A frame decoded ahead, or decoding, belongs to the play before: it never shows.
+// Frames ahead that follow the shown frame 0 stay; any other play's frames are dropped and
+// frame 0 decodes again.
 bool GifAheadPlayer::Restart() {
   if (!gif_)
     return false;
-  if (clock_.Restart()) {
-    ++restarts_;
-    haveAhead_ = false;
+  const uint64_t before = clock_.Place();
+  if (!clock_.Restart() && shown_ == before) {
+    for (Ahead &ahead : ahead_)
+      ahead.place -= before;
+    shown_ = 0;
+    planned_ -= before;
+    return Update();
   }
+  CancelAhead();
+  shown_ = 0;
+  Post(0);
   return Update();
 }
 
 void GifAheadPlayer::Stop() {
-  if (job_)
-    job_->Cancel();  // a running job finishes on the decoder state it shares
-  job_.reset();
+  for (const Ahead &ahead : ahead_)
+    ahead.job->Cancel();  // a running job finishes on the decoder state it shares
+  ahead_.clear();
   gif_.reset();
   clock_.Stop();
-  haveAhead_ = false;
-  std::vector<uint8_t>().swap(ahead_);
+  std::vector<uint8_t>().swap(showing_);
+  spare_.clear();
 }
 
 std::shared_ptr<const void> GifAheadPlayer::Drop() {
   struct Held {
     std::shared_ptr<GifImage> gif;
-    std::vector<uint8_t> ahead;
-    std::shared_ptr<GifFrameJob> job;
+    std::deque<Ahead> ahead;
+    std::vector<uint8_t> showing;
+    std::vector<std::vector<uint8_t>> spare;
   };
   if (!gif_)
     return nullptr;
-  if (job_)
-    job_->Cancel();
-  auto held = std::make_shared<Held>(Held{std::move(gif_), std::move(ahead_), std::move(job_)});
+  for (const Ahead &ahead : ahead_)
+    ahead.job->Cancel();
+  auto held = std::make_shared<Held>(
+      Held{std::move(gif_), std::move(ahead_), std::move(showing_), std::move(spare_)});
   Stop();
   return held;
 }
 
 void GifAheadPlayer::Shown() {
-  shown_ = decoded_;
-  haveAhead_ = false;
+  spare_.push_back(std::move(showing_));
+  showing_ = std::vector<uint8_t>();
   DecodeAhead();
 }
 
-// A frame decoded ahead shows once it is due, or at once when it is late: a later frame
-// than the shown one is due.
 bool GifAheadPlayer::Update() {
-  TakeFinishedJob();
-  if (job_ || !gif_)
+  if (!gif_ || !NoJobFailed())
     return false;
-  if (haveAhead_)
-    return clock_.Due() != shown_;
-  DecodeAhead();
+  const uint64_t due = clock_.Place();
+  bool found = false;
+  // Jobs of one GIF finish in order: the finished ones are at the front.
+  while (!ahead_.empty() && ahead_.front().place <= due && ahead_.front().job->Done()) {
+    const Ahead taken = std::move(ahead_.front());
+    ahead_.pop_front();
+    TellFailures(*taken.job);
+    if (found)
+      spare_.push_back(std::move(showing_));
+    showing_ = std::move(taken.job->pixels);
+    shown_ = taken.place;
+    found = true;
+  }
+  if (!found)
+    DecodeAhead();
+  return found;
+}
+
+bool GifAheadPlayer::NoJobFailed() {
+  for (const Ahead &ahead : ahead_) {
+    if (!ahead.job->Done())
+      return true;
+    if (ahead.job->Failed()) {
+      TellFailures(*ahead.job);
+      Stop();
+      return false;
+    }
+  }
+  return true;
+}
+
+void GifAheadPlayer::DecodeAhead() {
+  if (!gif_)
+    return;
+  if (ahead_.size() >= budget_)
+    return;
+  const uint64_t due = clock_.Place();
+  if (planned_ < due && !Post(due))
+    return;
+  uint64_t next = 0;
+  while (ahead_.size() < budget_ && NextPlace(planned_, &next)) {
+    if (!Post(next))
+      return;
+  }
+}
+
+bool GifAheadPlayer::NextPlace(uint64_t place, uint64_t *next) const {
+  const uint64_t playTime = timeline_.PlayTime();
+  if (playTime == 0)
+    return false;
+  const unsigned count = timeline_.FrameCount();
+  const uint64_t play = place / count;
+  const unsigned frame = unsigned(place % count);
+  const uint64_t end = timeline_.TimeBefore(frame + 1);
+  const uint64_t nextPlay = end >= playTime ? play + 1 : play;
+  const unsigned nextFrame = timeline_.FrameAt(end % playTime);
+  if (nextPlay != play && nextFrame == frame)
+    return false;  // the only frame that takes time
+  if (timeline_.Plays() != 0 && nextPlay >= timeline_.Plays())
+    return false;
+  *next = nextPlay * count + nextFrame;
+  return true;
+}
+
+bool GifAheadPlayer::Post(uint64_t place) {
+  std::vector<uint8_t> buffer;
+  if (!spare_.empty()) {
+    buffer = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  const unsigned frame = unsigned(place % timeline_.FrameCount());
+  auto job = std::make_shared<GifFrameJob>(gif_, frame, std::move(buffer), DueTime(place));
+  ahead_.push_back({place, job});
+  planned_ = place;
+  if (ModuleDecodeWorker().Post(job))
+    return true;
+  job->RunHere();
   return false;
 }
 
-// A job that failed as a whole (memory ran out) ends the play on the frame shown.
-void GifAheadPlayer::TakeFinishedJob() {
-  if (!job_ || !job_->Done())
-    return;
-  TellFailures(job_->first, job_->last, job_->failed);
-  if (job_->Failed()) {
-    Stop();
-    return;
-  }
-  decoded_ = job_->last;
-  ahead_ = std::move(job_->pixels);
-  haveAhead_ = job_->play == restarts_;
-  job_.reset();
-}
-
-void GifAheadPlayer::TellFailures(unsigned first, unsigned last, const std::vector<unsigned> &failed) {
-  for (unsigned frame = first; frame <= last; ++frame) {
+void GifAheadPlayer::TellFailures(const GifFrameJob &job) {
+  for (unsigned frame = job.first; frame <= job.target; ++frame) {
     if (int(frame) <= furthestDecoded_)
       continue;
     furthestDecoded_ = int(frame);
-    if (std::find(failed.begin(), failed.end(), frame) != failed.end())
+    if (std::find(job.failed.begin(), job.failed.end(), frame) != job.failed.end())
       undecoded_.FrameNotDecoded(frame);
   }
 }
 
-void GifAheadPlayer::DecodeAhead() {
-  const unsigned due = clock_.Due();
-  if (due != shown_)
-    DecodeTo(due);
-  else
-    DecodeNext();
+// The buffers of finished frames are kept for the frames posted next.
+void GifAheadPlayer::CancelAhead() {
+  for (Ahead &ahead : ahead_) {
+    ahead.job->Cancel();
+    if (ahead.job->Done() && spare_.size() < budget_)
+      spare_.push_back(std::move(ahead.job->pixels));
+  }
+  ahead_.clear();
 }
 
-void GifAheadPlayer::DecodeNext() {
-  if (job_ || clock_.Finished() || timeline_.PlayTime() == 0)
-    return;
-  const unsigned next = timeline_.FrameAt(timeline_.TimeBefore(shown_ + 1) % timeline_.PlayTime());
-  if (next == shown_)
-    return;  // the only frame that takes time
-  DecodeTo(next);
-}
-
-void GifAheadPlayer::DecodeTo(unsigned target) {
-  const unsigned first = target > decoded_ ? decoded_ + 1 : 0;
-  job_ = std::make_shared<GifFrameJob>(gif_, first, target, std::move(ahead_), restarts_);
-  PostJob();
-}
-
-void GifAheadPlayer::PostJob() {
-  if (!ModuleDecodeWorker().Post(job_))
-    job_->RunHere();
+DecodeJob::Clock::time_point GifAheadPlayer::DueTime(uint64_t place) const {
+  const unsigned count = timeline_.FrameCount();
+  const uint64_t at = place / count * timeline_.PlayTime() + timeline_.TimeBefore(unsigned(place % count));
+  const uint64_t now = clock_.Now();
+  const DecodeJob::Clock::time_point wall = DecodeJob::Clock::now();
+  if (at >= now)
+    return wall + std::chrono::nanoseconds(at - now);
+  return wall - std::chrono::nanoseconds(now - at);
 }

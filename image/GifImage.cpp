@@ -136,6 +136,7 @@ void GifImage::Reset() {
   Release();
   gif_create(&state_, &callbacks_);
   framesDecoded_ = 0;
+  frameInImage_ = -1;
 }
 
 GifOutcome GifImage::Load(const String &path) {
@@ -211,15 +212,18 @@ bool GifImage::DecodeEveryFrame(UndecodedFrames &undecoded, const std::function<
   for (unsigned i = 0; i < state_.frame_count; ++i) {
     if (stopped && stopped())
       return false;
+    frameInImage_ = int(i);
     if (gif_decode_frame(&state_, i) != GIF_OK)
       undecoded.FrameNotDecoded(i);
   }
   gif_decode_frame(&state_, 0);
+  frameInImage_ = 0;
   return true;
 }
 
 bool GifImage::DecodeFrame(unsigned frame) {
   ++framesDecoded_;
+  frameInImage_ = int(frame);
   return gif_decode_frame(&state_, frame) == GIF_OK;
 }
 

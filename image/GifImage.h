@@ -101,6 +101,8 @@ public:
   uint32_t Plays() const;
   // Calls of DecodeFrame since the load: what playing costs.
   unsigned FramesDecoded() const { return framesDecoded_; }
+  // The frame last decoded into the frame image; -1 before the first.
+  int FrameInImage() const { return frameInImage_; }
 
 private:
   // Resets the decoder for a new load.
@@ -128,4 +130,5 @@ private:
   unsigned fileSize_ = 0;               // bytes read into fileBytes_
   bool held_ = false;                   // true while a file's decoder state is held
   unsigned framesDecoded_ = 0;          // DecodeFrame calls since the load
+  int frameInImage_ = -1;               // the frame last decoded into the frame image
 };
