@@ -54,20 +54,17 @@ ZorbanuBitmapImage::~ZorbanuBitmapImage() {
   Release();
 }
 
-void ZorbanuBitmapImage::SetPath(const String &path) {
+bool ZorbanuBitmapImage::Load(const String &path, const LoadOptions &options) {
   CancelLoad();
   path_ = path;
+  options_ = options;
+  if (options.load == RunsOn::kWorker && path_.Array()[0] != 0 && StartOnWorker())
+    return false;
+  LoadHere();
+  return true;
 }
 
-void ZorbanuBitmapImage::SetPlayGif(bool play) {
-  playGif_ = play;
-}
-
-void ZorbanuBitmapImage::SetPlayAhead(bool ahead) {
-  playAhead_ = ahead;
-}
-
-void ZorbanuBitmapImage::Init() {
+void ZorbanuBitmapImage::LoadHere() {
   CancelLoad();
   ReleasePicture();
 
@@ -82,18 +79,14 @@ void ZorbanuBitmapImage::Init() {
   LoadWithHost();
 }
 
-void ZorbanuBitmapImage::StartLoad() {
-  CancelLoad();
-  if (path_.Array()[0] == 0) {
-    Init();
-    return;
-  }
-  loading_ = std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), IsGifPath(path_), playGif_);
+// A worker stopped with the module (or no thread to be had) refuses the load.
+bool ZorbanuBitmapImage::StartOnWorker() {
+  loading_ =
+      std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), IsGifPath(path_), options_.playGif);
   if (ModuleDecodeWorker().Post(loading_))
-    return;
-  // The worker stopped with the module (or no thread could be had): this thread loads.
+    return true;
   loading_.reset();
-  Init();
+  return false;
 }
 
 bool ZorbanuBitmapImage::FinishLoad() {
@@ -102,7 +95,7 @@ bool ZorbanuBitmapImage::FinishLoad() {
   // Only the worker's Stop cancels a load this image still holds: this thread loads instead.
   if (loading_->Cancelled()) {
     loading_.reset();
-    Init();
+    LoadHere();
     return true;
   }
   if (!loading_->Done())
@@ -196,7 +189,7 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
 }
 
 GifOutcome ZorbanuBitmapImage::LoadGif() {
-  if (playGif_ && playAhead_)
+  if (options_.playGif && options_.frames == RunsOn::kWorker)
     return LoadGifToPlayAhead();
   frameWarning_.Playing(path_);
   const GifOutcome outcome = gif_.Load(path_);
@@ -207,7 +200,7 @@ GifOutcome ZorbanuBitmapImage::LoadGif() {
 
   // Playing decodes every frame anyway: its load decodes frame 0 only. Otherwise the
   // texture is made of frame 0's first decode, before every frame is decoded once.
-  if (playGif_) {
+  if (options_.playGif) {
     player_.Start();
     texture_ = gif_.CreateFrameTexture();
   } else {

@@ -86,7 +86,7 @@ protected:
   void SetUp() override {
     hostlib::LogToStderr(false);
     hostlib::LogClear();
-    loader.SetPlayGif(true);
+    options.playGif = true;
   }
   void TearDown() override { hostlib::LogToStderr(true); }
 
@@ -100,10 +100,9 @@ protected:
 
   void Load(const Image &image) {
     path = Write(image);
-    loader.SetPath(String(path.c_str()));
     startBytes = MainAllocator->LiveBytes();
     startTextures = hostlib::LiveTextures();
-    loader.Init();
+    loader.Load(String(path.c_str()), options);
   }
 
   // What the first pixel shows after each of ticks Ticks of seconds, as letters.
@@ -118,6 +117,7 @@ protected:
 
   TempFolder fixtures{"gifplay"};
   ZorbanuBitmapImage loader;
+  LoadOptions options;
   std::vector<uint8_t> bytes;
   std::wstring path;
   size_t startBytes = 0;
@@ -302,7 +302,7 @@ TEST_P(GifDamageTest, ABadFrameIsLoggedOnceWhenFirstReachedAndPlaybackGoesOn) {
 
   // A new load logs them again.
   hostlib::LogClear();
-  loader.Init();
+  loader.Load(String(path.c_str()), options);
   Play(3, 0.1f);
   EXPECT_EQ(LogLines().size(), c.loggedAtLoad.size() + c.loggedInPlay.size());
 }
