@@ -94,11 +94,15 @@ public:
   unsigned FrameCount() const { return state_.frame_count; }
   // Whether the frame has a picture to show.
   bool FrameShown(unsigned frame) const { return state_.frames[frame].display; }
-  // The frame's delay in hundredths of a second; 0 for a frame without a graphic control
-  // extension, as web browsers read it (libnsgif gives such a frame 100).
-  unsigned FrameDelay(unsigned frame) const;
-  // How many times the whole animation plays; 0 for forever.
-  uint32_t Plays() const;
+  // The frame's delay in hundredths of a second as libnsgif reads it (100 for a frame
+  // without a graphic control extension).
+  unsigned FrameDelay(unsigned frame) const { return state_.frames[frame].frame_delay; }
+  // The looping extension's count as libnsgif reads it (1 without the extension).
+  int LoopCount() const { return state_.loop_count; }
+  // The held file's bytes, and the offset in them of the extensions that begin frame.
+  const unsigned char *FileBytes() const { return fileBytes_; }
+  size_t FileSize() const { return fileSize_; }
+  size_t FrameStart(unsigned frame) const { return state_.frames[frame].frame_pointer; }
   // Calls of DecodeFrame since the load: what playing costs.
   unsigned FramesDecoded() const { return framesDecoded_; }
   // The frame last decoded into the frame image; -1 before the first.
@@ -113,10 +117,6 @@ private:
   void ReadFile(XFile &file);
   // Runs gif_initialise until it stops working; true when it ends with GIF_OK.
   bool Initialise();
-  // True when the file holds the looping extension that loop_count is read from.
-  bool HasLoopExtension() const;
-  // True when one of the extensions that begin frame starts with the length bytes of prefix.
-  bool FrameHasExtension(unsigned frame, const unsigned char *prefix, size_t length) const;
   void FinaliseIfHeld();
   // Finalises the decoder and frees the file bytes of a load that is not kept.
   void Abandon();
