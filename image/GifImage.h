@@ -84,6 +84,8 @@ public:
   Texture *CreateFrameTexture() const;
   // Copies the frame image (Width() * Height() * 4 bytes) into pixels.
   void CopyFrameImage(std::vector<uint8_t> &pixels) const;
+  // The frame image itself, Width() * Height() * 4 bytes; nullptr before a frame is decoded.
+  const uint8_t *FrameImage() const { return static_cast<const uint8_t *>(state_.frame_image); }
   // Finalises the decoder (its frame image and tables) if a file is held, then frees the
   // file bytes if held.
   void Release();

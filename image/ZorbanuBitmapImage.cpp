@@ -101,7 +101,7 @@ bool ZorbanuBitmapImage::FinishLoad() {
   if (!loading_->Done())
     return false;
   std::shared_ptr<PictureLoadJob> job = std::move(loading_);
-  std::shared_ptr<const void> previous = ahead_.Drop();
+  std::shared_ptr<const void> previous = player_.Drop();
   ReleasePicture();
   ShowLoaded(*job);
   // Once the texture is made: freeing on the worker while this thread faults in the
@@ -113,16 +113,12 @@ bool ZorbanuBitmapImage::FinishLoad() {
 
 void ZorbanuBitmapImage::Advance(float seconds) {
   if (player_.Advance(seconds))
-    ShowGifFrame();
-  if (ahead_.Advance(seconds))
-    ShowAheadFrame();
+    ShowPlayerFrame();
 }
 
 void ZorbanuBitmapImage::Restart() {
   if (player_.Restart())
-    ShowGifFrame();
-  if (ahead_.Restart())
-    ShowAheadFrame();
+    ShowPlayerFrame();
 }
 
 void ZorbanuBitmapImage::Release() {
@@ -180,10 +176,10 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
     job.FlushLog();
     return;
   }
-  aheadWarning_.Playing(path_);
+  frameWarning_.Playing(path_);
   // Frame 0's failure is told before its texture, as on this thread; the first frame job
   // is posted at the next Advance, after the frame image is read here.
-  ahead_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded);
+  player_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded, RunsOn::kWorker);
   texture_ = gif.CreateFrameTexture();
   job.FlushLog();
 }
@@ -192,7 +188,7 @@ GifOutcome ZorbanuBitmapImage::LoadGif() {
   if (options_.playGif && options_.frames == RunsOn::kWorker)
     return LoadGifToPlayAhead();
   frameWarning_.Playing(path_);
-  const GifOutcome outcome = gif_.Load(path_);
+  const GifOutcome outcome = gif_->Load(path_);
   if (outcome == GifOutcome::kFailed)
     CreateErrorTexture();
   if (outcome != GifOutcome::kAnimated)
@@ -201,14 +197,16 @@ GifOutcome ZorbanuBitmapImage::LoadGif() {
   // Playing decodes every frame anyway: its load decodes frame 0 only. Otherwise the
   // texture is made of frame 0's first decode, before every frame is decoded once.
   if (options_.playGif) {
-    player_.Start();
-    texture_ = gif_.CreateFrameTexture();
+    GifTimeline timeline(*gif_);
+    const bool firstDecoded = gif_->DecodeFrame(0);
+    player_.Start(gif_, std::move(timeline), firstDecoded, RunsOn::kCallingThread);
+    texture_ = gif_->CreateFrameTexture();
   } else {
-    gif_.DecodeFrame(0);
-    texture_ = gif_.CreateFrameTexture();
-    gif_.DecodeEveryFrame(frameWarning_);
+    gif_->DecodeFrame(0);
+    texture_ = gif_->CreateFrameTexture();
+    gif_->DecodeEveryFrame(frameWarning_);
   }
-  size_ = Vect2(static_cast<float>(gif_.Width()), static_cast<float>(gif_.Height()));
+  size_ = Vect2(static_cast<float>(gif_->Width()), static_cast<float>(gif_->Height()));
   return outcome;
 }
 
@@ -223,8 +221,8 @@ GifOutcome ZorbanuBitmapImage::LoadGifToPlayAhead() {
     return outcome;
 
   const bool firstDecoded = gif->DecodeFrame(0);
-  aheadWarning_.Playing(path_);
-  ahead_.Start(gif, GifTimeline(*gif), firstDecoded);
+  frameWarning_.Playing(path_);
+  player_.Start(gif, GifTimeline(*gif), firstDecoded, RunsOn::kWorker);
   texture_ = gif->CreateFrameTexture();
   size_ = Vect2(static_cast<float>(gif->Width()), static_cast<float>(gif->Height()));
   return outcome;
@@ -235,15 +233,10 @@ void ZorbanuBitmapImage::FrameWarning::FrameNotDecoded(unsigned frame) {
 }
 
 // The old texture goes first, so that no more than one is held.
-void ZorbanuBitmapImage::ShowGifFrame() {
+void ZorbanuBitmapImage::ShowPlayerFrame() {
   ReleaseTexture();
-  texture_ = gif_.CreateFrameTexture();
-}
-
-void ZorbanuBitmapImage::ShowAheadFrame() {
-  ReleaseTexture();
-  texture_ = CreateGifTexture(ahead_.Width(), ahead_.Height(), ahead_.Frame());
-  ahead_.Shown();
+  texture_ = CreateGifTexture(player_.Width(), player_.Height(), player_.Frame());
+  player_.Shown();
 }
 
 void ZorbanuBitmapImage::CancelLoad() {
@@ -256,8 +249,7 @@ void ZorbanuBitmapImage::CancelLoad() {
 void ZorbanuBitmapImage::ReleasePicture() {
   loadFailed_ = false;
   player_.Stop();
-  ahead_.Stop();
-  gif_.Release();
+  gif_->Release();
   ReleaseTexture();
 }
 

@@ -7,17 +7,14 @@
 #include <memory>
 
 #include "host/OBSApi.h"
-#include "image/GifAheadPlayer.h"
 #include "image/GifImage.h"
 #include "image/GifPlayer.h"
+#include "image/RunsOn.h"
 
 class PictureLoadJob;
 
 // True when the extension of path is "gif" in any case (the GIF decoder's files).
 bool IsGifPath(const wchar_t *path);
-
-// Where a piece of loading runs.
-enum class RunsOn { kCallingThread, kWorker };
 
 // How a picture loads.
 struct LoadOptions {
@@ -75,12 +72,10 @@ private:
   void ShowLoaded(PictureLoadJob &job);
   void ShowDecodedStill(PictureLoadJob &job);
   void ShowLoadedGif(PictureLoadJob &job);
-  // Gives the current texture back and makes one of a frame played in the background.
-  void ShowAheadFrame();
+  // Gives the current texture back and makes one of the frame the player shows now.
+  void ShowPlayerFrame();
   // Drops the background load, if any: its job is cancelled and its result never shown.
   void CancelLoad();
-  // Gives the current texture back and makes one of the GIF's frame image.
-  void ShowGifFrame();
   // Releases the previous picture: GIF state, file bytes and texture.
   void ReleasePicture();
   void ReleaseTexture();
@@ -103,14 +98,12 @@ private:
     String path_;
   };
 
-  // The GIF decoder with its file bytes, and its playback on this thread.
-  GifImage gif_;
+  // The GIF decoder of loads on this thread, with its file bytes, on the host's heap.
+  std::shared_ptr<GifImage> gif_ = std::make_shared<GifImage>(GifHeap::kHost);
+  // The playback of a GIF, with its frames decoded here or ahead on the worker.
   FrameWarning frameWarning_;
-  GifPlayer player_{gif_, frameWarning_};
+  GifPlayer player_{frameWarning_};
 
   // The background load in progress, if any.
   std::shared_ptr<PictureLoadJob> loading_;
-  // The playback of a GIF with frames decoded ahead.
-  FrameWarning aheadWarning_;
-  GifAheadPlayer ahead_{aheadWarning_};
 };

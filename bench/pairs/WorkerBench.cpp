@@ -10,8 +10,8 @@
 #include "bench/pairs/Fixtures.h"
 #include "bench/pairs/Pictures.h"
 #include "image/DecodeWorker.h"
-#include "image/GifAheadPlayer.h"
 #include "image/GifImage.h"
+#include "image/GifPlayer.h"
 #include "tests/support/NsgifHeap.h"
 
 namespace {

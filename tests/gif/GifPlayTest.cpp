@@ -323,15 +323,18 @@ protected:
       frames.push_back(Solid(uint8_t(i % 3), 10));
     path = Write(Animation(frames, loops));
     const String file(path.c_str());
-    ASSERT_EQ(gif.Load(file), GifOutcome::kAnimated);
-    player.Start();
+    ASSERT_EQ(gif->Load(file), GifOutcome::kAnimated);
+    GifTimeline timeline(*gif);
+    const bool firstDecoded = gif->DecodeFrame(0);
+    player.Start(gif, std::move(timeline), firstDecoded, RunsOn::kCallingThread);
   }
 
   // Frames decoded by one Advance of seconds.
   unsigned DecodesOf(float seconds) {
-    const unsigned before = gif.FramesDecoded();
-    player.Advance(seconds);
-    return gif.FramesDecoded() - before;
+    const unsigned before = gif->FramesDecoded();
+    if (player.Advance(seconds))
+      player.Shown();
+    return gif->FramesDecoded() - before;
   }
 
   // Frames that fail are none of these tests' concern.
@@ -339,9 +342,9 @@ protected:
     void FrameNotDecoded(unsigned) override {}
   };
 
-  GifImage gif;
+  std::shared_ptr<GifImage> gif = std::make_shared<GifImage>();
   IgnoredFrames ignored;
-  GifPlayer player{gif, ignored};
+  GifPlayer player{ignored};
 };
 
 TEST_F(GifCatchUpTest, ALongTickDecodesAtMostOnePlay) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "image/DecodeWorker.h"
-#include "image/GifAheadPlayer.h"
+#include "image/GifPlayer.h"
 #include "plugin/Callbacks.h"
 #include "source/Workers.h"
 #include "tests/plugin/PluginFixture.h"
@@ -654,11 +654,12 @@ TEST_P(ConstructedGifTest, PlaysFromItsFirstFrameWithFramesDecodedWhereLoadsRun)
     source->Tick(frame == 1 ? 0.06f : 0.04f);  // midway through each frame's time
     EXPECT_TRUE(shows(frame)) << "frame " << frame;
   }
-  ModuleDecodeWorker().WaitIdle();  // frames 1 to 3, and the frames ahead of frame 3
+  // Frames 1 to 3, and on the worker the frames ahead of frame 3.
+  ModuleDecodeWorker().WaitIdle();
   std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_EQ(decoders.size(), GetParam().framesOnWorker ? 3u + GifAheadPlayer::FramesAhead(16, 16) : 0u);
+  EXPECT_EQ(decoders.size(), 3u + (GetParam().framesOnWorker ? GifPlayer::FramesAhead(16, 16) : 0u));
   for (std::thread::id id : decoders)
-    EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(id == std::this_thread::get_id(), !GetParam().framesOnWorker);
   EXPECT_EQ(hostlib::LogCount(), 0);
 }
 
@@ -714,7 +715,7 @@ class DecodeAheadTest : public BackgroundLoadTest, public ::testing::WithParamIn
 
 TEST_P(DecodeAheadTest, ANotTickedGifStopsAtItsBudgetAndEachFrameShownDecodesOneMore) {
   const BudgetCase &c = GetParam();
-  ASSERT_EQ(GifAheadPlayer::FramesAhead(c.side, c.side), c.ahead);
+  ASSERT_EQ(GifPlayer::FramesAhead(c.side, c.side), c.ahead);
   std::atomic<unsigned> decoded{0};
   GifFrameJob::SetBeforeFrameDecode([&decoded](unsigned) { ++decoded; });
   SourcePtr source = Create(Png("first.png", 8, 8));
