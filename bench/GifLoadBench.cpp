@@ -26,10 +26,10 @@ void LoadGif(benchmark::State &state) {
   const int frames = int(state.range(1));
   hostlib::LogToStderr(false);
   ZorbanuBitmapImage loader;
-  loader.SetPath(String(WriteGif(side, frames).c_str()));
+  const String path(WriteGif(side, frames).c_str());
   const size_t startBytes = MainAllocator->LiveBytes();
   for (auto _ : state)
-    loader.Init();
+    loader.Load(path, LoadOptions());
   state.counters["heldBytes"] = double(MainAllocator->LiveBytes() - startBytes);
   state.counters["frames/s"] =
       benchmark::Counter(double(frames) * state.iterations(), benchmark::Counter::kIsRate);

@@ -76,10 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int textures = hostlib::LiveTextures();
   {
     ZorbanuBitmapImage loader;
-    loader.SetPath(String(gifFile.wstring().c_str()));
     for (int load = 0; load < 2; ++load) {
-      loader.SetPlayGif(load == 1);
-      loader.Init();
+      LoadOptions options;
+      options.playGif = load == 1;
+      loader.Load(String(gifFile.wstring().c_str()), options);
       if (loader.GetSize().x <= 0 || loader.GetSize().y <= 0)
         std::abort();
     }

@@ -349,31 +349,45 @@ void DecodeWorker::WakeAll() {
 std::shared_ptr<DecodeJob> DecodeWorker::TakeJob(const Sleeper &self) {
   if (held_)
     return nullptr;
+  DropCancelled();
   // Memory to free goes first: behind the decodes queued before it, it would wait for them.
-  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-    if (!dynamic_cast<FreeJob *>(it->get()) || PosterRunning((*it)->Poster()))
-      continue;
-    std::shared_ptr<DecodeJob> job = std::move(*it);
-    queue_.erase(it);
-    running_.push_back({&self, job.get(), job->Poster()});
-    return job;
-  }
-  for (auto it = queue_.begin(); it != queue_.end();) {
-    if ((*it)->Cancelled()) {
-      it = queue_.erase(it);
-      idle_.notify_all();
-      continue;
-    }
-    if (PosterRunning((*it)->Poster())) {
-      ++it;
-      continue;
-    }
-    std::shared_ptr<DecodeJob> job = std::move(*it);
-    queue_.erase(it);
-    running_.push_back({&self, job.get(), job->Poster()});
-    return job;
-  }
-  return nullptr;
+  for (size_t i = 0; i < queue_.size(); ++i)
+    if (queue_[i]->FreesMemory() && !PosterRunning(queue_[i]->Poster()))
+      return Start(self, i);
+  size_t first = queue_.size();
+  for (size_t i = 0; i < queue_.size(); ++i)
+    if (!PosterRunning(queue_[i]->Poster()) &&
+        (first == queue_.size() || queue_[i]->Due() < queue_[first]->Due()))
+      first = i;
+  if (first == queue_.size())
+    return nullptr;
+  return Start(self, FirstOfPoster(first));
+}
+
+size_t DecodeWorker::FirstOfPoster(size_t index) const {
+  const void *poster = queue_[index]->Poster();
+  if (!poster)
+    return index;
+  for (size_t i = 0; i < index; ++i)
+    if (queue_[i]->Poster() == poster)
+      return i;
+  return index;
+}
+
+std::shared_ptr<DecodeJob> DecodeWorker::Start(const Sleeper &self, size_t index) {
+  std::shared_ptr<DecodeJob> job = std::move(queue_[index]);
+  queue_.erase(queue_.begin() + std::ptrdiff_t(index));
+  running_.push_back({&self, job.get(), job->Poster()});
+  return job;
+}
+
+void DecodeWorker::DropCancelled() {
+  const auto kept = std::remove_if(queue_.begin(), queue_.end(),
+                                   [](const std::shared_ptr<DecodeJob> &job) { return job->Cancelled(); });
+  if (kept == queue_.end())
+    return;
+  queue_.erase(kept, queue_.end());
+  idle_.notify_all();
 }
 
 bool DecodeWorker::PosterRunning(const void *poster) const {

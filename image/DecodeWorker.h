@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -45,9 +46,14 @@ private:
 // was given at posting and its results. The poster reads results only once Done().
 class DecodeJob {
 public:
+  using Clock = std::chrono::steady_clock;
+  // Before every time a frame can be due: a picture's load goes before any GIF's frame.
+  static constexpr Clock::time_point kAtOnce = Clock::time_point::min();
+
   // Jobs of one poster (any address of its own; nullptr for none) run one at a time, in
-  // the order they were posted.
-  explicit DecodeJob(const void *poster = nullptr) : poster_(poster) {}
+  // the order they were posted. The poster with the job due first starts its next job first.
+  explicit DecodeJob(const void *poster = nullptr, Clock::time_point due = kAtOnce)
+      : poster_(poster), due_(due) {}
   virtual ~DecodeJob() = default;
   DecodeJob(const DecodeJob &) = delete;
   DecodeJob &operator=(const DecodeJob &) = delete;
@@ -71,6 +77,7 @@ public:
   void FlushLog();
 
   const void *Poster() const { return poster_; }
+  Clock::time_point Due() const { return due_; }
 
 protected:
   // The decoding itself, on a worker thread.
@@ -96,6 +103,7 @@ private:
   void Execute(WorkerContext &context);
 
   const void *poster_;
+  const Clock::time_point due_;
   std::vector<Line> lines_;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> failed_{false};
@@ -196,9 +204,15 @@ private:
   void RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, WorkerContext &context,
               std::unique_lock<std::mutex> &lock);
   Running &RunningOn(const Sleeper &self);
-  // A queued FreeJob, else the first queued job whose poster has none running, to run on
-  // self; cancelled ones on the way are dropped. Called with mutex_ held; nullptr when none can start.
+  // A queued job that frees memory, else the first queued job of the poster whose queued job
+  // is due first, of the posters with none running, to run on self; cancelled ones are
+  // dropped. Called with mutex_ held; nullptr when none can start.
   std::shared_ptr<DecodeJob> TakeJob(const Sleeper &self);
+  // The first queued job of queue_[index]'s poster; called with mutex_ held.
+  size_t FirstOfPoster(size_t index) const;
+  // Moves queue_[index] from the queue to running_ on self.
+  std::shared_ptr<DecodeJob> Start(const Sleeper &self, size_t index);
+  void DropCancelled();
   bool PosterRunning(const void *poster) const;
   // Called with mutex_ held, through lock.
   void Sleep(Sleeper &self, std::unique_lock<std::mutex> &lock);

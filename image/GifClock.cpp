@@ -71,3 +71,18 @@ bool GifClock::Restart() {
   frame_ = 0;
   return true;
 }
+
+// Once the plays are over, the last frame stays in the last play.
+uint64_t GifClock::Place() const {
+  if (!timeline_)
+    return 0;
+  const uint64_t play = finished_ ? playsDone_ - 1 : playsDone_;
+  return play * timeline_->FrameCount() + frame_;
+}
+
+uint64_t GifClock::Now() const {
+  if (!timeline_)
+    return 0;
+  const uint64_t play = finished_ ? playsDone_ - 1 : playsDone_;
+  return play * timeline_->PlayTime() + timeline_->TimeBefore(frame_) + intoFrame_;
+}

@@ -19,6 +19,11 @@ public:
 
   // The frame due now.
   unsigned Due() const { return frame_; }
+  // The due frame's place among the frames of every play since Start: the plays before it
+  // times the frame count, plus the frame. Grows as playback goes on; Restart makes it 0.
+  uint64_t Place() const;
+  // Frame time since Start, in nanoseconds, as whole plays and the time into this one.
+  uint64_t Now() const;
   // The plays are over: the last frame stays.
   bool Finished() const { return finished_; }
 

@@ -63,20 +63,6 @@ bool BitmapTestOpaque(void *) {
 
 void BitmapModified(void *) {}
 
-// The offset just past the sub-blocks that start at offset at, ending with an empty one.
-size_t SkipSubBlocks(size_t at, const unsigned char *bytes, size_t size) {
-  while (at < size && bytes[at] != 0)
-    at += size_t(bytes[at]) + 1;
-  return at + 1;
-}
-
-constexpr unsigned char kExtensionIntroducer = 0x21;
-// The graphic control extension, which holds a frame's delay.
-constexpr unsigned char kControlExtension[] = {kExtensionIntroducer, 0xF9};
-// The application extension libnsgif takes loop_count from, up to the count itself.
-constexpr unsigned char kLoopExtension[] = {
-    kExtensionIntroducer, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
-
 std::wstring CorruptLine(const wchar_t *path) {
   return std::wstring(L"ZorbanuBitmapImage: Warning, couldn't initialise gif ") + path +
          L", it is likely corrupt";
@@ -136,6 +122,7 @@ void GifImage::Reset() {
   Release();
   gif_create(&state_, &callbacks_);
   framesDecoded_ = 0;
+  frameInImage_ = -1;
 }
 
 GifOutcome GifImage::Load(const String &path) {
@@ -211,15 +198,18 @@ bool GifImage::DecodeEveryFrame(UndecodedFrames &undecoded, const std::function<
   for (unsigned i = 0; i < state_.frame_count; ++i) {
     if (stopped && stopped())
       return false;
+    frameInImage_ = int(i);
     if (gif_decode_frame(&state_, i) != GIF_OK)
       undecoded.FrameNotDecoded(i);
   }
   gif_decode_frame(&state_, 0);
+  frameInImage_ = 0;
   return true;
 }
 
 bool GifImage::DecodeFrame(unsigned frame) {
   ++framesDecoded_;
+  frameInImage_ = int(frame);
   return gif_decode_frame(&state_, frame) == GIF_OK;
 }
 
@@ -232,42 +222,6 @@ void GifImage::CopyFrameImage(std::vector<uint8_t> &pixels) const {
   pixels.resize(size);
   if (state_.frame_image)
     std::memcpy(pixels.data(), state_.frame_image, size);
-}
-
-// Without the extension a GIF plays once; with it, a count of 0 loops forever and a count
-// of N repeats the animation N times after its first play, as web browsers read it.
-uint32_t GifImage::Plays() const {
-  const uint32_t count = uint32_t(state_.loop_count) & 0xFFFFu;
-  // libnsgif gives 1 both without the extension and for a count of 1.
-  if (count == 1 && !HasLoopExtension())
-    return 1;
-  return count == 0 ? 0 : count + 1;
-}
-
-unsigned GifImage::FrameDelay(unsigned frame) const {
-  if (!FrameHasExtension(frame, kControlExtension, sizeof kControlExtension))
-    return 0;
-  return state_.frames[frame].frame_delay;
-}
-
-// Looks where libnsgif reads it: among the extensions that begin each frame.
-bool GifImage::HasLoopExtension() const {
-  for (unsigned i = 0; i < state_.frame_count; ++i) {
-    if (FrameHasExtension(i, kLoopExtension, sizeof kLoopExtension))
-      return true;
-  }
-  return false;
-}
-
-// Walks the extensions as libnsgif does: each is its label, then sub-blocks to an empty one.
-bool GifImage::FrameHasExtension(unsigned frame, const unsigned char *prefix, size_t length) const {
-  size_t at = state_.frames[frame].frame_pointer;
-  while (at < fileSize_ && fileBytes_[at] == kExtensionIntroducer) {
-    if (fileSize_ - at >= length && std::memcmp(fileBytes_ + at, prefix, length) == 0)
-      return true;
-    at = SkipSubBlocks(at + 2, fileBytes_, fileSize_);
-  }
-  return false;
 }
 
 void GifImage::ReadFile(XFile &file) {

@@ -84,6 +84,8 @@ public:
   Texture *CreateFrameTexture() const;
   // Copies the frame image (Width() * Height() * 4 bytes) into pixels.
   void CopyFrameImage(std::vector<uint8_t> &pixels) const;
+  // The frame image itself, Width() * Height() * 4 bytes; nullptr before a frame is decoded.
+  const uint8_t *FrameImage() const { return static_cast<const uint8_t *>(state_.frame_image); }
   // Finalises the decoder (its frame image and tables) if a file is held, then frees the
   // file bytes if held.
   void Release();
@@ -94,13 +96,19 @@ public:
   unsigned FrameCount() const { return state_.frame_count; }
   // Whether the frame has a picture to show.
   bool FrameShown(unsigned frame) const { return state_.frames[frame].display; }
-  // The frame's delay in hundredths of a second; 0 for a frame without a graphic control
-  // extension, as web browsers read it (libnsgif gives such a frame 100).
-  unsigned FrameDelay(unsigned frame) const;
-  // How many times the whole animation plays; 0 for forever.
-  uint32_t Plays() const;
+  // The frame's delay in hundredths of a second as libnsgif reads it (100 for a frame
+  // without a graphic control extension).
+  unsigned FrameDelay(unsigned frame) const { return state_.frames[frame].frame_delay; }
+  // The looping extension's count as libnsgif reads it (1 without the extension).
+  int LoopCount() const { return state_.loop_count; }
+  // The held file's bytes, and the offset in them of the extensions that begin frame.
+  const unsigned char *FileBytes() const { return fileBytes_; }
+  size_t FileSize() const { return fileSize_; }
+  size_t FrameStart(unsigned frame) const { return state_.frames[frame].frame_pointer; }
   // Calls of DecodeFrame since the load: what playing costs.
   unsigned FramesDecoded() const { return framesDecoded_; }
+  // The frame last decoded into the frame image; -1 before the first.
+  int FrameInImage() const { return frameInImage_; }
 
 private:
   // Resets the decoder for a new load.
@@ -111,10 +119,6 @@ private:
   void ReadFile(XFile &file);
   // Runs gif_initialise until it stops working; true when it ends with GIF_OK.
   bool Initialise();
-  // True when the file holds the looping extension that loop_count is read from.
-  bool HasLoopExtension() const;
-  // True when one of the extensions that begin frame starts with the length bytes of prefix.
-  bool FrameHasExtension(unsigned frame, const unsigned char *prefix, size_t length) const;
   void FinaliseIfHeld();
   // Finalises the decoder and frees the file bytes of a load that is not kept.
   void Abandon();
@@ -128,4 +132,5 @@ private:
   unsigned fileSize_ = 0;               // bytes read into fileBytes_
   bool held_ = false;                   // true while a file's decoder state is held
   unsigned framesDecoded_ = 0;          // DecodeFrame calls since the load
+  int frameInImage_ = -1;               // the frame last decoded into the frame image
 };

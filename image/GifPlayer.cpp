@@ -1,40 +1,277 @@
 #include "image/GifPlayer.h"
 
-GifPlayer::GifPlayer(GifImage &gif, UndecodedFrames &undecoded) : gif_(gif), undecoded_(undecoded) {}
+#include <algorithm>
+#include <mutex>
+#include <utility>
 
-void GifPlayer::Start() {
-  furthestDecoded_ = -1;
-  timeline_ = GifTimeline(gif_);
+namespace {
+
+std::mutex hookMutex;
+std::function<void(unsigned)> beforeFrameDecode;
+
+std::function<void(unsigned)> BeforeFrameDecode() {
+  std::lock_guard<std::mutex> lock(hookMutex);
+  return beforeFrameDecode;
+}
+
+// Memory a playing GIF may hold in frames decoded ahead: eight 1920x1080 frames, a third of
+// a second at 25 fps, over which a busy machine's pauses pass unseen.
+constexpr uint64_t kAheadBytes = 64u << 20;
+// Two frames at least, so that one decodes while the other waits to show; 64 at most, so
+// that a small GIF does not decode whole plays ahead in one burst.
+constexpr unsigned kFewestAhead = 2;
+constexpr unsigned kMostAhead = 64;
+
+}  // namespace
+
+GifFrameJob::GifFrameJob(std::shared_ptr<GifImage> gif, unsigned target_, std::vector<uint8_t> buffer,
+                         Clock::time_point due, bool copy)
+    : DecodeJob(gif.get(), due),
+      target(target_),
+      pixels(std::move(buffer)),
+      gif_(std::move(gif)),
+      copy_(copy) {}
+
+void GifFrameJob::SetBeforeFrameDecode(std::function<void(unsigned frame)> hook) {
+  std::lock_guard<std::mutex> lock(hookMutex);
+  beforeFrameDecode = std::move(hook);
+}
+
+void GifFrameJob::Run(WorkerContext &) {
+  const int inImage = gif_->FrameInImage();
+  first = int(target) > inImage ? unsigned(inImage + 1) : 0;
+  const std::function<void(unsigned)> hook = BeforeFrameDecode();
+  for (unsigned i = first; i <= target; ++i) {
+    if (hook)
+      hook(i);
+    if (!gif_->DecodeFrame(i))
+      failed.push_back(i);
+  }
+  if (copy_)
+    gif_->CopyFrameImage(pixels);
+}
+
+void GifFrameJob::RunFailed() {
+  failed.clear();
+  for (unsigned i = first; i <= target; ++i)
+    failed.push_back(i);
+  std::vector<uint8_t>().swap(pixels);
+}
+
+unsigned GifPlayer::FramesAhead(unsigned width, unsigned height) {
+  const uint64_t frameBytes = uint64_t(width) * height * 4;
+  if (frameBytes == 0)
+    return kMostAhead;
+  return unsigned(std::min<uint64_t>(std::max<uint64_t>(kAheadBytes / frameBytes, kFewestAhead), kMostAhead));
+}
+
+void GifPlayer::Start(std::shared_ptr<GifImage> gif, GifTimeline timeline, bool firstDecoded, RunsOn frames) {
+  Stop();
+  gif_ = std::move(gif);
+  frames_ = frames;
+  width_ = gif_->Width();
+  height_ = gif_->Height();
+  budget_ = frames == RunsOn::kWorker ? FramesAhead(width_, height_) : 0;
+  timeline_ = std::move(timeline);
   clock_.Start(timeline_);
-  decoded_ = 0;
-  DecodeFrame(0);
+  shown_ = 0;
+  planned_ = 0;
+  furthestDecoded_ = 0;
+  if (!firstDecoded)
+    undecoded_.FrameNotDecoded(0);
 }
 
 bool GifPlayer::Advance(float seconds) {
-  if (!clock_.Advance(seconds))
+  if (!gif_)
     return false;
-  DecodeTo(clock_.Due());
-  return true;
+  clock_.Advance(seconds);
+  return Update();
 }
 
+// Frames ahead that follow the shown frame 0 stay; any other play's frames are dropped and
+// frame 0 decodes again.
 bool GifPlayer::Restart() {
-  if (!clock_.Restart())
+  if (!gif_)
     return false;
-  DecodeTo(0);
+  const uint64_t before = clock_.Place();
+  if (!clock_.Restart() && shown_ == before) {
+    for (Ahead &ahead : ahead_)
+      ahead.place -= before;
+    shown_ = 0;
+    planned_ -= before;
+    return Update();
+  }
+  CancelAhead();
+  shown_ = 0;
+  Post(0);
+  return Update();
+}
+
+void GifPlayer::Stop() {
+  for (const Ahead &ahead : ahead_)
+    ahead.job->Cancel();  // a running job finishes on the decoder state it shares
+  ahead_.clear();
+  gif_.reset();
+  clock_.Stop();
+  std::vector<uint8_t>().swap(showing_);
+  spare_.clear();
+}
+
+std::shared_ptr<const void> GifPlayer::Drop() {
+  struct Held {
+    std::shared_ptr<GifImage> gif;
+    std::deque<Ahead> ahead;
+    std::vector<uint8_t> showing;
+    std::vector<std::vector<uint8_t>> spare;
+  };
+  // Frames decoded here use the host's memory, which the caller releases itself.
+  if (!gif_ || frames_ == RunsOn::kCallingThread) {
+    Stop();
+    return nullptr;
+  }
+  for (const Ahead &ahead : ahead_)
+    ahead.job->Cancel();
+  auto held = std::make_shared<Held>(
+      Held{std::move(gif_), std::move(ahead_), std::move(showing_), std::move(spare_)});
+  Stop();
+  return held;
+}
+
+const uint8_t *GifPlayer::Frame() const {
+  return frames_ == RunsOn::kCallingThread ? gif_->FrameImage() : showing_.data();
+}
+
+void GifPlayer::Shown() {
+  if (!showing_.empty())
+    spare_.push_back(std::move(showing_));
+  showing_ = std::vector<uint8_t>();
+  DecodeAhead();
+}
+
+// A frame decoded here is due at once.
+bool GifPlayer::Update() {
+  if (!gif_ || !NoJobFailed())
+    return false;
+  if (TakeDue())
+    return true;
+  DecodeAhead();
+  return gif_ && TakeDue();
+}
+
+bool GifPlayer::TakeDue() {
+  const uint64_t due = clock_.Place();
+  bool found = false;
+  // Jobs of one GIF finish in order: the finished ones are at the front.
+  while (!ahead_.empty() && ahead_.front().place <= due && ahead_.front().job->Done()) {
+    const Ahead taken = std::move(ahead_.front());
+    ahead_.pop_front();
+    TellFailures(*taken.job);
+    if (found)
+      spare_.push_back(std::move(showing_));
+    showing_ = std::move(taken.job->pixels);
+    shown_ = taken.place;
+    found = true;
+  }
+  return found;
+}
+
+bool GifPlayer::NoJobFailed() {
+  for (const Ahead &ahead : ahead_) {
+    if (!ahead.job->Done())
+      return true;
+    if (ahead.job->Failed()) {
+      TellFailures(*ahead.job);
+      Stop();
+      return false;
+    }
+  }
   return true;
 }
 
-void GifPlayer::DecodeTo(unsigned due) {
-  for (unsigned i = due > decoded_ ? decoded_ + 1 : 0; i <= due; ++i)
-    DecodeFrame(i);
-  decoded_ = due;
+void GifPlayer::DecodeAhead() {
+  if (!gif_)
+    return;
+  const uint64_t due = clock_.Place();
+  if (planned_ < due && ahead_.empty() && FrameOf(due) == FrameOf(shown_)) {
+    shown_ = due;  // whole plays on: the same picture
+    planned_ = due;
+  }
+  if (frames_ == RunsOn::kCallingThread) {
+    if (planned_ < due)
+      Post(due);
+    return;
+  }
+  if (ahead_.size() >= budget_)
+    return;
+  if (planned_ < due && !Post(due))
+    return;
+  uint64_t next = 0;
+  while (ahead_.size() < budget_ && NextPlace(planned_, &next)) {
+    if (!Post(next))
+      return;
+  }
 }
 
-void GifPlayer::DecodeFrame(unsigned frame) {
-  const bool decoded = gif_.DecodeFrame(frame);
-  if (int(frame) <= furthestDecoded_)
-    return;
-  furthestDecoded_ = int(frame);
-  if (!decoded)
-    undecoded_.FrameNotDecoded(frame);
+bool GifPlayer::NextPlace(uint64_t place, uint64_t *next) const {
+  const uint64_t playTime = timeline_.PlayTime();
+  if (playTime == 0)
+    return false;
+  const unsigned count = timeline_.FrameCount();
+  const uint64_t play = place / count;
+  const unsigned frame = unsigned(place % count);
+  const uint64_t end = timeline_.TimeBefore(frame + 1);
+  const uint64_t nextPlay = end >= playTime ? play + 1 : play;
+  const unsigned nextFrame = timeline_.FrameAt(end % playTime);
+  if (nextPlay != play && nextFrame == frame)
+    return false;  // the only frame that takes time
+  if (timeline_.Plays() != 0 && nextPlay >= timeline_.Plays())
+    return false;
+  *next = nextPlay * count + nextFrame;
+  return true;
+}
+
+bool GifPlayer::Post(uint64_t place) {
+  std::vector<uint8_t> buffer;
+  if (!spare_.empty()) {
+    buffer = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  const bool here = frames_ == RunsOn::kCallingThread;
+  auto job = std::make_shared<GifFrameJob>(gif_, FrameOf(place), std::move(buffer), DueTime(place), !here);
+  ahead_.push_back({place, job});
+  planned_ = place;
+  if (!here && ModuleDecodeWorker().Post(job))
+    return true;
+  job->RunHere();
+  return false;
+}
+
+void GifPlayer::TellFailures(const GifFrameJob &job) {
+  for (unsigned frame = job.first; frame <= job.target; ++frame) {
+    if (int(frame) <= furthestDecoded_)
+      continue;
+    furthestDecoded_ = int(frame);
+    if (std::find(job.failed.begin(), job.failed.end(), frame) != job.failed.end())
+      undecoded_.FrameNotDecoded(frame);
+  }
+}
+
+// The buffers of finished frames are kept for the frames posted next.
+void GifPlayer::CancelAhead() {
+  for (Ahead &ahead : ahead_) {
+    ahead.job->Cancel();
+    if (ahead.job->Done() && spare_.size() < budget_)
+      spare_.push_back(std::move(ahead.job->pixels));
+  }
+  ahead_.clear();
+}
+
+DecodeJob::Clock::time_point GifPlayer::DueTime(uint64_t place) const {
+  const unsigned count = timeline_.FrameCount();
+  const uint64_t at = place / count * timeline_.PlayTime() + timeline_.TimeBefore(unsigned(place % count));
+  const uint64_t now = clock_.Now();
+  const DecodeJob::Clock::time_point wall = DecodeJob::Clock::now();
+  if (at >= now)
+    return wall + std::chrono::nanoseconds(at - now);
+  return wall - std::chrono::nanoseconds(now - at);
 }

@@ -46,20 +46,17 @@ ZorbanuBitmapImage::~ZorbanuBitmapImage() {
   Release();
 }
 
-void ZorbanuBitmapImage::SetPath(const String &path) {
+bool ZorbanuBitmapImage::Load(const String &path, const LoadOptions &options) {
   CancelLoad();
   path_ = path;
+  options_ = options;
+  if (options.load == RunsOn::kWorker && path_.Array()[0] != 0 && StartOnWorker())
+    return false;
+  LoadHere();
+  return true;
 }
 
-void ZorbanuBitmapImage::SetPlayGif(bool play) {
-  playGif_ = play;
-}
-
-void ZorbanuBitmapImage::SetPlayAhead(bool ahead) {
-  playAhead_ = ahead;
-}
-
-void ZorbanuBitmapImage::Init() {
+void ZorbanuBitmapImage::LoadHere() {
   CancelLoad();
   ReleasePicture();
 
@@ -74,18 +71,14 @@ void ZorbanuBitmapImage::Init() {
   LoadWithHost();
 }
 
-void ZorbanuBitmapImage::StartLoad() {
-  CancelLoad();
-  if (path_.Array()[0] == 0) {
-    Init();
-    return;
-  }
-  loading_ = std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), IsGifPath(path_), playGif_);
+// A worker stopped with the module (or no thread to be had) refuses the load.
+bool ZorbanuBitmapImage::StartOnWorker() {
+  loading_ =
+      std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), IsGifPath(path_), options_.playGif);
   if (ModuleDecodeWorker().Post(loading_))
-    return;
-  // The worker stopped with the module (or no thread could be had): this thread loads.
+    return true;
   loading_.reset();
-  Init();
+  return false;
 }
 
 bool ZorbanuBitmapImage::FinishLoad() {
@@ -94,13 +87,13 @@ bool ZorbanuBitmapImage::FinishLoad() {
   // Only the worker's Stop cancels a load this image still holds: this thread loads instead.
   if (loading_->Cancelled()) {
     loading_.reset();
-    Init();
+    LoadHere();
     return true;
   }
   if (!loading_->Done())
     return false;
   std::shared_ptr<PictureLoadJob> job = std::move(loading_);
-  std::shared_ptr<const void> previous = ahead_.Drop();
+  std::shared_ptr<const void> previous = player_.Drop();
   // The old texture goes at the next Tick: this one only makes the new texture.
   retired_.Retire(std::exchange(texture_, nullptr));
   ReleasePicture();
@@ -118,16 +111,12 @@ void ZorbanuBitmapImage::ReleaseRetired() {
 
 void ZorbanuBitmapImage::Advance(float seconds) {
   if (player_.Advance(seconds))
-    ShowGifFrame();
-  if (ahead_.Advance(seconds))
-    ShowAheadFrame();
+    ShowPlayerFrame();
 }
 
 void ZorbanuBitmapImage::Restart() {
   if (player_.Restart())
-    ShowGifFrame();
-  if (ahead_.Restart())
-    ShowAheadFrame();
+    ShowPlayerFrame();
 }
 
 void ZorbanuBitmapImage::Release() {
@@ -186,19 +175,19 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
     job.FlushLog();
     return;
   }
-  aheadWarning_.Playing(path_);
+  frameWarning_.Playing(path_);
   // Frame 0's failure is told before its texture, as on this thread; the first frame job
   // is posted at the next Advance, after the frame image is read here.
-  ahead_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded);
+  player_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded, RunsOn::kWorker);
   texture_ = gif.CreateFrameTexture();
   job.FlushLog();
 }
 
 GifOutcome ZorbanuBitmapImage::LoadGif() {
-  if (playGif_ && playAhead_)
+  if (options_.playGif && options_.frames == RunsOn::kWorker)
     return LoadGifToPlayAhead();
   frameWarning_.Playing(path_);
-  const GifOutcome outcome = gif_.Load(path_);
+  const GifOutcome outcome = gif_->Load(path_);
   if (outcome == GifOutcome::kFailed)
     CreateErrorTexture();
   if (outcome != GifOutcome::kAnimated)
@@ -206,15 +195,17 @@ GifOutcome ZorbanuBitmapImage::LoadGif() {
 
   // Playing decodes every frame anyway: its load decodes frame 0 only. Otherwise the
   // texture is made of frame 0's first decode, before every frame is decoded once.
-  if (playGif_) {
-    player_.Start();
-    texture_ = gif_.CreateFrameTexture();
+  if (options_.playGif) {
+    GifTimeline timeline(*gif_);
+    const bool firstDecoded = gif_->DecodeFrame(0);
+    player_.Start(gif_, std::move(timeline), firstDecoded, RunsOn::kCallingThread);
+    texture_ = gif_->CreateFrameTexture();
   } else {
-    gif_.DecodeFrame(0);
-    texture_ = gif_.CreateFrameTexture();
-    gif_.DecodeEveryFrame(frameWarning_);
+    gif_->DecodeFrame(0);
+    texture_ = gif_->CreateFrameTexture();
+    gif_->DecodeEveryFrame(frameWarning_);
   }
-  size_ = Vect2(static_cast<float>(gif_.Width()), static_cast<float>(gif_.Height()));
+  size_ = Vect2(static_cast<float>(gif_->Width()), static_cast<float>(gif_->Height()));
   return outcome;
 }
 
@@ -229,8 +220,8 @@ GifOutcome ZorbanuBitmapImage::LoadGifToPlayAhead() {
     return outcome;
 
   const bool firstDecoded = gif->DecodeFrame(0);
-  aheadWarning_.Playing(path_);
-  ahead_.Start(gif, GifTimeline(*gif), firstDecoded);
+  frameWarning_.Playing(path_);
+  player_.Start(gif, GifTimeline(*gif), firstDecoded, RunsOn::kWorker);
   texture_ = gif->CreateFrameTexture();
   size_ = Vect2(static_cast<float>(gif->Width()), static_cast<float>(gif->Height()));
   return outcome;
@@ -241,15 +232,10 @@ void ZorbanuBitmapImage::FrameWarning::FrameNotDecoded(unsigned frame) {
 }
 
 // The old texture goes first, so that no more than one is held.
-void ZorbanuBitmapImage::ShowGifFrame() {
+void ZorbanuBitmapImage::ShowPlayerFrame() {
   ReleaseTexture();
-  texture_ = gif_.CreateFrameTexture();
-}
-
-void ZorbanuBitmapImage::ShowAheadFrame() {
-  ReleaseTexture();
-  texture_ = CreateGifTexture(ahead_.Width(), ahead_.Height(), ahead_.Frame());
-  ahead_.Shown();
+  texture_ = CreateGifTexture(player_.Width(), player_.Height(), player_.Frame());
+  player_.Shown();
 }
 
 void ZorbanuBitmapImage::CancelLoad() {
@@ -262,8 +248,7 @@ void ZorbanuBitmapImage::CancelLoad() {
 void ZorbanuBitmapImage::ReleasePicture() {
   loadFailed_ = false;
   player_.Stop();
-  ahead_.Stop();
-  gif_.Release();
+  gif_->Release();
   ReleaseTexture();
 }
 

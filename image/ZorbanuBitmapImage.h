@@ -1,21 +1,31 @@
 // The image loader: turns a source's "path" into one host texture and a natural size.
 // Whatever fails, it ends with a texture: the 32 by 32 opaque red error texture. A
 // multi-frame GIF can play: its texture is then replaced by each frame that is due. A load
-// runs on the calling thread (Init) or on the decode worker (StartLoad, FinishLoad).
+// runs on the calling thread or on the decode worker (Load, then FinishLoad).
 #pragma once
 
 #include <memory>
 
 #include "host/OBSApi.h"
-#include "image/GifAheadPlayer.h"
 #include "image/GifImage.h"
 #include "image/GifPlayer.h"
 #include "image/RetiredPictures.h"
+#include "image/RunsOn.h"
 
 class PictureLoadJob;
 
 // True when the extension of path is "gif" in any case (the GIF decoder's files).
 bool IsGifPath(const wchar_t *path);
+
+// How a picture loads.
+struct LoadOptions {
+  // A multi-frame GIF plays (its load decodes frame 0 only), else shows its first frame
+  // (its load decodes every frame once).
+  bool playGif = false;
+  RunsOn load = RunsOn::kCallingThread;
+  // Where a playing GIF's frames decode: ahead on the worker, or here as they fall due.
+  RunsOn frames = RunsOn::kCallingThread;
+};
 
 class ZorbanuBitmapImage {
 public:
@@ -24,21 +34,11 @@ public:
   ZorbanuBitmapImage(const ZorbanuBitmapImage &) = delete;
   ZorbanuBitmapImage &operator=(const ZorbanuBitmapImage &) = delete;
 
-  // The file the next Init or StartLoad loads; a load in the background is dropped.
-  void SetPath(const String &path);
-  // Whether the next Init plays a multi-frame GIF (decoding frame 0 only) or shows its
-  // first frame (decoding every frame once at the load). Off until set.
-  void SetPlayGif(bool play);
-  // Whether a GIF that the next Init plays has its frames decoded on the decode worker, one
-  // ahead (its load stays on this thread), or here as they fall due. Off until set.
-  void SetPlayAhead(bool ahead);
-  // Releases the current picture and loads the one named by the path, on this thread.
-  void Init();
-  // Starts loading the path on the decode worker, dropping a load in progress; the current
-  // picture and its size stay until FinishLoad. An empty path fails at once, as with Init.
-  void StartLoad();
-  // A load started by StartLoad has not finished yet.
-  bool Loading() const { return loading_ != nullptr; }
+  // Drops a load in progress and loads path as options say: on this thread, the current
+  // picture released first; or on the decode worker, the current picture and its size
+  // staying until FinishLoad (an empty path, or a worker that refuses, loads here). True
+  // when the load ended here.
+  bool Load(const String &path, const LoadOptions &options);
   // When the background load is done: releases the previous picture and shows the new one
   // (or the error texture), logging the load's lines; true then. Else false. The previous
   // texture stays live until ReleaseRetired, its memory goes to the decode worker.
@@ -54,13 +54,17 @@ public:
 
   // What Render draws; nullptr when the host gave no texture.
   Texture *GetTexture() const { return texture_; }
-  // Width and height in pixels; (0, 0) before the first Init.
+  // Width and height in pixels; (0, 0) before the first load.
   Vect2 GetSize() const { return size_; }
-  // True when the last Init ended with the error texture for a non-empty path.
+  // True when the last load ended with the error texture for a non-empty path.
   bool LoadFailed() const { return loadFailed_; }
 
 private:
-  // The GIF path of Init: ends with the error texture, a texture of the first frame, or a
+  // Releases the current picture and loads path_ on this thread.
+  void LoadHere();
+  // Posts the load of path_ to the decode worker; false when the worker refused it.
+  bool StartOnWorker();
+  // The GIF path of LoadHere: ends with the error texture, a texture of the first frame, or a
   // single frame that the host loads as a still image.
   GifOutcome LoadGif();
   // The same for a GIF to play with its frames decoded ahead: loaded here as the worker
@@ -72,12 +76,10 @@ private:
   void ShowLoaded(PictureLoadJob &job);
   void ShowDecodedStill(PictureLoadJob &job);
   void ShowLoadedGif(PictureLoadJob &job);
-  // Gives the current texture back and makes one of a frame played in the background.
-  void ShowAheadFrame();
+  // Gives the current texture back and makes one of the frame the player shows now.
+  void ShowPlayerFrame();
   // Drops the background load, if any: its job is cancelled and its result never shown.
   void CancelLoad();
-  // Gives the current texture back and makes one of the GIF's frame image.
-  void ShowGifFrame();
   // Releases the previous picture: GIF state, file bytes and texture.
   void ReleasePicture();
   void ReleaseTexture();
@@ -85,8 +87,7 @@ private:
   void CreateErrorTexture();
 
   String path_;
-  bool playGif_ = false;
-  bool playAhead_ = false;
+  LoadOptions options_;
   Texture *texture_ = nullptr;
   Vect2 size_;
   bool loadFailed_ = false;
@@ -101,16 +102,14 @@ private:
     String path_;
   };
 
-  // The GIF decoder with its file bytes, and its playback on this thread.
-  GifImage gif_;
+  // The GIF decoder of loads on this thread, with its file bytes, on the host's heap.
+  std::shared_ptr<GifImage> gif_ = std::make_shared<GifImage>(GifHeap::kHost);
+  // The playback of a GIF, with its frames decoded here or ahead on the worker.
   FrameWarning frameWarning_;
-  GifPlayer player_{gif_, frameWarning_};
+  GifPlayer player_{frameWarning_};
 
   // The texture a finished background load replaced, until the next Tick.
   RetiredPictures retired_;
   // The background load in progress, if any.
   std::shared_ptr<PictureLoadJob> loading_;
-  // The playback of a GIF with frames decoded ahead.
-  FrameWarning aheadWarning_;
-  GifAheadPlayer ahead_{aheadWarning_};
 };

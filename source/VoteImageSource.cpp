@@ -8,14 +8,14 @@ static const wchar_t kColorKeyShaderFile[] = L"shaders\\ColorKey_RGB.pShader";
 
 // The first load stays on this thread: the source is drawn from its first frame.
 VoteImageSource::VoteImageSource(XElement *data_) : data(data_) {
-  ReadSettingsAndLoad({FileFollow::Cause::Settings, Vect2(), false}, false);
+  ReadSettingsAndLoad({FileFollow::Cause::Settings, Vect2(), false, RunsOn::kCallingThread});
   colorKeyShader = GS->CreatePixelShaderFromFile(kColorKeyShaderFile);
   Log(L"Using bitmap image");
   WarnOnceWithoutShader();
 }
 
 void VoteImageSource::UpdateSettings() {
-  ReadSettingsAndLoad({FileFollow::Cause::Settings, GetSize(), false}, true);
+  ReadSettingsAndLoad({FileFollow::Cause::Settings, GetSize(), false, RunsOn::kWorker});
   WarnOnceWithoutShader();
 }
 
@@ -27,18 +27,16 @@ void VoteImageSource::WarnOnceWithoutShader() {
              kColorKeyShaderFile);
 }
 
-void VoteImageSource::ReadSettingsAndLoad(const LoadRequest &request, bool mayDefer) {
+void VoteImageSource::ReadSettingsAndLoad(SourceLoad load) {
   EnsureGuid(SceneElementOf(data), L"sceneGuid");
   String path = data->GetString(L"path", L"");
-  image.SetPath(path);
-  image.SetPlayGif(data->GetInt(L"playGif", 1) != 0);
-  follow.LoadStarting(path, request.cause);
+  LoadOptions options;
+  options.playGif = data->GetInt(L"playGif", 1) != 0;
+  follow.LoadStarting(path, load.cause);
   const bool background = data->GetInt(L"loadInBackground", 1) != 0;
-  image.SetPlayAhead(background);
-  if (mayDefer && background)
-    image.StartLoad();
-  else
-    image.Init();
+  options.frames = background ? RunsOn::kWorker : RunsOn::kCallingThread;
+  options.load = background ? load.runsOn : RunsOn::kCallingThread;
+  const bool ended = image.Load(path, options);
 
   opacity = static_cast<uint32_t>(data->GetInt(L"opacity", 100));
   if (opacity > 100)
@@ -50,19 +48,20 @@ void VoteImageSource::ReadSettingsAndLoad(const LoadRequest &request, bool mayDe
   keySimilarity = static_cast<uint32_t>(data->GetInt(L"keySimilarity", 10));
   keyBlend = static_cast<uint32_t>(data->GetInt(L"keyBlend", 0));
 
-  const bool monitor = data->GetInt(L"monitor", 0) == 1;
-  const LoadRequest ending = pending.Replace(request);
-  if (image.Loading()) {
-    pending.Start(ending, monitor);
+  load.monitor = data->GetInt(L"monitor", 0) == 1;
+  load = SourceLoad::Replacing(pending, load);
+  pending.reset();
+  if (!ended) {
+    pending = load;
     return;
   }
-  LoadEnded(ending, monitor);
+  LoadEnded(load);
 }
 
-void VoteImageSource::LoadEnded(const LoadRequest &request, bool monitor) {
-  follow.LoadFinished(image.LoadFailed(), monitor);
-  if (request.rescale)
-    KeepSceneItemScale(request.sizeBefore);
+void VoteImageSource::LoadEnded(const SourceLoad &load) {
+  follow.LoadFinished(image.LoadFailed(), load.monitor);
+  if (load.rescale)
+    KeepSceneItemScale(load.sizeBefore);
 }
 
 void VoteImageSource::Tick(float seconds) {
@@ -71,7 +70,7 @@ void VoteImageSource::Tick(float seconds) {
   image.ReleaseRetired();
   FinishBackgroundLoad();
   image.Advance(seconds);
-  if (!pending.Waiting())
+  if (!pending)
     ReloadFollowedFile(seconds);
   Vect2 sizeBefore = GetSize();
   tickSeconds += seconds;
@@ -82,17 +81,18 @@ void VoteImageSource::Tick(float seconds) {
 }
 
 void VoteImageSource::FinishBackgroundLoad() {
-  if (!image.FinishLoad())
+  if (!image.FinishLoad() || !pending)
     return;
-  const bool monitor = pending.Monitor();
-  LoadEnded(pending.Finish(), monitor);
+  const SourceLoad ended = *pending;
+  pending.reset();
+  LoadEnded(ended);
 }
 
 void VoteImageSource::ReloadFollowedFile(float seconds) {
   if (!follow.Tick(seconds))
     return;
   Log(L"VoteImageSource: '%s' changed, loading it again", follow.Path().Array());
-  ReadSettingsAndLoad({FileFollow::Cause::Watch, GetSize(), follow.ReloadRescales()}, true);
+  ReadSettingsAndLoad({FileFollow::Cause::Watch, GetSize(), follow.ReloadRescales(), RunsOn::kWorker});
 }
 
 void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
@@ -105,7 +105,7 @@ void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
   data->SetString(L"path", path);
   const bool hinted = link.resizeHintA != 0 || link.resizeHintB != 0;
   const FileFollow::Cause cause = hinted ? FileFollow::Cause::CommandWithHints : FileFollow::Cause::Command;
-  ReadSettingsAndLoad({cause, sizeBefore, hinted}, true);
+  ReadSettingsAndLoad({cause, sizeBefore, hinted, RunsOn::kWorker});
 }
 
 void VoteImageSource::KeepSceneItemScale(const Vect2 &sizeBefore) {

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "controller/CommandBlock.h"
 #include "host/OBSApi.h"
 #include "image/ZorbanuBitmapImage.h"
 #include "source/FileFollow.h"
-#include "source/PendingLoad.h"
+#include "source/SourceLoad.h"
 
 class VoteImageSource : public ImageSource {
 public:
@@ -39,11 +40,12 @@ public:
   void EndScene() override;
 
 private:
-  // What UpdateSettings does, for request: reads every setting and loads "path", in the
-  // background when mayDefer and the setting allow; ends the load at once otherwise.
-  void ReadSettingsAndLoad(const LoadRequest &request, bool mayDefer);
+  // What UpdateSettings does, for load: reads every setting and loads "path", in the
+  // background where load may run there and the setting allows; ends the load at once
+  // otherwise.
+  void ReadSettingsAndLoad(SourceLoad load);
   // Once a load's end is known: tells follow and keeps the scene item's scale if asked.
-  void LoadEnded(const LoadRequest &request, bool monitor);
+  void LoadEnded(const SourceLoad &load);
   // Shows a background load that is ready and ends it.
   void FinishBackgroundLoad();
   // Loads the followed file again once it changed and held still, or became openable.
@@ -71,7 +73,7 @@ private:
   // The file of the picture, while a failed load or "monitor" asks to follow it.
   FileFollow follow;
   // The load running in the background, if any.
-  PendingLoad pending;
+  std::optional<SourceLoad> pending;
 
   // Settings, as the last UpdateSettings read them.
   bool useColorKey = false;

@@ -67,10 +67,10 @@ void GifInit(benchmark::State &state, bool play, bench::GifStorage storage) {
   const int frames = int(state.range(0));
   const std::wstring path = bench::GifPath(frames, storage);
   ZorbanuBitmapImage loader;
-  loader.SetPlayGif(play);
-  loader.SetPath(String(path.c_str()));
+  LoadOptions options;
+  options.playGif = play;
   for (auto _ : state) {
-    loader.Init();
+    loader.Load(String(path.c_str()), options);
     hostlib::LogClear();
   }
   if (loader.GetSize().x != bench::kSide)
@@ -244,9 +244,9 @@ std::vector<uint8_t> Pixels(const Texture *texture) {
 // the texture that replaces the last one.
 void BM_GifAdvance(benchmark::State &state) {
   ZorbanuBitmapImage loader;
-  loader.SetPlayGif(true);
-  loader.SetPath(String(bench::GifPath(kAdvanceFrames).c_str()));
-  loader.Init();
+  LoadOptions options;
+  options.playGif = true;
+  loader.Load(String(bench::GifPath(kAdvanceFrames).c_str()), options);
   for (auto _ : state)
     loader.Advance(kFrameDelaySeconds);
   // Each frame has its own pattern: two frames in a row differ.

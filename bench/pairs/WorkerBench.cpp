@@ -10,8 +10,8 @@
 #include "bench/pairs/Fixtures.h"
 #include "bench/pairs/Pictures.h"
 #include "image/DecodeWorker.h"
-#include "image/GifAheadPlayer.h"
 #include "image/GifImage.h"
+#include "image/GifPlayer.h"
 #include "tests/support/NsgifHeap.h"
 
 namespace {
@@ -45,7 +45,7 @@ void BM_WorkerGifFrame(benchmark::State &state) {
   unsigned frame = 0;
   for (auto _ : state) {
     frame = (frame + 1) % gif->FrameCount();
-    auto job = std::make_shared<GifFrameJob>(gif, frame, frame, std::move(buffer), 0);
+    auto job = std::make_shared<GifFrameJob>(gif, frame, std::move(buffer), DecodeJob::kAtOnce);
     worker.Post(job);
     worker.WaitIdle();
     if (!job->Done() || !job->failed.empty()) {

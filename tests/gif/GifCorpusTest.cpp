@@ -36,9 +36,8 @@ TEST_P(GifCorpusTest, EveryFileEndsWithATextureAndIsGivenBackOnRelease) {
   const int startTextures = hostlib::LiveTextures();
   for (const std::filesystem::path &file : files) {
     SCOPED_TRACE(file.filename().string());
-    loader.SetPath(String(file.wstring().c_str()));
     const size_t startBytes = MainAllocator->LiveBytes();
-    loader.Init();
+    loader.Load(String(file.wstring().c_str()), LoadOptions());
     EXPECT_NE(loader.GetTexture(), nullptr);
     // Every file is read and decoded, not just shown as missing.
     for (int i = 0; i < hostlib::LogCount(); ++i)
@@ -59,15 +58,15 @@ TEST_P(GifCorpusTest, EveryFilePlaysHoldingWhatItsLoadHeld) {
     GTEST_SKIP() << "no libnsgif test folder " << folder.string();
 
   ZorbanuBitmapImage loader;
-  loader.SetPlayGif(true);
+  LoadOptions playing;
+  playing.playGif = true;
   const int startTextures = hostlib::LiveTextures();
   for (const auto &entry : std::filesystem::directory_iterator(folder)) {
     if (!entry.is_regular_file())
       continue;
     SCOPED_TRACE(entry.path().filename().string());
-    loader.SetPath(String(entry.path().wstring().c_str()));
     const size_t startBytes = MainAllocator->LiveBytes();
-    loader.Init();
+    loader.Load(String(entry.path().wstring().c_str()), playing);
     const size_t loadedBytes = MainAllocator->LiveBytes();
     for (int tick = 0; tick < 40; ++tick) {
       loader.Advance(tick == 20 ? 30.0f : 0.05f);

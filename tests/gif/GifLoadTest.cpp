@@ -75,9 +75,9 @@ protected:
 
   // Points the loader at path and notes the allocator's live bytes before the load.
   void Load(const std::wstring &path) {
-    loader.SetPath(String(path.c_str()));
+    loaded = path;
     startBytes = MainAllocator->LiveBytes();
-    loader.Init();
+    loader.Load(String(path.c_str()), LoadOptions());
   }
 
   std::vector<std::wstring> LogLines() const {
@@ -121,6 +121,7 @@ protected:
 
   TempFolder fixtures{"gif"};
   ZorbanuBitmapImage loader;
+  std::wstring loaded;  // the path of the last Load
   size_t startBytes = 0;
   int startTextures = 0;
 };
@@ -135,7 +136,7 @@ TEST_F(GifLoadTest, MultiFrameFileShowsItsFirstFrameAndHoldsFileAndOneFrame) {
   EXPECT_EQ(MainAllocator->LiveBytes(), startBytes + bytes.size() + 100 * 100 * 4);
 
   // A second load of the same file first lets go of everything the first one held.
-  loader.Init();
+  loader.Load(String(loaded.c_str()), LoadOptions());
   ExpectPatternTexture();
   EXPECT_EQ(hostlib::LiveTextures(), startTextures + 1);
   EXPECT_EQ(MainAllocator->LiveBytes(), startBytes + bytes.size() + 100 * 100 * 4);

@@ -86,7 +86,7 @@ protected:
   void SetUp() override {
     hostlib::LogToStderr(false);
     hostlib::LogClear();
-    loader.SetPlayGif(true);
+    options.playGif = true;
   }
   void TearDown() override { hostlib::LogToStderr(true); }
 
@@ -100,10 +100,9 @@ protected:
 
   void Load(const Image &image) {
     path = Write(image);
-    loader.SetPath(String(path.c_str()));
     startBytes = MainAllocator->LiveBytes();
     startTextures = hostlib::LiveTextures();
-    loader.Init();
+    loader.Load(String(path.c_str()), options);
   }
 
   // What the first pixel shows after each of ticks Ticks of seconds, as letters.
@@ -118,6 +117,7 @@ protected:
 
   TempFolder fixtures{"gifplay"};
   ZorbanuBitmapImage loader;
+  LoadOptions options;
   std::vector<uint8_t> bytes;
   std::wstring path;
   size_t startBytes = 0;
@@ -302,7 +302,7 @@ TEST_P(GifDamageTest, ABadFrameIsLoggedOnceWhenFirstReachedAndPlaybackGoesOn) {
 
   // A new load logs them again.
   hostlib::LogClear();
-  loader.Init();
+  loader.Load(String(path.c_str()), options);
   Play(3, 0.1f);
   EXPECT_EQ(LogLines().size(), c.loggedAtLoad.size() + c.loggedInPlay.size());
 }
@@ -323,15 +323,18 @@ protected:
       frames.push_back(Solid(uint8_t(i % 3), 10));
     path = Write(Animation(frames, loops));
     const String file(path.c_str());
-    ASSERT_EQ(gif.Load(file), GifOutcome::kAnimated);
-    player.Start();
+    ASSERT_EQ(gif->Load(file), GifOutcome::kAnimated);
+    GifTimeline timeline(*gif);
+    const bool firstDecoded = gif->DecodeFrame(0);
+    player.Start(gif, std::move(timeline), firstDecoded, RunsOn::kCallingThread);
   }
 
   // Frames decoded by one Advance of seconds.
   unsigned DecodesOf(float seconds) {
-    const unsigned before = gif.FramesDecoded();
-    player.Advance(seconds);
-    return gif.FramesDecoded() - before;
+    const unsigned before = gif->FramesDecoded();
+    if (player.Advance(seconds))
+      player.Shown();
+    return gif->FramesDecoded() - before;
   }
 
   // Frames that fail are none of these tests' concern.
@@ -339,9 +342,9 @@ protected:
     void FrameNotDecoded(unsigned) override {}
   };
 
-  GifImage gif;
+  std::shared_ptr<GifImage> gif = std::make_shared<GifImage>();
   IgnoredFrames ignored;
-  GifPlayer player{gif, ignored};
+  GifPlayer player{ignored};
 };
 
 TEST_F(GifCatchUpTest, ALongTickDecodesAtMostOnePlay) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "image/DecodeWorker.h"
-#include "image/GifAheadPlayer.h"
+#include "image/GifPlayer.h"
 #include "plugin/Callbacks.h"
 #include "source/Workers.h"
 #include "tests/plugin/PluginFixture.h"
@@ -182,12 +183,15 @@ protected:
     return folder.WideFile(name);
   }
   // A source that loads a GIF of four frames of 4 hundredths in the background: frame 0
-  // shows, and frame 1's decode waits at gate until the test opens it.
-  SourcePtr PlayWithFrameOneHeld(Gate &gate) {
+  // shows, and frame 1's decode waits at gate until the test opens it (and frame 2's at
+  // frameTwo, when given).
+  SourcePtr PlayWithFrameOneHeld(Gate &gate, Gate *frameTwo = nullptr) {
     SourcePtr source = Create(Png("first.png", 8, 8));
-    GifFrameJob::SetBeforeFrameDecode([&gate](unsigned frame) {
+    GifFrameJob::SetBeforeFrameDecode([&gate, frameTwo](unsigned frame) {
       if (frame == 1)
         gate.Arrive();
+      if (frame == 2 && frameTwo)
+        frameTwo->Arrive();
     });
     LoadLater(*source, Gif("late.gif", TimedGif(16, 4, 4)));
     Settle(*source);
@@ -652,11 +656,12 @@ TEST_P(ConstructedGifTest, PlaysFromItsFirstFrameWithFramesDecodedWhereLoadsRun)
     source->Tick(frame == 1 ? 0.06f : 0.04f);  // midway through each frame's time
     EXPECT_TRUE(shows(frame)) << "frame " << frame;
   }
-  ModuleDecodeWorker().WaitIdle();  // frames 1 to 3, and the next play's frame 0 ahead
+  // Frames 1 to 3, and on the worker the frames ahead of frame 3.
+  ModuleDecodeWorker().WaitIdle();
   std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_EQ(decoders.size(), GetParam().framesOnWorker ? 4u : 0u);
+  EXPECT_EQ(decoders.size(), 3u + (GetParam().framesOnWorker ? GifPlayer::FramesAhead(16, 16) : 0u));
   for (std::thread::id id : decoders)
-    EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(id == std::this_thread::get_id(), !GetParam().framesOnWorker);
   EXPECT_EQ(hostlib::LogCount(), 0);
 }
 
@@ -665,13 +670,14 @@ INSTANTIATE_TEST_SUITE_P(Loads, ConstructedGifTest,
                                            ConstructedGifCase{"OnTheCallingThread", false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Frame 1's decode is held until frame 2 is due too: frame 1 shows as soon as it is ready,
-// then decoding goes on to frame 2, which shows at once; frame 3 keeps its own time. A
-// player that dropped late frames would show nothing new while decoding is slower than
-// the frames' delays.
+// Frame 1's decode is held until frame 2 is due too, then frame 2's: frame 1 shows as soon
+// as it is ready, then frame 2 as soon as it is; frame 3 keeps its own time. A player that
+// dropped late frames would show nothing new while decoding is slower than the frames'
+// delays.
 TEST_F(BackgroundLoadTest, FrameReadyAfterALaterOneIsDueShowsThenDecodingCatchesUp) {
+  Gate frameTwo;
   Gate gate;
-  SourcePtr source = PlayWithFrameOneHeld(gate);
+  SourcePtr source = PlayWithFrameOneHeld(gate, &frameTwo);
   auto corner = [&] {
     const uint8_t *pixels = hostlib::TexturePixels(TextureOf(*source));
     return uint32_t(pixels[0]) << 16 | uint32_t(pixels[1]) << 8 | pixels[2];
@@ -681,9 +687,10 @@ TEST_F(BackgroundLoadTest, FrameReadyAfterALaterOneIsDueShowsThenDecodingCatches
   EXPECT_EQ(corner(), 0xFF0000u);
 
   gate.Open();
-  ModuleDecodeWorker().WaitIdle();
+  frameTwo.WaitArrived(1);  // frame 1 is ready
   source->Tick(0.0f);
   EXPECT_EQ(corner(), 0x00FF00u);  // frame 1, late
+  frameTwo.Open();
   ModuleDecodeWorker().WaitIdle();
   source->Tick(0.0f);
   EXPECT_EQ(corner(), 0x0000FFu);  // frame 2, due since before
@@ -694,6 +701,50 @@ TEST_F(BackgroundLoadTest, FrameReadyAfterALaterOneIsDueShowsThenDecodingCatches
   source->Tick(0.01f);  // frame 3 at its own time
   EXPECT_EQ(corner(), 0xFFFFFFu);
 }
+
+// A playing GIF decodes ahead as many frames as its budget holds once it first moves on,
+// and no more while it is not ticked; each frame shown lets one more decode.
+struct BudgetCase {
+  const char *name;
+  uint16_t side;
+  unsigned ahead;  // frames decoded ahead
+};
+void PrintTo(const BudgetCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class DecodeAheadTest : public BackgroundLoadTest, public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(DecodeAheadTest, ANotTickedGifStopsAtItsBudgetAndEachFrameShownDecodesOneMore) {
+  const BudgetCase &c = GetParam();
+  ASSERT_EQ(GifPlayer::FramesAhead(c.side, c.side), c.ahead);
+  std::atomic<unsigned> decoded{0};
+  GifFrameJob::SetBeforeFrameDecode([&decoded](unsigned) { ++decoded; });
+  SourcePtr source = Create(Png("first.png", 8, 8));
+  hostlib::LogClear();
+  LoadLater(*source, Gif("ahead.gif", TimedGif(c.side, 4, 4)));
+  ModuleDecodeWorker().WaitIdle();
+  EXPECT_EQ(decoded, 0u);
+  source->Tick(0.0f);  // frame 0 shows, and the frames ahead are posted
+  ModuleDecodeWorker().WaitIdle();
+  EXPECT_EQ(decoded, c.ahead);
+  source->Tick(0.0f);
+  ModuleDecodeWorker().WaitIdle();
+  EXPECT_EQ(decoded, c.ahead) << "not moved on: nothing more";
+
+  for (unsigned frame = 1; frame <= 3; ++frame) {
+    source->Tick(frame == 1 ? 0.06f : 0.04f);  // midway through each frame's time
+    EXPECT_EQ(hostlib::TexturePixels(TextureOf(*source))[frame == 3 ? 0 : frame], 0xFF) << frame;
+    ModuleDecodeWorker().WaitIdle();
+    EXPECT_EQ(decoded, c.ahead + frame);
+  }
+  EXPECT_EQ(hostlib::LogCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAheadTest,
+                         ::testing::Values(BudgetCase{"SmallFramesUpToSixtyFour", 16, 64},
+                                           BudgetCase{"LargeFramesAsFitIn64MiB", 2048, 4}),
+                         CaseName());
 
 // A scene that starts again plays from the first frame once it is decoded; a GIF that
 // plays once rests on its last frame.

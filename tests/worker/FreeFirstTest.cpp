@@ -1,7 +1,10 @@
-// Memory given to the worker to free goes ahead of the decodes queued before it: a shown
-// picture's pixels are not held until every other source's decode has started.
+// Which queued job a worker thread starts first: memory given to the worker to free goes
+// ahead of the decodes queued before it, so that a shown picture's pixels are not held until
+// every other source's decode has started; then the job due first, a load before any frame,
+// each poster's jobs in the order posted.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -17,7 +20,8 @@ namespace {
 // A decode of nothing, named for the order record; the first one may wait at a gate.
 class NamedJob : public DecodeJob {
 public:
-  explicit NamedJob(std::string name) : name(std::move(name)) {}
+  explicit NamedJob(std::string name, const void *poster = nullptr, Clock::time_point due = kAtOnce)
+      : DecodeJob(poster, due), name(std::move(name)) {}
   const std::string name;
 
 protected:
@@ -113,5 +117,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, FreeFirstTest,
                                          FreeCase{"BehindThreeQueuedDecodes", false, 3},
                                          FreeCase{"WhileADecodeRunsWithTwoQueued", true, 2}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// One thread, everything queued while held: two GIFs' frames (a and b, named by the
+// milliseconds from now they are due) and a load. The load goes first, then the frames by
+// due time; a late frame, posted last and due first, brings its GIF's frames before it
+// forward, in order.
+struct DueCase {
+  const char *name;
+  bool lateFrame;
+  std::vector<std::string> order;
+};
+
+class DueFirstTest : public testing::TestWithParam<DueCase> {};
+
+TEST_P(DueFirstTest, QueuedJobsStartByDueTimeInEachPostersOrder) {
+  hostlib::LogToStderr(false);
+  DecodeWorker worker(1);
+  Order order;
+  worker.SetBeforeRun([&order](DecodeJob &job) { order.Began(static_cast<NamedJob &>(job).name, false); });
+  worker.Post(std::make_shared<NamedJob>("start"));  // starts the thread
+  worker.WaitIdle();
+  worker.Hold();
+  const char a = 0, b = 0;
+  const DecodeJob::Clock::time_point now = DecodeJob::Clock::now();
+  auto frame = [now](const char *name, const char *poster, int ms) {
+    return std::make_shared<NamedJob>(name, poster, now + std::chrono::milliseconds(ms));
+  };
+  worker.Post(frame("a40", &a, 40));
+  worker.Post(frame("a80", &a, 80));
+  worker.Post(frame("b20", &b, 20));
+  worker.Post(frame("b60", &b, 60));
+  if (GetParam().lateFrame)
+    worker.Post(frame("a10", &a, 10));
+  worker.Post(std::make_shared<NamedJob>("load"));
+  worker.Release();
+  worker.WaitIdle();
+  EXPECT_EQ(order.Names(), GetParam().order);
+  hostlib::LogToStderr(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DueFirstTest,
+    testing::Values(DueCase{"FramesInTime", false, {"start", "load", "b20", "a40", "b60", "a80"}},
+                    DueCase{"ALateFrame", true, {"start", "load", "a40", "a80", "a10", "b20", "b60"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
