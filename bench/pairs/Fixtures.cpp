@@ -1,5 +1,6 @@
 #include "bench/pairs/Fixtures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +194,16 @@ ImageSource *BenchScene::AddSource(const std::wstring &path, std::initializer_li
   sources_.push_back(source);
   scene_.AddItem(element, source);
   return source;
+}
+
+double Median(std::vector<int64_t> values) {
+  if (values.empty())
+    return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  if (values.size() % 2 == 1)
+    return double(values[middle]);
+  return (double(values[middle - 1]) + double(values[middle])) / 2.0;
 }
 
 }  // namespace bench

@@ -35,6 +35,10 @@ std::wstring GifPath(int frames, GifStorage storage = GifStorage::Lzw);
 // The file's bytes; empty when it cannot be read.
 std::vector<uint8_t> ReadBytes(const std::wstring &path);
 
+// The middle of values (the mean of the two middle ones for an even count; 0 for none): on
+// a shared machine a few frames are held by others, and the median keeps them out of a figure.
+double Median(std::vector<int64_t> values);
+
 // The command block as the controller sees it: created through platform::Current() and
 // mapped for the writer's life.
 class CommandWriter {

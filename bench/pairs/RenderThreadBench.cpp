@@ -24,18 +24,6 @@ const double kGifFrameSeconds = 0.04;
 // Longest wait for a picture to show before the benchmark gives up.
 const double kShowTimeoutSeconds = 10.0;
 
-// The middle of values (the mean of the two middle ones for an even count): on a shared
-// machine a few frames are held by others, and the median keeps them out of the figure.
-double Median(std::vector<int64_t> values) {
-  if (values.empty())
-    return 0.0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  if (values.size() % 2 == 1)
-    return double(values[middle]);
-  return (double(values[middle - 1]) + double(values[middle])) / 2.0;
-}
-
 // A source showing path, its pictures loaded in the background where the source can (a
 // setting older sources ignore), GIFs playing; nullptr, the benchmark skipped, without one.
 ImageSource *AddPacedSource(benchmark::State &state, bench::BenchScene &scene, const std::wstring &path) {
@@ -111,7 +99,7 @@ void CommandChanges(benchmark::State &state, const bench::PicturePair &pair) {
     longestRender = std::max(longestRender, change.longestRenderNs);
     frameSum += change.frames;
   }
-  state.counters["longest_tick_ns"] = Median(longestTicks);
+  state.counters["longest_tick_ns"] = bench::Median(longestTicks);
   state.counters["worst_tick_ns"] = double(*std::max_element(longestTicks.begin(), longestTicks.end()));
   state.counters["longest_render_ns"] = double(longestRender);
   state.counters["frames_to_show"] = double(frameSum) / double(longestTicks.size());
@@ -160,7 +148,7 @@ void BM_GifAdvanceTicks(benchmark::State &state) {
     advanceTicks.push_back(frame.tickNs);
   }
   hostlib::LogClear();
-  state.counters["advance_tick_ns"] = Median(advanceTicks);
+  state.counters["advance_tick_ns"] = bench::Median(advanceTicks);
   state.counters["worst_tick_ns"] = double(*std::max_element(advanceTicks.begin(), advanceTicks.end()));
 }
 BENCHMARK(BM_GifAdvanceTicks)->Iterations(100)->Unit(benchmark::kMillisecond);
@@ -265,7 +253,7 @@ void BM_TextureCreation(benchmark::State &state) {
   }
   if (shown)
     shown->Release();
-  state.counters["median_ns"] = Median(creations);
+  state.counters["median_ns"] = bench::Median(creations);
 }
 BENCHMARK(BM_TextureCreation)
     ->Args({1920, 1080, 1})

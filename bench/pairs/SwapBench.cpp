@@ -22,16 +22,6 @@ const double kShowTimeoutSeconds = 10.0;
 // later Tick happens in them.
 const int kFramesAfterShown = 6;
 
-double Median(std::vector<int64_t> values) {
-  if (values.empty())
-    return 0.0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  if (values.size() % 2 == 1)
-    return double(values[middle]);
-  return (double(values[middle - 1]) + double(values[middle])) / 2.0;
-}
-
 // Writes command number command naming picture, then runs frames until a Render draws it and
 // kFramesAfterShown more: the longest Tick of them all; -1 when the picture never showed.
 int64_t ChangeTo(bench::CommandWriter &writer, bench::PacedFrames &frames, const bench::Picture &picture,
@@ -87,7 +77,7 @@ void BM_StillMixedSwapTicks(benchmark::State &state) {
     }
     longestTicks.push_back(longest);
   }
-  state.counters["longest_tick_ns"] = Median(longestTicks);
+  state.counters["longest_tick_ns"] = bench::Median(longestTicks);
   state.counters["worst_tick_ns"] = double(*std::max_element(longestTicks.begin(), longestTicks.end()));
 }
 BENCHMARK(BM_StillMixedSwapTicks)->Iterations(16)->Unit(benchmark::kMillisecond);
