@@ -47,6 +47,15 @@ private:
   const bool copy_;
 };
 
+// Told of each frame that fails to decode.
+class UndecodedFrames {
+public:
+  virtual void FrameNotDecoded(unsigned frame) = 0;
+
+protected:
+  ~UndecodedFrames() = default;
+};
+
 class GifPlayer {
 public:
   // The most frames a GIF of width by height pixels has decoded ahead on the worker: as

@@ -28,7 +28,7 @@ constexpr unsigned char kLoopExtension[] = {
 // Whether one of the extensions that begin frame starts with the length bytes of prefix,
 // walked as libnsgif walks them: each is its label, then sub-blocks to an empty one.
 bool FrameHasExtension(const GifImage &gif, unsigned frame, const unsigned char *prefix, size_t length) {
-  const unsigned char *bytes = gif.FileBytes();
+  const unsigned char *bytes = gif.FileData();
   const size_t size = gif.FileSize();
   size_t at = gif.FrameStart(frame);
   while (at < size && bytes[at] == kExtensionIntroducer) {

@@ -56,25 +56,23 @@ bool ZorbanuBitmapImage::Load(const String &path, const LoadOptions &options) {
   return true;
 }
 
+// The current picture goes before the new one loads, so that no more than one is held.
 void ZorbanuBitmapImage::LoadHere() {
   CancelLoad();
   ReleasePicture();
+  std::shared_ptr<PictureLoadJob> job = MakeLoadJob(RunsOn::kCallingThread);
+  job->RunHere();
+  ShowLoaded(*job);
+}
 
-  if (path_.Array()[0] == 0) {
-    AppWarning(L"ZorbanuBitmapImage::Init: Empty path");
-    CreateErrorTexture();
-    return;
-  }
-
-  if (IsGifPath(path_) && LoadGif() != GifOutcome::kSingleFrame)
-    return;
-  LoadWithHost();
+std::shared_ptr<PictureLoadJob> ZorbanuBitmapImage::MakeLoadJob(RunsOn on) const {
+  return std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), IsGifPath(path_),
+                                          options_.playGif, on, options_.frames);
 }
 
 // A worker stopped with the module (or no thread to be had) refuses the load.
 bool ZorbanuBitmapImage::StartOnWorker() {
-  loading_ =
-      std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), IsGifPath(path_), options_.playGif);
+  loading_ = MakeLoadJob(RunsOn::kWorker);
   if (ModuleDecodeWorker().Post(loading_))
     return true;
   loading_.reset();
@@ -135,8 +133,8 @@ void ZorbanuBitmapImage::LoadWithHost() {
   size_ = Vect2(static_cast<float>(texture_->Width()), static_cast<float>(texture_->Height()));
 }
 
-// The lines come where a load on this thread logs them: a failure's before its error
-// texture, the undecoded frames of a GIF that does not play after its texture.
+// A failure's lines come before its error texture, the undecoded frames of a GIF that does
+// not play after its texture.
 void ZorbanuBitmapImage::ShowLoaded(PictureLoadJob &job) {
   switch (job.result) {
     case PictureLoadJob::Result::kFailed:
@@ -172,63 +170,22 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
   size_ = Vect2(static_cast<float>(gif.Width()), static_cast<float>(gif.Height()));
   if (!job.PlaysGif()) {
     texture_ = CreateGifTexture(gif.Width(), gif.Height(), job.firstFrame.data());
+    // A GIF loaded here stays held while it shows; the worker's goes with its job.
+    if (job.On() == RunsOn::kCallingThread)
+      shownGif_ = job.animation;
     job.FlushLog();
     return;
   }
   frameWarning_.Playing(path_);
-  // Frame 0's failure is told before its texture, as on this thread; the first frame job
-  // is posted at the next Advance, after the frame image is read here.
-  player_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded, RunsOn::kWorker);
+  // Frame 0's failure is told before its texture; the first frame is decoded at the next
+  // Advance, after the frame image is read here.
+  player_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded, options_.frames);
   texture_ = gif.CreateFrameTexture();
   job.FlushLog();
 }
 
-GifOutcome ZorbanuBitmapImage::LoadGif() {
-  if (options_.playGif && options_.frames == RunsOn::kWorker)
-    return LoadGifToPlayAhead();
-  frameWarning_.Playing(path_);
-  const GifOutcome outcome = gif_->Load(path_);
-  if (outcome == GifOutcome::kFailed)
-    CreateErrorTexture();
-  if (outcome != GifOutcome::kAnimated)
-    return outcome;
-
-  // Playing decodes every frame anyway: its load decodes frame 0 only. Otherwise the
-  // texture is made of frame 0's first decode, before every frame is decoded once.
-  if (options_.playGif) {
-    GifTimeline timeline(*gif_);
-    const bool firstDecoded = gif_->DecodeFrame(0);
-    player_.Start(gif_, std::move(timeline), firstDecoded, RunsOn::kCallingThread);
-    texture_ = gif_->CreateFrameTexture();
-  } else {
-    gif_->DecodeFrame(0);
-    texture_ = gif_->CreateFrameTexture();
-    gif_->DecodeEveryFrame(frameWarning_);
-  }
-  size_ = Vect2(static_cast<float>(gif_->Width()), static_cast<float>(gif_->Height()));
-  return outcome;
-}
-
-// Frame 0's failure is told before its texture, as for a GIF played on this thread.
-GifOutcome ZorbanuBitmapImage::LoadGifToPlayAhead() {
-  auto gif = std::make_shared<GifImage>(GifHeap::kRuntime);
-  HostGifLog log;
-  const GifOutcome outcome = gif->LoadOffHost(path_.Array(), log);
-  if (outcome == GifOutcome::kFailed)
-    CreateErrorTexture();
-  if (outcome != GifOutcome::kAnimated)
-    return outcome;
-
-  const bool firstDecoded = gif->DecodeFrame(0);
-  frameWarning_.Playing(path_);
-  player_.Start(gif, GifTimeline(*gif), firstDecoded, RunsOn::kWorker);
-  texture_ = gif->CreateFrameTexture();
-  size_ = Vect2(static_cast<float>(gif->Width()), static_cast<float>(gif->Height()));
-  return outcome;
-}
-
 void ZorbanuBitmapImage::FrameWarning::FrameNotDecoded(unsigned frame) {
-  LogUndecodedFrame(frame, path_.Array());
+  Log(L"%s", UndecodedFrameLine(frame, path_.Array()).c_str());
 }
 
 // The old texture goes first, so that no more than one is held.
@@ -248,7 +205,7 @@ void ZorbanuBitmapImage::CancelLoad() {
 void ZorbanuBitmapImage::ReleasePicture() {
   loadFailed_ = false;
   player_.Stop();
-  gif_->Release();
+  shownGif_.reset();
   ReleaseTexture();
 }
 

@@ -9,10 +9,9 @@
 #include "host/OBSApi.h"
 #include "image/GifImage.h"
 #include "image/GifPlayer.h"
+#include "image/PictureLoadJob.h"
 #include "image/RetiredPictures.h"
 #include "image/RunsOn.h"
-
-class PictureLoadJob;
 
 // True when the extension of path is "gif" in any case (the GIF decoder's files).
 bool IsGifPath(const wchar_t *path);
@@ -60,16 +59,12 @@ public:
   bool LoadFailed() const { return loadFailed_; }
 
 private:
-  // Releases the current picture and loads path_ on this thread.
+  // Releases the current picture and loads path_ on this thread, as the worker would.
   void LoadHere();
   // Posts the load of path_ to the decode worker; false when the worker refused it.
   bool StartOnWorker();
-  // The GIF path of LoadHere: ends with the error texture, a texture of the first frame, or a
-  // single frame that the host loads as a still image.
-  GifOutcome LoadGif();
-  // The same for a GIF to play with its frames decoded ahead: loaded here as the worker
-  // loads it, frame 0 shown.
-  GifOutcome LoadGifToPlayAhead();
+  // The load of path_ with options_, to run on the thread on.
+  std::shared_ptr<PictureLoadJob> MakeLoadJob(RunsOn on) const;
   // The host's own file loader, or the error texture with its warning.
   void LoadWithHost();
   // Shows what a finished background load gave.
@@ -102,8 +97,8 @@ private:
     String path_;
   };
 
-  // The GIF decoder of loads on this thread, with its file bytes, on the host's heap.
-  std::shared_ptr<GifImage> gif_ = std::make_shared<GifImage>(GifHeap::kHost);
+  // A GIF loaded here that does not play, with its file bytes and frame image.
+  std::shared_ptr<GifImage> shownGif_;
   // The playback of a GIF, with its frames decoded here or ahead on the worker.
   FrameWarning frameWarning_;
   GifPlayer player_{frameWarning_};

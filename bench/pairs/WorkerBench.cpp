@@ -12,6 +12,7 @@
 #include "image/DecodeWorker.h"
 #include "image/GifImage.h"
 #include "image/GifPlayer.h"
+#include "tests/support/GifFiles.h"
 #include "tests/support/NsgifHeap.h"
 
 namespace {
@@ -22,21 +23,14 @@ const std::wstring &GifFile() {
   return bench::GifPair(1920, 1080, kGifFrames).first.path;
 }
 
-// A load's lines go nowhere: the benchmark GIF is well formed.
-class QuietLog : public GifLog {
-public:
-  void Warning(const std::wstring &) override {}
-  void Line(const std::wstring &) override {}
-};
-
 // The worker as a playing GIF drives it: one GifFrameJob per frame, in order, posted to the
 // module's worker with the buffer of the job before, this thread waiting for each result.
 // Each iteration is a job's whole life: posted, run (libnsgif's decode into the decoder's
 // frame image, then the copy into the job's buffer) and taken back.
 void BM_WorkerGifFrame(benchmark::State &state) {
-  auto gif = std::make_shared<GifImage>(GifHeap::kRuntime);
-  QuietLog log;
-  if (gif->LoadOffHost(GifFile(), log) != GifOutcome::kAnimated || !gif->DecodeFrame(0)) {
+  auto gif = std::make_shared<GifImage>(Heap::kRuntime);
+  if (OpenGifFile(*gif, Heap::kRuntime, GifFile(), RunsOn::kWorker) != GifOutcome::kAnimated ||
+      !gif->DecodeFrame(0)) {
     state.SkipWithError("the decoder could not read the GIF");
     return;
   }

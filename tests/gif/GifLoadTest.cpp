@@ -12,6 +12,7 @@
 #include "hostlib/HostLib.h"
 #include "image/GifImage.h"
 #include "image/ZorbanuBitmapImage.h"
+#include "tests/support/GifFiles.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
 
@@ -299,8 +300,8 @@ TEST_F(GifLoadTest, RestorePreviousAfterRestoreBackgroundDrawsTheEarlierFrameAga
     image.frames.push_back(frame);
   }
   const std::wstring path = WriteFixture(gifwriter::Encode(image));
-  GifImage gif;
-  ASSERT_EQ(gif.Load(String(path.c_str())), GifOutcome::kAnimated);
+  GifImage gif(Heap::kHost);
+  ASSERT_EQ(OpenGifFile(gif, Heap::kHost, path), GifOutcome::kAnimated);
   for (unsigned i = 0; i < 4; ++i)
     ASSERT_TRUE(gif.DecodeFrame(i)) << i;
   Texture *texture = gif.CreateFrameTexture();

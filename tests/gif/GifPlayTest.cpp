@@ -14,6 +14,7 @@
 #include "image/ZorbanuBitmapImage.h"
 #include "plugin/Callbacks.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/GifFiles.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
 
@@ -322,8 +323,7 @@ protected:
     for (int i = 0; i < 7; ++i)
       frames.push_back(Solid(uint8_t(i % 3), 10));
     path = Write(Animation(frames, loops));
-    const String file(path.c_str());
-    ASSERT_EQ(gif->Load(file), GifOutcome::kAnimated);
+    ASSERT_EQ(OpenGifFile(*gif, Heap::kHost, path), GifOutcome::kAnimated);
     GifTimeline timeline(*gif);
     const bool firstDecoded = gif->DecodeFrame(0);
     player.Start(gif, std::move(timeline), firstDecoded, RunsOn::kCallingThread);
@@ -342,7 +342,7 @@ protected:
     void FrameNotDecoded(unsigned) override {}
   };
 
-  std::shared_ptr<GifImage> gif = std::make_shared<GifImage>();
+  std::shared_ptr<GifImage> gif = std::make_shared<GifImage>(Heap::kHost);
   IgnoredFrames ignored;
   GifPlayer player{ignored};
 };

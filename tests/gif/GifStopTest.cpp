@@ -7,23 +7,11 @@
 #include <vector>
 
 #include "image/GifImage.h"
+#include "tests/support/GifFiles.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
-
-// Keeps the frames that failed, in order.
-class FailedFrames : public UndecodedFrames {
-public:
-  void FrameNotDecoded(unsigned frame) override { frames.push_back(frame); }
-  std::vector<unsigned> frames;
-};
-
-class QuietLog : public GifLog {
-public:
-  void Warning(const std::wstring &) override {}
-  void Line(const std::wstring &) override {}
-};
 
 struct StopCase {
   const char *name;
@@ -48,17 +36,17 @@ TEST_P(GifStopTest, DecodesFramesUntilStopped) {
   for (size_t i = 0; i < image.frames.size(); ++i)
     image.frames[i].damaged = i % 2 == 1;
   ASSERT_TRUE(gifwriter::WriteFile(folder.File("six.gif"), gifwriter::Encode(image)));
-  GifImage gif(GifHeap::kRuntime);
-  QuietLog log;
-  ASSERT_EQ(gif.LoadOffHost(folder.WideFile("six.gif"), log), GifOutcome::kAnimated);
+  GifImage gif(Heap::kRuntime);
+  ASSERT_EQ(OpenGifFile(gif, Heap::kRuntime, folder.WideFile("six.gif"), RunsOn::kWorker),
+            GifOutcome::kAnimated);
   ASSERT_EQ(gif.FrameCount(), 6u);
 
-  FailedFrames failed;
+  std::vector<unsigned> failed;
   int asked = 0;
   const bool finished =
       gif.DecodeEveryFrame(failed, [&] { return c.stopBefore >= 0 && asked++ >= c.stopBefore; });
   EXPECT_EQ(finished, c.finished);
-  EXPECT_EQ(failed.frames, c.failed);
+  EXPECT_EQ(failed, c.failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, GifStopTest,

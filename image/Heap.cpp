@@ -1,0 +1,27 @@
+#include "image/Heap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/OBSApi.h"
+
+void *HeapAllocate(Heap heap, size_t size) {
+  return heap == Heap::kHost ? Allocate(size) : std::malloc(size);
+}
+
+// calloc takes fresh pages already zeroed; the host's allocator has no such call.
+void *HeapAllocateZeroed(Heap heap, size_t size) {
+  if (heap == Heap::kRuntime)
+    return std::calloc(size, 1);
+  void *block = Allocate(size);
+  if (block)
+    std::memset(block, 0, size);
+  return block;
+}
+
+void HeapFree(Heap heap, void *block) {
+  if (heap == Heap::kHost)
+    Free(block);
+  else
+    std::free(block);
+}

@@ -1,0 +1,27 @@
+// Opening a GIF file into a decoder as a load on the given thread reads it, for tests and
+// benchmarks that drive the decoder and player themselves.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "image/FileBytes.h"
+#include "image/GifImage.h"
+
+// Drops the lines of a GIF's checks.
+class QuietGifLog : public GifLog {
+public:
+  void Warning(const std::wstring &) override {}
+  void Line(const std::wstring &) override {}
+};
+
+// Reads the file at path with the reader of on into gif's heap and opens it; kFailed when it
+// could not be read. heap must be gif's.
+inline GifOutcome OpenGifFile(GifImage &gif, Heap heap, const std::wstring &path,
+                              RunsOn on = RunsOn::kCallingThread) {
+  FileBytes bytes;
+  if (FileReader(on, heap).Read(path.c_str(), kMaxGifFileSize, &bytes) != FileRead::kRead)
+    return GifOutcome::kFailed;
+  QuietGifLog log;
+  return gif.Open(std::move(bytes), path.c_str(), log);
+}
