@@ -117,7 +117,7 @@ void GifPlayer::Stop() {
   spare_.clear();
 }
 
-std::shared_ptr<const void> GifPlayer::Drop() {
+std::shared_ptr<const void> GifPlayer::HandOver() {
   struct Held {
     std::shared_ptr<GifImage> gif;
     std::deque<Ahead> ahead;

@@ -82,7 +82,7 @@ public:
   // The same, handing over what a GIF played on the worker held (its decoder state, the
   // frames decoded ahead and its jobs) for the caller to free where it chooses; nullptr when
   // nothing played there.
-  std::shared_ptr<const void> Drop();
+  std::shared_ptr<const void> HandOver();
 
   // The frame to show, Width() * Height() * 4 bytes, while Advance's or Restart's true holds.
   const uint8_t *Frame() const;

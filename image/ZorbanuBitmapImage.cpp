@@ -91,7 +91,7 @@ bool ZorbanuBitmapImage::FinishLoad() {
   if (!loading_->Done())
     return false;
   std::shared_ptr<PictureLoadJob> job = std::move(loading_);
-  std::shared_ptr<const void> previous = player_.Drop();
+  std::shared_ptr<const void> previous = player_.HandOver();
   // The old texture goes at the next Tick: this one only makes the new texture.
   retired_.Retire(std::exchange(texture_, nullptr));
   ReleasePicture();
