@@ -4,7 +4,9 @@
 // thread that owns the source. Tests wait for the worker to be idle, never for a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -304,11 +306,20 @@ TEST(SwapTwoThreadsTest, EachThreadsSwapsGiveBackTheirOwnTextures) {
   CountingGraphics graphics;
   const size_t startBytes = MainAllocator->LiveBytes();
   // WritePng draws on the host's one canvas: the files are written before the threads start.
-  for (const char *name : {"first", "second"}) {
-    WritePng(folder.File(name + std::string("-narrow.png")), 8, 4, 0xFF102030u);
-    WritePng(folder.File(name + std::string("-wide.png")), 24, 4, 0xFF405060u);
+  // Each thread's pictures have colours of their own: a texture the other thread makes may
+  // take the address of one just released, and is then told apart by its pixels.
+  const uint32_t colours[2][2] = {{0xFF102030u, 0xFF405060u}, {0xFF708090u, 0xFFA0B0C0u}};
+  const char *const names[2] = {"first", "second"};
+  for (int t = 0; t < 2; ++t) {
+    WritePng(folder.File(names[t] + std::string("-narrow.png")), 8, 4, colours[t][0]);
+    WritePng(folder.File(names[t] + std::string("-wide.png")), 24, 4, colours[t][1]);
   }
-  auto swaps = [&folder](const std::string &name) {
+  // Whether texture is live with the pixels it had when pixel was taken from it.
+  auto liveAsBefore = [](const Texture *texture, const std::vector<uint8_t> &pixel) {
+    const uint8_t *pixels = hostlib::TexturePixels(texture);
+    return pixels && std::equal(pixel.begin(), pixel.end(), pixels);
+  };
+  auto swaps = [&folder, &liveAsBefore](const std::string &name) {
     XElement data(L"data");
     data.SetString(L"path", folder.WideFile(name + "-narrow.png").c_str());
     data.SetInt(L"loadInBackground", 1);
@@ -317,6 +328,9 @@ TEST(SwapTwoThreadsTest, EachThreadsSwapsGiveBackTheirOwnTextures) {
     for (int i = 0; i < 20; ++i) {
       const bool wide = i % 2 == 0;
       const Texture *old = CountingGraphics::LastMadeHere();
+      const uint8_t *oldPixels = hostlib::TexturePixels(old);
+      ASSERT_NE(oldPixels, nullptr);
+      const std::vector<uint8_t> oldPixel(oldPixels, oldPixels + 4);
       data.SetString(L"path", folder.WideFile(name + (wide ? "-wide.png" : "-narrow.png")).c_str());
       source->UpdateSettings();
       // Waits for the picture: a load the worker lost never shows, and the test times out.
@@ -324,13 +338,13 @@ TEST(SwapTwoThreadsTest, EachThreadsSwapsGiveBackTheirOwnTextures) {
         source->Tick(0.0f);
         std::this_thread::yield();
       }
-      EXPECT_TRUE(Live(old)) << name << " " << i;
+      EXPECT_TRUE(liveAsBefore(old, oldPixel)) << name << " " << i;
       source->Tick(0.0f);
-      EXPECT_FALSE(Live(old)) << name << " " << i;
+      EXPECT_FALSE(liveAsBefore(old, oldPixel)) << name << " " << i;
     }
   };
-  std::thread first(swaps, "first");
-  std::thread second(swaps, "second");
+  std::thread first(swaps, names[0]);
+  std::thread second(swaps, names[1]);
   first.join();
   second.join();
   ModuleDecodeWorker().WaitIdle();
