@@ -5,15 +5,15 @@
 #include "image/DecodeWorker.h"
 
 RetiredPictures::~RetiredPictures() {
-  ReleaseAll();
+  ReleaseRetired();
 }
 
 void RetiredPictures::Retire(Texture *texture) {
-  ReleaseAll();
+  ReleaseRetired();
   texture_ = texture;
 }
 
-void RetiredPictures::ReleaseAll() {
+void RetiredPictures::ReleaseRetired() {
   if (!texture_)
     return;
   texture_->Release();

@@ -10,16 +10,16 @@
 class RetiredPictures {
 public:
   RetiredPictures() = default;
-  ~RetiredPictures();  // ReleaseAll()
+  ~RetiredPictures();  // ReleaseRetired()
   RetiredPictures(const RetiredPictures &) = delete;
   RetiredPictures &operator=(const RetiredPictures &) = delete;
 
-  // Keeps texture (nullptr for none) until the next ReleaseAll; one retired before it that
+  // Keeps texture (nullptr for none) until the next ReleaseRetired; one retired before it that
   // is still held is released first, so that no more than one waits.
   void Retire(Texture *texture);
   // Releases the retired texture, if any, through its own release call: the first step of
   // the Tick after a swap, and of the loader's release.
-  void ReleaseAll();
+  void ReleaseRetired();
   // Whether a texture waits to be released.
   bool Holding() const { return texture_ != nullptr; }
 

@@ -104,7 +104,7 @@ bool ZorbanuBitmapImage::FinishLoad() {
 }
 
 void ZorbanuBitmapImage::ReleaseRetired() {
-  retired_.ReleaseAll();
+  retired_.ReleaseRetired();
 }
 
 void ZorbanuBitmapImage::Advance(float seconds) {
@@ -120,7 +120,7 @@ void ZorbanuBitmapImage::Restart() {
 void ZorbanuBitmapImage::Release() {
   CancelLoad();
   ReleasePicture();
-  retired_.ReleaseAll();
+  retired_.ReleaseRetired();
 }
 
 void ZorbanuBitmapImage::LoadWithHost() {
