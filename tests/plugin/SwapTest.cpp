@@ -17,6 +17,7 @@
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WorkerGate.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -75,20 +76,21 @@ bool Live(const Texture *texture) {
   return hostlib::TexturePixels(texture) != nullptr;
 }
 
-// Counts the FreeJobs the worker runs.
+// Counts the FreeJobs the worker runs while it lives.
 class FreesOnWorker {
 public:
-  FreesOnWorker() {
-    ModuleDecodeWorker().SetBeforeRun([this](DecodeJob &job) {
-      if (dynamic_cast<FreeJob *>(&job))
-        ++count;
-    });
-  }
-  ~FreesOnWorker() {
-    ModuleDecodeWorker().WaitIdle();
-    ModuleDecodeWorker().SetBeforeRun(nullptr);
-  }
+  explicit FreesOnWorker(WorkerGate &worker)
+      : worker_(worker), counting_(worker.BeforeEachRun([this](DecodeJob &job) {
+          if (dynamic_cast<FreeJob *>(&job))
+            ++count;
+        })) {}
+  ~FreesOnWorker() { worker_.WaitIdle(); }
+
   std::atomic<int> count{0};
+
+private:
+  WorkerGate &worker_;
+  const WorkerGate::Calling counting_;
 };
 
 class SwapTest : public SceneFixture {
@@ -100,7 +102,7 @@ protected:
     startBytes = MainAllocator->LiveBytes();
   }
   ~SwapTest() override {
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
     OpenDecodeWorker();  // a case that stopped it leaves it taking loads
   }
 
@@ -115,7 +117,7 @@ protected:
   void LoadReady(ImageSource &source, const std::wstring &path) {
     data->SetString(L"path", path.c_str());
     source.UpdateSettings();
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
   }
   std::wstring Png(const std::string &name, int width, int height) {
     WritePng(folder.File(name), width, height, 0xFF336699u);
@@ -123,7 +125,7 @@ protected:
   }
   // Everything the source held is back: no texture live, the host's memory as before it.
   void ExpectAllGiven() {
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
     EXPECT_EQ(hostlib::LiveTextures(), 0);
     EXPECT_EQ(MainAllocator->LiveBytes(), startBytes);
   }
@@ -131,6 +133,7 @@ protected:
   CountingGraphics graphics;
   TempFolder folder{"plugin-swap"};
   size_t startBytes = 0;
+  WorkerGate worker;  // the module's
 };
 
 // ---- the swap and the Tick after it ----
@@ -183,7 +186,7 @@ TEST_P(SwapTickTest, MakesTheNewTextureAndTheNextTickGivesTheOldBack) {
   const Texture *old = CountingGraphics::LastMadeHere();
   ASSERT_TRUE(Live(old));
   data->SetInt(L"playGif", c.playGif);
-  FreesOnWorker frees;
+  FreesOnWorker frees(worker);
   LoadReady(*source, c.write(folder));
   graphics.TakeMade();
 
@@ -192,7 +195,7 @@ TEST_P(SwapTickTest, MakesTheNewTextureAndTheNextTickGivesTheOldBack) {
   EXPECT_EQ(graphics.TakeMade(), 1);
   EXPECT_TRUE(Live(old));
   EXPECT_EQ(hostlib::LiveTextures(), 2);
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   EXPECT_GE(frees.count.load(), 1);  // the finished load's memory, at least
 
   source->Tick(0.0f);
@@ -280,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, SwapEndTest, ::testing::ValuesIn(kEndCases), Case
 TEST_F(SwapTest, WorkerStoppedBeforeTheSwapFreesOnThisThread) {
   SourcePtr source = ShowingFirst();
   const Texture *old = CountingGraphics::LastMadeHere();
-  FreesOnWorker frees;
+  FreesOnWorker frees(worker);
   LoadReady(*source, Png("next.png", 40, 20));
   StopDecodeWorker();
   source->Tick(0.0f);
@@ -300,6 +303,7 @@ TEST_F(SwapTest, WorkerStoppedBeforeTheSwapFreesOnThisThread) {
 // next Tick gives it back. Run under ThreadSanitizer too.
 TEST(SwapTwoThreadsTest, EachThreadsSwapsGiveBackTheirOwnTextures) {
   hostlib::LogToStderr(false);
+  WorkerGate worker;  // the module's
   TempFolder folder("plugin-swap-threads");
   CountingGraphics graphics;
   const size_t startBytes = MainAllocator->LiveBytes();
@@ -333,7 +337,7 @@ TEST(SwapTwoThreadsTest, EachThreadsSwapsGiveBackTheirOwnTextures) {
   std::thread second(swaps, "second");
   first.join();
   second.join();
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   EXPECT_EQ(hostlib::LiveTextures(), 0);
   EXPECT_EQ(MainAllocator->LiveBytes(), startBytes);
   hostlib::LogToStderr(true);
