@@ -71,14 +71,14 @@ public:
 
   /**
    * call runs just before each job's Run on the worker thread, with no lock of the worker
-   * held (it may wait, holding that job running), until the Calling returned goes. One at a
-   * time.
+   * held (it may wait, holding that job running), until the Calling returned goes. One such
+   * Calling at a time.
    */
   [[nodiscard]] Calling BeforeEachRun(Call call);
 
   /**
    * call runs just after each job's Run on the worker thread (the job is Done and its
-   * results may be read), until the Calling returned goes. One at a time.
+   * results may be read), until the Calling returned goes. One such Calling at a time.
    */
   [[nodiscard]] Calling AfterEachRun(Call call);
 
@@ -96,7 +96,7 @@ private:
 
   DecodeWorker &worker_;
   std::mutex mutex_;
-  std::condition_variable changed_;  // pending_, held_ or calls_ changed
+  std::condition_variable changed_;  // pending_ or calls_ fell to 0
   size_t pending_ = 0;
   bool held_ = false;
   unsigned calls_ = 0;  // calls of before_ or after_ in progress
