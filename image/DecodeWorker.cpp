@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "host/OBSApi.h"
-#include "platform/Memory.h"
 #include "platform/Threads.h"
 
 WorkerContext::Slot *WorkerContext::Find(const void *key) const {
@@ -63,9 +62,8 @@ unsigned DecodeWorker::ThreadCountFor(unsigned cores) {
 
 // Never more threads or sleepers than threadCount_: the worker's own bookkeeping takes no
 // memory once it runs.
-DecodeWorker::DecodeWorker(unsigned threads)
-    : threadCount_(std::max(threads, 1u)),
-      returnFreedMemory_(std::make_shared<const std::function<void()>>(platform::ReturnFreedMemory)) {
+DecodeWorker::DecodeWorker(unsigned threads, std::function<void()> returnFreedMemory)
+    : threadCount_(std::max(threads, 1u)), returnFreedMemory_(std::move(returnFreedMemory)) {
   sleepers_.reserve(threadCount_);
   running_.reserve(threadCount_);
   threads_.reserve(threadCount_);
@@ -103,6 +101,7 @@ bool DecodeWorker::Queue(const std::shared_ptr<DecodeJob> *jobs, size_t count, b
     queue_.resize(before);
     return false;
   }
+  TellPending();
   for (size_t i = 0; i < count; ++i)
     WakeOne();
   return true;
@@ -173,6 +172,7 @@ void DecodeWorker::Stop() {
     stopping_ = true;
     closed_ = true;
     dropped.swap(queue_);
+    TellPending();
     DropDeferred();
     // A running decode stops at its next row: closing waits for no whole picture.
     for (const Running &running : running_)
@@ -188,7 +188,6 @@ void DecodeWorker::Stop() {
     threads_.clear();
     stopping_ = false;
   }
-  idle_.notify_all();
 }
 
 void DecodeWorker::DropDeferred() {
@@ -205,33 +204,35 @@ void DecodeWorker::Open() {
   closed_ = false;
 }
 
-void DecodeWorker::Hold() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  held_ = true;
+void DecodeWorker::SetGate(JobGate *gate) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  gate_ = gate;
+  gateCallsEnded_.wait(lock, [this] { return gateCalls_ == 0; });
+  TellPending();
+  WakeAll();  // the gate before may have kept jobs queued
 }
 
-void DecodeWorker::Release() {
+void DecodeWorker::GateChanged() {
   std::lock_guard<std::mutex> lock(mutex_);
-  held_ = false;
   WakeAll();
 }
 
-void DecodeWorker::WaitIdle() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return queue_.empty() && running_.empty(); });
+void DecodeWorker::CallGate(void (JobGate::*call)(DecodeJob &), DecodeJob &job,
+                            std::unique_lock<std::mutex> &lock) {
+  JobGate *const gate = gate_;
+  if (!gate)
+    return;
+  ++gateCalls_;
+  lock.unlock();
+  (gate->*call)(job);
+  lock.lock();
+  if (--gateCalls_ == 0)
+    gateCallsEnded_.notify_all();
 }
 
-void DecodeWorker::SetBeforeRun(std::function<void(DecodeJob &)> hook) {
-  Hook made = hook ? std::make_shared<const std::function<void(DecodeJob &)>>(std::move(hook)) : nullptr;
-  std::lock_guard<std::mutex> lock(mutex_);
-  beforeRun_ = std::move(made);
-}
-
-void DecodeWorker::SetReturnFreedMemory(std::function<void()> call) {
-  Call made =
-      std::make_shared<const std::function<void()>>(call ? std::move(call) : platform::ReturnFreedMemory);
-  std::lock_guard<std::mutex> lock(mutex_);
-  returnFreedMemory_ = std::move(made);
+void DecodeWorker::TellPending() {
+  if (gate_)
+    gate_->Pending(queue_.size() + running_.size());
 }
 
 // One thread here; it starts the others, so that a Tick that posts the first job does not
@@ -293,15 +294,12 @@ void DecodeWorker::ThreadMain(bool first) {
 // thread to end returns it), before the job counts as ended.
 void DecodeWorker::RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, WorkerContext &context,
                           std::unique_lock<std::mutex> &lock) {
-  const Hook beforeRun = beforeRun_;
+  CallGate(&JobGate::BeforeRun, *job, lock);
   lock.unlock();
-
-  if (beforeRun)
-    (*beforeRun)(*job);
   job->Execute(context);
-
   lock.lock();
   RunningOn(self).job = nullptr;  // Stop no longer reaches it
+  CallGate(&JobGate::AfterRun, *job, lock);
   lock.unlock();
   const bool freed = job->FreesMemory() || job.use_count() == 1;
   job.reset();  // may be the last reference: the job's memory goes here, unlocked
@@ -310,13 +308,12 @@ void DecodeWorker::RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, W
   freedSinceReturn_ = freedSinceReturn_ || freed;
   if (freedSinceReturn_ && queue_.empty() && running_.size() == 1) {
     freedSinceReturn_ = false;
-    const Call returnFreedMemory = returnFreedMemory_;
     lock.unlock();
-    (*returnFreedMemory)();
+    returnFreedMemory_();
     lock.lock();
   }
   running_.erase(running_.begin() + (&RunningOn(self) - running_.data()));
-  idle_.notify_all();
+  TellPending();
 }
 
 DecodeWorker::Running &DecodeWorker::RunningOn(const Sleeper &self) {
@@ -347,17 +344,15 @@ void DecodeWorker::WakeAll() {
 }
 
 std::shared_ptr<DecodeJob> DecodeWorker::TakeJob(const Sleeper &self) {
-  if (held_)
-    return nullptr;
   DropCancelled();
   // Memory to free goes first: behind the decodes queued before it, it would wait for them.
   for (size_t i = 0; i < queue_.size(); ++i)
-    if (queue_[i]->FreesMemory() && !PosterRunning(queue_[i]->Poster()))
+    if (queue_[i]->FreesMemory() && !PosterRunning(queue_[i]->Poster()) && GateLets(i))
       return Start(self, i);
   size_t first = queue_.size();
   for (size_t i = 0; i < queue_.size(); ++i)
-    if (!PosterRunning(queue_[i]->Poster()) &&
-        (first == queue_.size() || queue_[i]->Due() < queue_[first]->Due()))
+    if ((first == queue_.size() || queue_[i]->Due() < queue_[first]->Due()) &&
+        !PosterRunning(queue_[i]->Poster()) && (!gate_ || GateLets(FirstOfPoster(i))))
       first = i;
   if (first == queue_.size())
     return nullptr;
@@ -374,6 +369,10 @@ size_t DecodeWorker::FirstOfPoster(size_t index) const {
   return index;
 }
 
+bool DecodeWorker::GateLets(size_t index) const {
+  return !gate_ || gate_->MayStart(*queue_[index]);
+}
+
 std::shared_ptr<DecodeJob> DecodeWorker::Start(const Sleeper &self, size_t index) {
   std::shared_ptr<DecodeJob> job = std::move(queue_[index]);
   queue_.erase(queue_.begin() + std::ptrdiff_t(index));
@@ -387,7 +386,7 @@ void DecodeWorker::DropCancelled() {
   if (kept == queue_.end())
     return;
   queue_.erase(kept, queue_.end());
-  idle_.notify_all();
+  TellPending();
 }
 
 bool DecodeWorker::PosterRunning(const void *poster) const {

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Memory.h"
+
 // What one worker thread keeps between jobs (such as an image decoder that needs the
 // thread's own setup); made by the first job that needs it, destroyed on that thread.
 class WorkerContext {
@@ -124,6 +126,27 @@ private:
   std::shared_ptr<const void> held_;
 };
 
+// What watches and gates one worker's jobs (set with DecodeWorker::SetGate). Its calls must
+// not throw; those made with the worker's lock held must not call the worker.
+class JobGate {
+public:
+  virtual ~JobGate() = default;
+
+  // The jobs queued or running now number count: told when the gate is set, and after every
+  // change (a post, a job that ended, a job dropped as cancelled or by Stop). With the
+  // worker's lock held, on the thread that made the change.
+  virtual void Pending(size_t count) = 0;
+  // Whether a worker thread may start job, the next queued job of its poster, now. False
+  // leaves it queued: still dropped once cancelled, still placed by its due time. On a
+  // worker thread with the worker's lock held, whenever a thread looks for a job; once the
+  // answer may have turned true, DecodeWorker::GateChanged lets the threads look again.
+  virtual bool MayStart(const DecodeJob &job) = 0;
+  // On the worker thread that runs job, without the worker's lock: just before its Run,
+  // and just after (job is then Done).
+  virtual void BeforeRun(DecodeJob &job) = 0;
+  virtual void AfterRun(DecodeJob &job) = 0;
+};
+
 class DecodeWorker {
 public:
   // The pool size for the cores the process may use: a thread per spare core, at most
@@ -131,7 +154,10 @@ public:
   static unsigned DefaultThreadCount();
   static unsigned ThreadCountFor(unsigned cores);
 
-  explicit DecodeWorker(unsigned threads = DefaultThreadCount());
+  // returnFreedMemory: how memory the jobs freed goes back to the system, on a worker
+  // thread once nothing else is queued or running.
+  explicit DecodeWorker(unsigned threads = DefaultThreadCount(),
+                        std::function<void()> returnFreedMemory = platform::ReturnFreedMemory);
   ~DecodeWorker();  // Stop()
   DecodeWorker(const DecodeWorker &) = delete;
   DecodeWorker &operator=(const DecodeWorker &) = delete;
@@ -153,20 +179,15 @@ public:
   void BeginDeferring();
   void EndDeferring();
 
-  // For tests: while held no thread starts a job; queued jobs wait for Release.
-  void Hold();
-  void Release();
-  // For tests: waits until nothing is queued or running (not while held with jobs queued;
-  // jobs deferred are not queued yet).
-  void WaitIdle();
-  // For tests: called on the worker thread just before each job runs.
-  void SetBeforeRun(std::function<void(DecodeJob &)> hook);
-  // For tests: what the worker calls to give freed memory back to the system
-  // (platform::ReturnFreedMemory unless set).
-  void SetReturnFreedMemory(std::function<void()> call);
+  // Puts gate (nullptr for none) in the place of the one before, and tells it Pending. Once
+  // this returns no call reaches the gate before (a call in progress has ended). Not from
+  // inside a call of a gate.
+  void SetGate(JobGate *gate);
+  // The gate's MayStart may answer true where it answered false: the threads look again.
+  void GateChanged();
 
 private:
-  // A thread waiting for work; woken when a job was queued, the hold ended or Stop began.
+  // A thread waiting for work; woken when a job was queued, the gate changed or Stop began.
   struct Sleeper {
     std::condition_variable wake;
     bool woken = false;
@@ -183,8 +204,6 @@ private:
     DecodeJob *job;
     const void *poster;
   };
-  using Hook = std::shared_ptr<const std::function<void(DecodeJob &)>>;
-  using Call = std::shared_ptr<const std::function<void()>>;
 
   // Queues count jobs, starting the threads when start and none run; false, nothing
   // queued, when no thread or memory could be had. Called with mutex_ held.
@@ -204,12 +223,19 @@ private:
   void RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, WorkerContext &context,
               std::unique_lock<std::mutex> &lock);
   Running &RunningOn(const Sleeper &self);
+  // Makes call of the gate on job unlocked, if a gate is set; called with mutex_ held,
+  // through lock.
+  void CallGate(void (JobGate::*call)(DecodeJob &), DecodeJob &job, std::unique_lock<std::mutex> &lock);
+  // Tells the gate how many jobs are queued or running; called with mutex_ held.
+  void TellPending();
   // A queued job that frees memory, else the first queued job of the poster whose queued job
   // is due first, of the posters with none running, to run on self; cancelled ones are
   // dropped. Called with mutex_ held; nullptr when none can start.
   std::shared_ptr<DecodeJob> TakeJob(const Sleeper &self);
   // The first queued job of queue_[index]'s poster; called with mutex_ held.
   size_t FirstOfPoster(size_t index) const;
+  // Whether the gate lets queue_[index] start; called with mutex_ held.
+  bool GateLets(size_t index) const;
   // Moves queue_[index] from the queue to running_ on self.
   std::shared_ptr<DecodeJob> Start(const Sleeper &self, size_t index);
   void DropCancelled();
@@ -221,17 +247,17 @@ private:
 
   const unsigned threadCount_;
   std::mutex mutex_;
+  const std::function<void()> returnFreedMemory_;
   std::vector<Sleeper *> sleepers_;  // the one that went to sleep last is last
-  std::condition_variable idle_;     // a job finished or was dropped
   std::deque<std::shared_ptr<DecodeJob>> queue_;
   std::vector<Running> running_;
   std::vector<std::thread> threads_;
-  Hook beforeRun_;
-  Call returnFreedMemory_;
-  bool freedSinceReturn_ = false;  // a job freed memory since it last went back
+  JobGate *gate_ = nullptr;
+  unsigned gateCalls_ = 0;                  // calls of a gate made unlocked, in progress
+  std::condition_variable gateCallsEnded_;  // gateCalls_ fell to 0
+  bool freedSinceReturn_ = false;           // a job freed memory since it last went back
   bool stopping_ = false;
   bool closed_ = false;  // Stop refused posts until Open
-  bool held_ = false;
   // Taken alone by a Tick's deferral, which posts nothing, or inside mutex_.
   std::mutex deferMutex_;
   std::vector<Deferral> deferrals_;  // the threads deferring now

@@ -1,18 +1,9 @@
 #include "image/GifPlayer.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 namespace {
-
-std::mutex hookMutex;
-std::function<void(unsigned)> beforeFrameDecode;
-
-std::function<void(unsigned)> BeforeFrameDecode() {
-  std::lock_guard<std::mutex> lock(hookMutex);
-  return beforeFrameDecode;
-}
 
 // Memory a playing GIF may hold in frames decoded ahead: eight 1920x1080 frames, a third of
 // a second at 25 fps, over which a busy machine's pauses pass unseen.
@@ -32,18 +23,10 @@ GifFrameJob::GifFrameJob(std::shared_ptr<GifImage> gif, unsigned target_, std::v
       gif_(std::move(gif)),
       copy_(copy) {}
 
-void GifFrameJob::SetBeforeFrameDecode(std::function<void(unsigned frame)> hook) {
-  std::lock_guard<std::mutex> lock(hookMutex);
-  beforeFrameDecode = std::move(hook);
-}
-
 void GifFrameJob::Run(WorkerContext &) {
   const int inImage = gif_->FrameInImage();
   first = int(target) > inImage ? unsigned(inImage + 1) : 0;
-  const std::function<void(unsigned)> hook = BeforeFrameDecode();
   for (unsigned i = first; i <= target; ++i) {
-    if (hook)
-      hook(i);
     if (!gif_->DecodeFrame(i))
       failed.push_back(i);
   }

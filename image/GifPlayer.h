@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,9 +25,6 @@ class GifFrameJob : public DecodeJob {
 public:
   GifFrameJob(std::shared_ptr<GifImage> gif, unsigned target, std::vector<uint8_t> buffer,
               Clock::time_point due, bool copy = true);
-
-  // For tests: called where the job runs before each frame is decoded (nullptr for none).
-  static void SetBeforeFrameDecode(std::function<void(unsigned frame)> hook);
 
   const unsigned target;
   // Of a Done job: the first frame it decoded, target's picture (when copied), and the

@@ -22,6 +22,7 @@
 #include "hostlib/HostLib.h"
 #include "image/DecodeWorker.h"
 #include "plugin/Callbacks.h"
+#include "tests/support/WorkerGate.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ int Commands(double seconds, int spacingMs, float width, const char *start, std:
   } else {
     if (!loop.UntilShown(width))
       return 1;
-    ModuleDecodeWorker().WaitIdle();
+    WorkerGate().WaitIdle();
     settled = loop.UntilSettled();
   }
   Print("before_bytes", double(before));
@@ -177,7 +178,7 @@ int Sources(bool background, int count, const char *start, const char *path) {
   if (!loop.UntilShown(3840.0f))
     return 1;
   const long shown = ResidentBytes();
-  ModuleDecodeWorker().WaitIdle();
+  WorkerGate().WaitIdle();
   const double settled = loop.UntilSettled();
   Print("before_bytes", double(before));
   Print("shown_bytes", double(shown));

@@ -15,6 +15,7 @@
 #include "image/PictureLoadJob.h"
 #include "image/still/StillDecoder.h"
 #include "tests/still/StillFiles.h"
+#include "tests/support/WorkerGate.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -66,10 +67,11 @@ void BM_WorkerStillDecode(benchmark::State &state) {
   const Format format = Format(state.range(0));
   const std::wstring path = Wide(StillFile(format));
   DecodeWorker &worker = ModuleDecodeWorker();
+  WorkerGate gate(worker);
   for (auto _ : state) {
     auto job = std::make_shared<PictureLoadJob>(nullptr, path, false, false);
     worker.Post(job);
-    worker.WaitIdle();
+    gate.WaitIdle();
     if (!job->Done() || job->result != PictureLoadJob::Result::kStill || job->still.width != kWidth) {
       state.SkipWithError("the worker could not decode the picture");
       break;

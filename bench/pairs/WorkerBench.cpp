@@ -14,6 +14,7 @@
 #include "image/GifPlayer.h"
 #include "tests/support/GifFiles.h"
 #include "tests/support/NsgifHeap.h"
+#include "tests/support/WorkerGate.h"
 
 namespace {
 
@@ -35,13 +36,14 @@ void BM_WorkerGifFrame(benchmark::State &state) {
     return;
   }
   DecodeWorker &worker = ModuleDecodeWorker();
+  WorkerGate gate(worker);
   std::vector<uint8_t> buffer;
   unsigned frame = 0;
   for (auto _ : state) {
     frame = (frame + 1) % gif->FrameCount();
     auto job = std::make_shared<GifFrameJob>(gif, frame, std::move(buffer), DecodeJob::kAtOnce);
     worker.Post(job);
-    worker.WaitIdle();
+    gate.WaitIdle();
     if (!job->Done() || !job->failed.empty()) {
       state.SkipWithError("the worker could not decode a frame");
       break;

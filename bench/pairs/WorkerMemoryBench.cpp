@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "bench/pairs/Pictures.h"
 #include "image/DecodeWorker.h"
 #include "image/PictureLoadJob.h"
+#include "tests/support/WorkerGate.h"
 
 namespace {
 
@@ -43,9 +45,11 @@ struct Resident {
 // In the child: the loads, kAtOnce at a time, each job freed on the worker once done.
 Resident LoadAndFree(bool returnFreed) {
   const bench::PicturePair &pair = bench::PngPair(3840, 2160);
-  DecodeWorker worker(kAtOnce);
+  std::function<void()> returnFreedMemory = platform::ReturnFreedMemory;
   if (!returnFreed)
-    worker.SetReturnFreedMemory([] {});
+    returnFreedMemory = [] {};
+  DecodeWorker worker(kAtOnce, returnFreedMemory);
+  WorkerGate gate(worker);
   Resident resident;
   resident.before = ResidentMiB();
   for (int done = 0; done < kLoads; done += kAtOnce) {
@@ -55,10 +59,10 @@ Resident LoadAndFree(bool returnFreed) {
       jobs.push_back(std::make_shared<PictureLoadJob>(nullptr, path, false, false));
       worker.Post(jobs.back());
     }
-    worker.WaitIdle();
+    gate.WaitIdle();
     for (auto &job : jobs)
       worker.Post(std::make_shared<FreeJob>(std::move(job)));
-    worker.WaitIdle();
+    gate.WaitIdle();
   }
   resident.after = ResidentMiB();
   return resident;

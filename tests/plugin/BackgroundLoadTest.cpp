@@ -9,9 +9,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "image/DecodeWorker.h"
@@ -21,6 +21,7 @@
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WorkerGate.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -143,10 +144,8 @@ protected:
     fake.nativeFiles = true;  // the follow sees the files as they are
   }
   ~BackgroundLoadTest() override {
-    GifFrameJob::SetBeforeFrameDecode(nullptr);
-    ModuleDecodeWorker().SetBeforeRun(nullptr);
-    ModuleDecodeWorker().Release();
-    ModuleDecodeWorker().WaitIdle();
+    worker.Release();
+    worker.WaitIdle();
     OpenDecodeWorker();  // a case that stopped it leaves it taking loads
   }
 
@@ -165,8 +164,8 @@ protected:
     source.UpdateSettings();
   }
   // Waits until the worker has nothing queued or running; a Tick of no time then shows it.
-  static void Settle(ImageSource &source) {
-    ModuleDecodeWorker().WaitIdle();
+  void Settle(ImageSource &source) {
+    worker.WaitIdle();
     source.Tick(0.0f);
   }
   void Command(int id, const std::wstring &path, const char *hints) {
@@ -182,23 +181,28 @@ protected:
     EXPECT_TRUE(gifwriter::WriteFile(folder.File(name), bytes));
     return folder.WideFile(name);
   }
-  // A source that loads a GIF of four frames of 4 hundredths in the background: frame 0
-  // shows, and frame 1's decode waits at gate until the test opens it (and frame 2's at
-  // frameTwo, when given).
-  SourcePtr PlayWithFrameOneHeld(Gate &gate, Gate *frameTwo = nullptr) {
-    SourcePtr source = Create(Png("first.png", 8, 8));
-    GifFrameJob::SetBeforeFrameDecode([&gate, frameTwo](unsigned frame) {
-      if (frame == 1)
+  // While it calls, the worker's decode of frame 1 waits at gate until the test opens it
+  // (and frame 2's at frameTwo, when given).
+  WorkerGate::Calling HoldFrameOne(Gate &gate, Gate *frameTwo = nullptr) {
+    return worker.BeforeEachRun([&gate, frameTwo](DecodeJob &job) {
+      const auto *frame = dynamic_cast<const GifFrameJob *>(&job);
+      if (frame && frame->target == 1)
         gate.Arrive();
-      if (frame == 2 && frameTwo)
+      if (frame && frame->target == 2 && frameTwo)
         frameTwo->Arrive();
     });
+  }
+  // A source that loads a GIF of four frames of 4 hundredths in the background: frame 0
+  // shows, and frame 1 is decoded ahead on the worker.
+  SourcePtr PlayFourFrames() {
+    SourcePtr source = Create(Png("first.png", 8, 8));
     LoadLater(*source, Gif("late.gif", TimedGif(16, 4, 4)));
     Settle(*source);
     return source;
   }
 
   TempFolder folder{"plugin-background"};
+  WorkerGate worker;  // the module's
 };
 
 // ---- the same picture as the calling thread ----
@@ -336,14 +340,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, SamePictureTest,
 TEST_F(BackgroundLoadTest, PreviousPictureStaysUntilTheNewOneIsReady) {
   SourcePtr source = Create(Png("first.png", 40, 30));
   const Texture *before = TextureOf(*source);
-  ModuleDecodeWorker().Hold();
+  worker.Hold();
   LoadLater(*source, Png("second.png", 20, 10));
   source->Tick(0.0f);
   EXPECT_EQ(TextureOf(*source), before);
   EXPECT_EQ(source->GetSize().x, 40.0f);
   EXPECT_EQ(source->GetSize().y, 30.0f);
 
-  ModuleDecodeWorker().Release();
+  worker.Release();
   Settle(*source);
   EXPECT_EQ(source->GetSize().x, 20.0f);
   EXPECT_EQ(source->GetSize().y, 10.0f);
@@ -375,14 +379,14 @@ TEST_P(NewestCommandTest, OfTenCommandsTheLastShowsAndRescalesByItsRule) {
   scene.AddItem(sourceElement, source.get());
   hostlib::LogClear();
 
-  ModuleDecodeWorker().Hold();
+  worker.Hold();
   for (int i = 1; i <= 10; ++i) {
     const std::wstring path = Png("p" + std::to_string(i) + ".png", 10 * i, 5 * i);
     Command(i, path, i == 10 ? c.lastHints : c.earlierHints);
     source->Tick(0.03f);
     EXPECT_EQ(source->GetSize().x, 160.0f);
   }
-  ModuleDecodeWorker().Release();
+  worker.Release();
   Settle(*source);
 
   EXPECT_EQ(source->GetSize().x, 100.0f);
@@ -465,10 +469,11 @@ TEST_F(BackgroundLoadTest, SourceDestroyedWithItsJobQueuedOrRunningLeavesNothing
     const std::wstring path = Png("later.png", 64, 64);
     SourcePtr source = Create(Png("first.png", 8, 8));
     Gate gate;
+    std::optional<WorkerGate::Calling> arriving;
     if (running)
-      ModuleDecodeWorker().SetBeforeRun([&gate](DecodeJob &) { gate.Arrive(); });
+      arriving.emplace(worker.BeforeEachRun([&gate](DecodeJob &) { gate.Arrive(); }));
     else
-      ModuleDecodeWorker().Hold();
+      worker.Hold();
     LoadLater(*source, path);
     if (running)
       gate.WaitArrived(1);
@@ -476,10 +481,9 @@ TEST_F(BackgroundLoadTest, SourceDestroyedWithItsJobQueuedOrRunningLeavesNothing
     EXPECT_EQ(hostlib::LiveTextures(), 0);
 
     hostlib::LogClear();
-    ModuleDecodeWorker().Release();
+    worker.Release();
     gate.Open();
-    ModuleDecodeWorker().WaitIdle();
-    ModuleDecodeWorker().SetBeforeRun(nullptr);
+    worker.WaitIdle();
     EXPECT_EQ(hostlib::LogCount(), 0);
     EXPECT_EQ(hostlib::LiveTextures(), 0);
   }
@@ -495,7 +499,10 @@ TEST_F(BackgroundLoadTest, NewPathOrDestructionWhileAFrameDecodesDropsTheFrame) 
     SourcePtr source = Create(Png("first.png", 8, 8));
     scene.AddItem(sourceElement, source.get());
     Gate gate;
-    GifFrameJob::SetBeforeFrameDecode([&gate](unsigned) { gate.Arrive(); });
+    const WorkerGate::Calling arriving = worker.BeforeEachRun([&gate](DecodeJob &job) {
+      if (dynamic_cast<GifFrameJob *>(&job))
+        gate.Arrive();
+    });
     LoadLater(*source, gif);
     Settle(*source);  // frame 0 shows; frame 1 starts decoding ahead
     ASSERT_EQ(source->GetSize().x, 32.0f);
@@ -507,13 +514,12 @@ TEST_F(BackgroundLoadTest, NewPathOrDestructionWhileAFrameDecodesDropsTheFrame) 
       source->Tick(0.04f);
     }
     gate.Open();
-    ModuleDecodeWorker().WaitIdle();
-    GifFrameJob::SetBeforeFrameDecode(nullptr);
+    worker.WaitIdle();
     if (!destroy) {
       source->Tick(0.0f);
       EXPECT_EQ(source->GetSize().x, 12.0f);
       source->Tick(0.04f);
-      ModuleDecodeWorker().WaitIdle();
+      worker.WaitIdle();
       source->Tick(0.04f);
       EXPECT_EQ(source->GetSize().x, 12.0f);
       EXPECT_EQ(hostlib::LiveTextures(), 1);
@@ -529,10 +535,10 @@ TEST_F(BackgroundLoadTest, NewPathOrDestructionWhileAFrameDecodesDropsTheFrame) 
 TEST_F(BackgroundLoadTest, WorkerStoppedWithLoadsPendingLeavesItsSourcesLoadingOnTheCallingThread) {
   const std::wstring later = Png("later.png", 30, 20);
   SourcePtr a = Create(Png("a.png", 8, 8));
-  ModuleDecodeWorker().Hold();
+  worker.Hold();
   LoadLater(*a, later);
   StopDecodeWorker();
-  ModuleDecodeWorker().Release();
+  worker.Release();
   EXPECT_EQ(a->GetSize().x, 8.0f);
   a->Tick(0.0f);
   EXPECT_EQ(a->GetSize().x, 30.0f);
@@ -547,10 +553,10 @@ TEST_F(BackgroundLoadTest, WorkerStoppedWithLoadsPendingLeavesItsSourcesLoadingO
 
   OpenDecodeWorker();
   SourcePtr c = Create(Png("c.png", 8, 8));
-  ModuleDecodeWorker().Hold();
+  worker.Hold();
   LoadLater(*c, later);
   EXPECT_EQ(c->GetSize().x, 8.0f);
-  ModuleDecodeWorker().Release();
+  worker.Release();
   Settle(*c);
   EXPECT_EQ(c->GetSize().x, 30.0f);
 }
@@ -568,11 +574,11 @@ TEST_F(BackgroundLoadTest, TwoHundredSourcesLoadAtOnce) {
     sources.push_back(Create(first));
   for (int i = 0; i < 200; ++i)
     LoadLater(*sources[i], paths[i % paths.size()]);
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   for (int round = 0; round < 3; ++round) {
     for (SourcePtr &source : sources)
       source->Tick(0.04f);
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
   }
   for (int i = 0; i < 200; ++i) {
     const float width = i % paths.size() == 5 ? 16.0f : float(8 + i % paths.size());
@@ -589,7 +595,8 @@ TEST_F(BackgroundLoadTest, TwoHundredSourcesLoadAtOnce) {
 // frame 1 shows as soon as it is ready, and frames 2 and 3 keep their own times.
 TEST_F(BackgroundLoadTest, LateFrameShowsWhenReadyAndLaterFramesKeepTheirTimes) {
   Gate gate;
-  SourcePtr source = PlayWithFrameOneHeld(gate);
+  const WorkerGate::Calling held = HoldFrameOne(gate);
+  SourcePtr source = PlayFourFrames();
   auto red = [&] { return hostlib::TexturePixels(TextureOf(*source))[0]; };
   auto green = [&] { return hostlib::TexturePixels(TextureOf(*source))[1]; };
   ASSERT_EQ(red(), 0xFF);  // frame 0
@@ -601,20 +608,20 @@ TEST_F(BackgroundLoadTest, LateFrameShowsWhenReadyAndLaterFramesKeepTheirTimes) 
   EXPECT_EQ(red(), 0xFF);
 
   gate.Open();
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   source->Tick(0.0f);  // ready: frame 1 shows at once
   EXPECT_EQ(green(), 0xFF);
   EXPECT_EQ(red(), 0x00);
 
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   source->Tick(0.005f);  // 0.035 s into frame 1: frame 2 is not due yet
   EXPECT_EQ(green(), 0xFF);
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   source->Tick(0.005f);  // frame 1's time is up at 0.04 s, as if it had not been late
   const uint8_t *pixels = hostlib::TexturePixels(TextureOf(*source));
   EXPECT_EQ(pixels[2], 0xFF);  // frame 2, blue
   EXPECT_EQ(pixels[0], 0x00);
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   source->Tick(0.04f);  // frame 3, white
   pixels = hostlib::TexturePixels(TextureOf(*source));
   EXPECT_EQ(pixels[0] & pixels[1] & pixels[2], 0xFF);
@@ -637,10 +644,13 @@ class ConstructedGifTest : public BackgroundLoadTest,
 
 TEST_P(ConstructedGifTest, PlaysFromItsFirstFrameWithFramesDecodedWhereLoadsRun) {
   std::mutex mutex;
-  std::vector<std::thread::id> decoders;
-  GifFrameJob::SetBeforeFrameDecode([&](unsigned) {
+  unsigned decodedThere = 0;  // frames the worker's jobs decoded
+  const WorkerGate::Calling counting = worker.AfterEachRun([&](DecodeJob &job) {
+    const auto *frames = dynamic_cast<const GifFrameJob *>(&job);
+    if (!frames)
+      return;
     std::lock_guard<std::mutex> lock(mutex);
-    decoders.push_back(std::this_thread::get_id());
+    decodedThere += frames->target - frames->first + 1;
   });
   SourcePtr source = Create(Gif("played.gif", TimedGif(16, 4, 4)), GetParam().background);
   hostlib::LogClear();
@@ -652,16 +662,14 @@ TEST_P(ConstructedGifTest, PlaysFromItsFirstFrameWithFramesDecodedWhereLoadsRun)
   EXPECT_TRUE(shows(0));  // from the first frame
   source->Tick(0.0f);     // the first Advance: frame 1 begins to decode, if ahead
   for (int frame = 1; frame < 4; ++frame) {
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
     source->Tick(frame == 1 ? 0.06f : 0.04f);  // midway through each frame's time
     EXPECT_TRUE(shows(frame)) << "frame " << frame;
   }
-  // Frames 1 to 3, and on the worker the frames ahead of frame 3.
-  ModuleDecodeWorker().WaitIdle();
+  // Frames 1 to 3 and those ahead of frame 3 on the worker; on this thread, none there.
+  worker.WaitIdle();
   std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_EQ(decoders.size(), 3u + (GetParam().framesOnWorker ? GifPlayer::FramesAhead(16, 16) : 0u));
-  for (std::thread::id id : decoders)
-    EXPECT_EQ(id == std::this_thread::get_id(), !GetParam().framesOnWorker);
+  EXPECT_EQ(decodedThere, GetParam().framesOnWorker ? 3u + GifPlayer::FramesAhead(16, 16) : 0u);
   EXPECT_EQ(hostlib::LogCount(), 0);
 }
 
@@ -677,7 +685,8 @@ INSTANTIATE_TEST_SUITE_P(Loads, ConstructedGifTest,
 TEST_F(BackgroundLoadTest, FrameReadyAfterALaterOneIsDueShowsThenDecodingCatchesUp) {
   Gate frameTwo;
   Gate gate;
-  SourcePtr source = PlayWithFrameOneHeld(gate, &frameTwo);
+  const WorkerGate::Calling held = HoldFrameOne(gate, &frameTwo);
+  SourcePtr source = PlayFourFrames();
   auto corner = [&] {
     const uint8_t *pixels = hostlib::TexturePixels(TextureOf(*source));
     return uint32_t(pixels[0]) << 16 | uint32_t(pixels[1]) << 8 | pixels[2];
@@ -691,13 +700,13 @@ TEST_F(BackgroundLoadTest, FrameReadyAfterALaterOneIsDueShowsThenDecodingCatches
   source->Tick(0.0f);
   EXPECT_EQ(corner(), 0x00FF00u);  // frame 1, late
   frameTwo.Open();
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   source->Tick(0.0f);
   EXPECT_EQ(corner(), 0x0000FFu);  // frame 2, due since before
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   source->Tick(0.02f);  // 0.03 s into frame 2
   EXPECT_EQ(corner(), 0x0000FFu);
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   source->Tick(0.01f);  // frame 3 at its own time
   EXPECT_EQ(corner(), 0xFFFFFFu);
 }
@@ -718,24 +727,27 @@ class DecodeAheadTest : public BackgroundLoadTest, public ::testing::WithParamIn
 TEST_P(DecodeAheadTest, ANotTickedGifStopsAtItsBudgetAndEachFrameShownDecodesOneMore) {
   const BudgetCase &c = GetParam();
   ASSERT_EQ(GifPlayer::FramesAhead(c.side, c.side), c.ahead);
-  std::atomic<unsigned> decoded{0};
-  GifFrameJob::SetBeforeFrameDecode([&decoded](unsigned) { ++decoded; });
+  std::atomic<unsigned> decoded{0};  // frames the worker's jobs decoded
+  const WorkerGate::Calling counting = worker.AfterEachRun([&decoded](DecodeJob &job) {
+    if (const auto *frames = dynamic_cast<const GifFrameJob *>(&job))
+      decoded += frames->target - frames->first + 1;
+  });
   SourcePtr source = Create(Png("first.png", 8, 8));
   hostlib::LogClear();
   LoadLater(*source, Gif("ahead.gif", TimedGif(c.side, 4, 4)));
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   EXPECT_EQ(decoded, 0u);
   source->Tick(0.0f);  // frame 0 shows, and the frames ahead are posted
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   EXPECT_EQ(decoded, c.ahead);
   source->Tick(0.0f);
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   EXPECT_EQ(decoded, c.ahead) << "not moved on: nothing more";
 
   for (unsigned frame = 1; frame <= 3; ++frame) {
     source->Tick(frame == 1 ? 0.06f : 0.04f);  // midway through each frame's time
     EXPECT_EQ(hostlib::TexturePixels(TextureOf(*source))[frame == 3 ? 0 : frame], 0xFF) << frame;
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
     EXPECT_EQ(decoded, c.ahead + frame);
   }
   EXPECT_EQ(hostlib::LogCount(), 0);

@@ -17,6 +17,7 @@
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WorkerGate.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ protected:
     hostlib::LogClear();
   }
   ~LowMemoryTest() override {
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
     hostlib::LogToStderr(true);
   }
 
@@ -114,7 +115,7 @@ protected:
     data.SetString(L"path", path.c_str());
     data.SetInt(L"playGif", play ? 1 : 0);
     source->UpdateSettings();
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
     source->Tick(0.0f);
   }
   // Whether a line of kind holding part was logged.
@@ -125,6 +126,7 @@ protected:
     return false;
   }
 
+  WorkerGate worker;  // the module's
   TempFolder folder{"plugin-low-memory"};
   XElement data{L"data"};
   SourcePtr source;
@@ -175,7 +177,7 @@ TEST_F(LowMemoryTest, AFrameThatCannotBeCopiedIsNotDecodedAndThePlayStops) {
   data.SetString(L"path", folder.WideFile("play.gif").c_str());
   data.SetInt(L"playGif", 1);
   source->UpdateSettings();
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   {
     // From before the Tick that shows frame 0: that Tick already asks for frame 1.
     const FailingBlocks failing(128 << 10);  // a frame is 256 kB
@@ -183,7 +185,7 @@ TEST_F(LowMemoryTest, AFrameThatCannotBeCopiedIsNotDecodedAndThePlayStops) {
     ASSERT_EQ(source->GetSize().x, 256.0f);
     for (int i = 0; i < 3; ++i) {
       source->Tick(0.04f);
-      ModuleDecodeWorker().WaitIdle();
+      worker.WaitIdle();
     }
   }
   EXPECT_TRUE(Logged(hostlib::kLogInfo, L"couldn't decode frame 1"));

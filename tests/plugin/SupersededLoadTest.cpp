@@ -19,6 +19,7 @@
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WorkerGate.h"
 
 namespace {
 
@@ -29,9 +30,8 @@ protected:
     fake.nativeFiles = true;
   }
   ~SupersededLoadTest() override {
-    ModuleDecodeWorker().SetBeforeRun(nullptr);
-    ModuleDecodeWorker().Release();
-    ModuleDecodeWorker().WaitIdle();
+    worker.Release();
+    worker.WaitIdle();
   }
 
   SourcePtr Create(const std::wstring &path, bool background) {
@@ -56,8 +56,8 @@ protected:
         std::to_wstring(id) + L"|" + path + L"|" + std::wstring(hints, hints + strlen(hints));
     fake.WriteUtf16(L"JXKudovane", std::u16string(text.begin(), text.end()));
   }
-  static void Settle(ImageSource &source) {
-    ModuleDecodeWorker().WaitIdle();
+  void Settle(ImageSource &source) {
+    worker.WaitIdle();
     source.Tick(0.0f);
   }
   std::wstring Png(const std::string &name, int width, int height, uint32_t color = 0xFF336699u) {
@@ -78,6 +78,7 @@ protected:
   }
 
   TempFolder folder{"plugin-superseded"};
+  WorkerGate worker;  // the module's
 };
 
 // The same path with every slash written as a backslash.
@@ -107,12 +108,12 @@ TEST_P(SettingsWhileLoadingTest, CommandsRescaleSurvivesAndTheSettingsApply) {
   const SettingsCase &c = GetParam();
   SourcePtr source = CreateItem(c.background);
 
-  ModuleDecodeWorker().Hold();
+  worker.Hold();
   Command(1, Png("next.png", 100, 50), c.hints);
   source->Tick(0.03f);
   data->SetInt(L"color", static_cast<int>(0xFF00FF00u));
   source->UpdateSettings();
-  ModuleDecodeWorker().Release();
+  worker.Release();
   Settle(*source);
   Settle(*source);
 
@@ -140,12 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
 // own load ends on the calling thread, still with the command's rescale.
 TEST_F(SupersededLoadTest, SettingsUpdateOnTheCallingThreadKeepsAPendingCommandsRescale) {
   SourcePtr source = CreateItem(true);
-  ModuleDecodeWorker().Hold();
+  worker.Hold();
   Command(1, Png("next.png", 100, 50), "1|0");
   source->Tick(0.03f);
   data->SetInt(L"loadInBackground", 0);
   source->UpdateSettings();
-  ModuleDecodeWorker().Release();
+  worker.Release();
   Settle(*source);
 
   EXPECT_EQ(source->GetSize().x, 100.0f);
@@ -216,7 +217,7 @@ TEST_F(SupersededLoadTest, NewerCommandCancelsTheRunningLoadAndWaitsForIt) {
   StartRecord record;
   const DecodeJob *other = nullptr;
   bool firstLoad = true;
-  ModuleDecodeWorker().SetBeforeRun([&](DecodeJob &job) {
+  const WorkerGate::Calling recording = worker.BeforeEachRun([&](DecodeJob &job) {
     if (&job == other) {
       record.Began("other");
       return;
@@ -269,13 +270,13 @@ TEST_F(SupersededLoadTest, FrameWarningNamesThePlayingGifWhileANewPathLoads) {
 
     source->Tick(0.0f);  // frame 1 begins to decode ahead
     for (int frame = 1; frame <= 2; ++frame) {
-      ModuleDecodeWorker().WaitIdle();
+      worker.WaitIdle();
       source->Tick(0.045f);  // midway through each frame's time
     }
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
 
     hostlib::LogClear();
-    ModuleDecodeWorker().Hold();
+    worker.Hold();
     data->SetInt(L"loadInBackground", 1);
     const std::wstring next = Png("next.png", 12, 6);
     data->SetString(L"path", next.c_str());
@@ -284,7 +285,7 @@ TEST_F(SupersededLoadTest, FrameWarningNamesThePlayingGifWhileANewPathLoads) {
     const std::vector<LogLine> expected{
         {hostlib::kLogInfo, L"ZorbanuBitmapImage: Warning, couldn't decode frame 3 of " + gif}};
     EXPECT_EQ(LoggedLines(), expected);
-    ModuleDecodeWorker().Release();
+    worker.Release();
     Settle(*source);
     EXPECT_EQ(source->GetSize().x, 12.0f);
     source.reset();

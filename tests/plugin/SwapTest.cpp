@@ -19,6 +19,7 @@
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WorkerGate.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -77,20 +78,21 @@ bool Live(const Texture *texture) {
   return hostlib::TexturePixels(texture) != nullptr;
 }
 
-// Counts the FreeJobs the worker runs.
+// Counts the FreeJobs the worker runs while it lives.
 class FreesOnWorker {
 public:
-  FreesOnWorker() {
-    ModuleDecodeWorker().SetBeforeRun([this](DecodeJob &job) {
-      if (dynamic_cast<FreeJob *>(&job))
-        ++count;
-    });
-  }
-  ~FreesOnWorker() {
-    ModuleDecodeWorker().WaitIdle();
-    ModuleDecodeWorker().SetBeforeRun(nullptr);
-  }
+  explicit FreesOnWorker(WorkerGate &worker)
+      : worker_(worker), counting_(worker.BeforeEachRun([this](DecodeJob &job) {
+          if (dynamic_cast<FreeJob *>(&job))
+            ++count;
+        })) {}
+  ~FreesOnWorker() { worker_.WaitIdle(); }
+
   std::atomic<int> count{0};
+
+private:
+  WorkerGate &worker_;
+  const WorkerGate::Calling counting_;
 };
 
 class SwapTest : public SceneFixture {
@@ -102,7 +104,7 @@ protected:
     startBytes = MainAllocator->LiveBytes();
   }
   ~SwapTest() override {
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
     OpenDecodeWorker();  // a case that stopped it leaves it taking loads
   }
 
@@ -117,7 +119,7 @@ protected:
   void LoadReady(ImageSource &source, const std::wstring &path) {
     data->SetString(L"path", path.c_str());
     source.UpdateSettings();
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
   }
   std::wstring Png(const std::string &name, int width, int height) {
     WritePng(folder.File(name), width, height, 0xFF336699u);
@@ -125,7 +127,7 @@ protected:
   }
   // Everything the source held is back: no texture live, the host's memory as before it.
   void ExpectAllGiven() {
-    ModuleDecodeWorker().WaitIdle();
+    worker.WaitIdle();
     EXPECT_EQ(hostlib::LiveTextures(), 0);
     EXPECT_EQ(MainAllocator->LiveBytes(), startBytes);
   }
@@ -133,6 +135,7 @@ protected:
   CountingGraphics graphics;
   TempFolder folder{"plugin-swap"};
   size_t startBytes = 0;
+  WorkerGate worker;  // the module's
 };
 
 // ---- the swap and the Tick after it ----
@@ -185,7 +188,7 @@ TEST_P(SwapTickTest, MakesTheNewTextureAndTheNextTickGivesTheOldBack) {
   const Texture *old = CountingGraphics::LastMadeHere();
   ASSERT_TRUE(Live(old));
   data->SetInt(L"playGif", c.playGif);
-  FreesOnWorker frees;
+  FreesOnWorker frees(worker);
   LoadReady(*source, c.write(folder));
   graphics.TakeMade();
 
@@ -194,7 +197,7 @@ TEST_P(SwapTickTest, MakesTheNewTextureAndTheNextTickGivesTheOldBack) {
   EXPECT_EQ(graphics.TakeMade(), 1);
   EXPECT_TRUE(Live(old));
   EXPECT_EQ(hostlib::LiveTextures(), 2);
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   EXPECT_GE(frees.count.load(), 1);  // the finished load's memory, at least
 
   source->Tick(0.0f);
@@ -282,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, SwapEndTest, ::testing::ValuesIn(kEndCases), Case
 TEST_F(SwapTest, WorkerStoppedBeforeTheSwapFreesOnThisThread) {
   SourcePtr source = ShowingFirst();
   const Texture *old = CountingGraphics::LastMadeHere();
-  FreesOnWorker frees;
+  FreesOnWorker frees(worker);
   LoadReady(*source, Png("next.png", 40, 20));
   StopDecodeWorker();
   source->Tick(0.0f);
@@ -302,6 +305,7 @@ TEST_F(SwapTest, WorkerStoppedBeforeTheSwapFreesOnThisThread) {
 // next Tick gives it back. Run under ThreadSanitizer too.
 TEST(SwapTwoThreadsTest, EachThreadsSwapsGiveBackTheirOwnTextures) {
   hostlib::LogToStderr(false);
+  WorkerGate worker;  // the module's
   TempFolder folder("plugin-swap-threads");
   CountingGraphics graphics;
   const size_t startBytes = MainAllocator->LiveBytes();
@@ -347,7 +351,7 @@ TEST(SwapTwoThreadsTest, EachThreadsSwapsGiveBackTheirOwnTextures) {
   std::thread second(swaps, names[1]);
   first.join();
   second.join();
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   EXPECT_EQ(hostlib::LiveTextures(), 0);
   EXPECT_EQ(MainAllocator->LiveBytes(), startBytes);
   hostlib::LogToStderr(true);

@@ -12,12 +12,14 @@
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WorkerGate.h"
 
 namespace {
 
 // Sources of data elements of their own, outside any scene: neither reads a command.
 TEST(TwoHostThreadsTest, EveryLoadOfTwoSourcesOnTwoThreadsFinishes) {
   hostlib::LogToStderr(false);
+  WorkerGate worker;  // the module's
   TempFolder folder("plugin-two-threads");
   WritePng(folder.File("narrow.png"), 8, 4, 0xFF102030u);
   WritePng(folder.File("wide.png"), 24, 4, 0xFF405060u);
@@ -59,11 +61,11 @@ TEST(TwoHostThreadsTest, EveryLoadOfTwoSourcesOnTwoThreadsFinishes) {
   ticker.join();
 
   // The player's frames still come: a frame job lost would leave it waiting for good.
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   EXPECT_EQ(playing->GetSize().x, 16.0f);
   playing.reset();
   loading.reset();
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   EXPECT_EQ(hostlib::LiveTextures(), 0);
   hostlib::LogToStderr(true);
 }

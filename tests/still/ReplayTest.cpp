@@ -16,6 +16,7 @@
 #include "tests/plugin/PluginFixture.h"
 #include "tests/still/StillFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WorkerGate.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
     fake.nativeFiles = true;
     WritePng(folder.File("start.png"), 8, 8, 0xFF336699u);
   }
-  ~ReplayTest() override { ModuleDecodeWorker().WaitIdle(); }
+  ~ReplayTest() override { worker.WaitIdle(); }
 
   // What a source showed of a file, and what it logged.
   struct Shown {
@@ -81,7 +82,7 @@ protected:
     fake.WriteUtf16(L"JXKudovane", std::u16string(text.begin(), text.end()));
     for (int tick = 0; tick < 4; ++tick) {
       source->Tick(tick == 0 ? 0.03f : 0.1f);
-      ModuleDecodeWorker().WaitIdle();
+      worker.WaitIdle();
     }
     source->Tick(0.0f);
     shown.width = source->GetSize().x;
@@ -119,7 +120,7 @@ protected:
                         [&](const LogLine &line) { return line.text.find(path) != std::wstring::npos; });
         EXPECT_TRUE(warned);
       }
-      ModuleDecodeWorker().WaitIdle();
+      worker.WaitIdle();
       EXPECT_EQ(MainAllocator->LiveBytes(), bytes);
       EXPECT_EQ(hostlib::LiveTextures(), textures);
       std::filesystem::remove(folder.Path() / file.name);
@@ -128,6 +129,7 @@ protected:
 
   TempFolder folder{"still-replay"};
   int commandId_ = 0;
+  WorkerGate worker;  // the module's
 };
 
 TEST_F(ReplayTest, NsgifTestImages) {

@@ -30,6 +30,7 @@
 #include "image/still/StillDecoder.h"
 #include "tests/still/StillFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WorkerGate.h"
 
 using namespace stillfiles;
 
@@ -454,9 +455,10 @@ std::shared_ptr<PictureLoadJob> LoadGifOnAWorker(const Bytes &gif, const char *n
   TempFolder folder(name);
   EXPECT_TRUE(SaveFile(folder.File("picture.gif"), gif));
   DecodeWorker worker(1);
+  WorkerGate gate(worker);
   auto job = std::make_shared<PictureLoadJob>(nullptr, folder.WideFile("picture.gif"), true, true);
   worker.Post(job);
-  worker.WaitIdle();
+  gate.WaitIdle();
   EXPECT_TRUE(job->Done());
   return job;
 }

@@ -14,6 +14,7 @@
 
 #include "hostlib/HostLib.h"
 #include "image/DecodeWorker.h"
+#include "tests/support/WorkerGate.h"
 
 namespace {
 
@@ -80,8 +81,9 @@ protected:
 TEST_P(FreeFirstTest, QueuedFreeRunsBeforeEarlierQueuedDecodes) {
   const FreeCase &c = GetParam();
   DecodeWorker worker(1);
+  WorkerGate gate(worker);
   Order order;
-  worker.SetBeforeRun([&order](DecodeJob &job) {
+  const WorkerGate::Calling recording = gate.BeforeEachRun([&order](DecodeJob &job) {
     auto *named = dynamic_cast<NamedJob *>(&job);
     order.Began(named ? named->name : "free", named && named->name == "running");
   });
@@ -92,9 +94,9 @@ TEST_P(FreeFirstTest, QueuedFreeRunsBeforeEarlierQueuedDecodes) {
     expected.push_back("running");
   } else {
     worker.Post(std::make_shared<NamedJob>("first"));  // starts the thread
-    worker.WaitIdle();
+    gate.WaitIdle();
     expected.push_back("first");
-    worker.Hold();
+    gate.Hold();
   }
   for (int i = 0; i < c.queuedDecodes; ++i)
     worker.Post(std::make_shared<NamedJob>("queued" + std::to_string(i)));
@@ -106,8 +108,8 @@ TEST_P(FreeFirstTest, QueuedFreeRunsBeforeEarlierQueuedDecodes) {
     expected.push_back("queued" + std::to_string(i));
 
   order.Open();
-  worker.Release();
-  worker.WaitIdle();
+  gate.Release();
+  gate.WaitIdle();
   EXPECT_EQ(order.Names(), expected);
   EXPECT_TRUE(freed.expired());
 }
@@ -133,11 +135,13 @@ class DueFirstTest : public testing::TestWithParam<DueCase> {};
 TEST_P(DueFirstTest, QueuedJobsStartByDueTimeInEachPostersOrder) {
   hostlib::LogToStderr(false);
   DecodeWorker worker(1);
+  WorkerGate gate(worker);
   Order order;
-  worker.SetBeforeRun([&order](DecodeJob &job) { order.Began(static_cast<NamedJob &>(job).name, false); });
+  const WorkerGate::Calling recording =
+      gate.BeforeEachRun([&order](DecodeJob &job) { order.Began(static_cast<NamedJob &>(job).name, false); });
   worker.Post(std::make_shared<NamedJob>("start"));  // starts the thread
-  worker.WaitIdle();
-  worker.Hold();
+  gate.WaitIdle();
+  gate.Hold();
   const char a = 0, b = 0;
   const DecodeJob::Clock::time_point now = DecodeJob::Clock::now();
   auto frame = [now](const char *name, const char *poster, int ms) {
@@ -150,8 +154,8 @@ TEST_P(DueFirstTest, QueuedJobsStartByDueTimeInEachPostersOrder) {
   if (GetParam().lateFrame)
     worker.Post(frame("a10", &a, 10));
   worker.Post(std::make_shared<NamedJob>("load"));
-  worker.Release();
-  worker.WaitIdle();
+  gate.Release();
+  gate.WaitIdle();
   EXPECT_EQ(order.Names(), GetParam().order);
   hostlib::LogToStderr(true);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/DecodeWorker.h"
+#include "tests/support/WorkerGate.h"
 
 namespace {
 
@@ -68,9 +69,12 @@ std::vector<std::shared_ptr<BufferJob>> queued;
 // queued behind it.
 TEST_MODULE_EXPORT void LeaveJobsPending() {
   DecodeWorker &worker = ModuleDecodeWorker();
-  for (int i = 0; i < 16; ++i)
-    worker.Post(std::make_shared<BufferJob>(nullptr));
-  worker.WaitIdle();
+  {
+    WorkerGate gate(worker);
+    for (int i = 0; i < 16; ++i)
+      worker.Post(std::make_shared<BufferJob>(nullptr));
+    gate.WaitIdle();
+  }
 
   for (int i = 0; i < 8; ++i)
     queued.push_back(std::make_shared<BufferJob>(&kPoster));
@@ -84,9 +88,10 @@ TEST_MODULE_EXPORT void LeaveJobsPending() {
 // After UnloadPlugin: true when the worker refuses a post (it would start threads that the
 // module's unload then joins) and the job is left unrun.
 TEST_MODULE_EXPORT bool PostRefused() {
+  WorkerGate gate;
   auto job = std::make_shared<BufferJob>(nullptr);
   const bool refused = !ModuleDecodeWorker().Post(job);
-  ModuleDecodeWorker().WaitIdle();
+  gate.WaitIdle();
   return refused && !job->Done();
 }
 

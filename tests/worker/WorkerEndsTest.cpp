@@ -18,6 +18,7 @@
 #include "hostlib/HostLib.h"
 #include "image/DecodeWorker.h"
 #include "platform/Threads.h"
+#include "tests/support/WorkerGate.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -125,13 +126,14 @@ class ThrowingJobTest : public WorkerEndsTest, public testing::WithParamInterfac
 TEST_P(ThrowingJobTest, AJobThatThrowsEndsFailedAndTheWorkerGoesOn) {
   const ThrowCase &c = GetParam();
   DecodeWorker worker(1);
+  WorkerGate gate(worker);
   const char poster = 0;
   auto throwing = std::make_shared<ThrowingJob>(c.thrown, c.failedThrows);
   auto next = std::make_shared<RecordingJob>(&poster);
   if (c.onWorker) {
     ASSERT_TRUE(worker.Post(throwing));
     ASSERT_TRUE(worker.Post(next));
-    worker.WaitIdle();
+    gate.WaitIdle();
   } else {
     throwing->RunHere();
     next->RunHere();
@@ -223,20 +225,21 @@ protected:
 TEST_P(RefusedPostTest, AfterStopPostsAreRefusedUntilOpen) {
   const PostKind kind = GetParam().kind;
   DecodeWorker worker(2);
+  WorkerGate gate(worker);
   ASSERT_TRUE(worker.Post(std::make_shared<RecordingJob>()));  // the threads run
-  worker.WaitIdle();
+  gate.WaitIdle();
   worker.Stop();
   auto refused = std::make_shared<RecordingJob>();
   EXPECT_FALSE(PostBy(worker, kind, refused));
-  worker.WaitIdle();
+  gate.WaitIdle();
   EXPECT_FALSE(refused->Done());
 
   worker.Open();
   ASSERT_TRUE(worker.Post(std::make_shared<RecordingJob>()));  // PostIfRunning starts none
-  worker.WaitIdle();
+  gate.WaitIdle();
   auto taken = std::make_shared<RecordingJob>();
   EXPECT_TRUE(PostBy(worker, kind, taken));
-  worker.WaitIdle();
+  gate.WaitIdle();
   EXPECT_TRUE(taken->Done());
 }
 
@@ -249,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedPostTest,
 // A Stop on one thread while another defers: the deferred job is cancelled, never run.
 TEST_F(WorkerEndsTest, StopWhileAnotherThreadDefersCancelsItsJobs) {
   DecodeWorker worker(1);
+  WorkerGate gate(worker);
   auto deferred = std::make_shared<RecordingJob>();
   Counter posted, stopped;
   std::thread host([&] {
@@ -261,7 +265,7 @@ TEST_F(WorkerEndsTest, StopWhileAnotherThreadDefersCancelsItsJobs) {
   worker.Stop();
   stopped.Add();
   host.join();
-  worker.WaitIdle();
+  gate.WaitIdle();
   EXPECT_TRUE(deferred->Cancelled());
   EXPECT_FALSE(deferred->Done());
 }
@@ -270,6 +274,7 @@ TEST_F(WorkerEndsTest, StopWhileAnotherThreadDefersCancelsItsJobs) {
 // and its deferral ends on its own.
 TEST_F(WorkerEndsTest, EachThreadDefersOnlyItsOwnPosts) {
   DecodeWorker worker(2);
+  WorkerGate gate(worker);
   auto held = std::make_shared<RecordingJob>();
   auto other = std::make_shared<RecordingJob>();
   auto otherDeferred = std::make_shared<RecordingJob>();
@@ -278,23 +283,24 @@ TEST_F(WorkerEndsTest, EachThreadDefersOnlyItsOwnPosts) {
     ASSERT_TRUE(worker.Post(held));
     std::thread host([&] {
       ASSERT_TRUE(worker.Post(other));
-      worker.WaitIdle();
+      gate.WaitIdle();
       const DeferredStarts own(worker);
       ASSERT_TRUE(worker.Post(otherDeferred));
     });
     host.join();
-    worker.WaitIdle();
+    gate.WaitIdle();
     EXPECT_TRUE(other->Done());
     EXPECT_TRUE(otherDeferred->Done());
     EXPECT_FALSE(held->Done());
   }
-  worker.WaitIdle();
+  gate.WaitIdle();
   EXPECT_TRUE(held->Done());
 }
 
 // Two host threads, each a Tick after another with posts inside and between: no job is lost.
 TEST_F(WorkerEndsTest, TwoThreadsDeferringAtOnceLoseNoJob) {
   DecodeWorker worker(2);
+  WorkerGate gate(worker);
   const int rounds = 300;
   std::vector<std::shared_ptr<RecordingJob>> jobs[2];
   auto drive = [&](std::vector<std::shared_ptr<RecordingJob>> &own) {
@@ -311,7 +317,7 @@ TEST_F(WorkerEndsTest, TwoThreadsDeferringAtOnceLoseNoJob) {
   std::thread second(drive, std::ref(jobs[1]));
   first.join();
   second.join();
-  worker.WaitIdle();
+  gate.WaitIdle();
   for (const auto &own : jobs) {
     ASSERT_EQ(size_t(2 * rounds), own.size());
     for (const auto &job : own)
@@ -337,20 +343,20 @@ class TrimTest : public WorkerEndsTest, public testing::WithParamInterface<TrimC
 
 TEST_P(TrimTest, FreedMemoryGoesBackOnceTheWorkerIsIdle) {
   const TrimCase &c = GetParam();
-  DecodeWorker worker(1);
   Counter trims;
-  worker.SetReturnFreedMemory([&trims] { trims.Add(); });
+  DecodeWorker worker(1, [&trims] { trims.Add(); });
+  WorkerGate gate(worker);
   std::shared_ptr<DecodeJob> job;
   if (c.held == Held::kFreeJob)
     job = std::make_shared<FreeJob>(std::make_shared<std::vector<uint8_t>>(32 << 20));
   else
     job = std::make_shared<RecordingJob>();
-  worker.Hold();  // the poster lets go before the job runs
+  gate.Hold();  // the poster lets go before the job runs
   ASSERT_TRUE(worker.Post(job));
   if (c.held != Held::kKeptByPoster)
     job.reset();
-  worker.Release();
-  worker.WaitIdle();
+  gate.Release();
+  gate.WaitIdle();
   EXPECT_EQ(c.trims, trims.Count());
 }
 
@@ -362,14 +368,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrimTest,
 
 // Many frees in a row trim once the queue is empty, not after each.
 TEST_F(WorkerEndsTest, ABurstOfFreesTrimsWhenTheQueueEmpties) {
-  DecodeWorker worker(1);
   Counter trims;
-  worker.SetReturnFreedMemory([&trims] { trims.Add(); });
-  worker.Hold();
+  DecodeWorker worker(1, [&trims] { trims.Add(); });
+  WorkerGate gate(worker);
+  gate.Hold();
   for (int i = 0; i < 8; ++i)
     ASSERT_TRUE(worker.Post(std::make_shared<FreeJob>(std::make_shared<std::vector<uint8_t>>(1 << 20))));
-  worker.Release();
-  worker.WaitIdle();
+  gate.Release();
+  gate.WaitIdle();
   EXPECT_EQ(1, trims.Count());
 }
 

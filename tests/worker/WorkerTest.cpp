@@ -15,6 +15,7 @@
 
 #include "hostlib/HostLib.h"
 #include "image/DecodeWorker.h"
+#include "tests/support/WorkerGate.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ class QueuedJobTest : public DecodeWorkerTest, public testing::WithParamInterfac
 TEST_P(QueuedJobTest, ACancelledQueuedJobNeverRuns) {
   const QueuedCase &c = GetParam();
   DecodeWorker worker(2);
-  worker.Hold();
+  WorkerGate gate(worker);
+  gate.Hold();
   std::shared_ptr<FillJob> job = Fill(record);
   worker.Post(job);
   job->Cancel();
@@ -129,8 +131,8 @@ TEST_P(QueuedJobTest, ACancelledQueuedJobNeverRuns) {
   if (c.stopInsteadOfRelease) {
     worker.Stop();
   } else {
-    worker.Release();
-    worker.WaitIdle();
+    gate.Release();
+    gate.WaitIdle();
   }
   EXPECT_EQ(0, record->runs);
   if (job) {
@@ -151,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QueuedJobTest,
 // sees any use after free), is freed by the worker, and nobody reads its result.
 TEST_F(DecodeWorkerTest, AJobDroppedWhileRunningFinishesOnItsOwnMemory) {
   DecodeWorker worker(1);
+  WorkerGate gate(worker);
   auto started = std::make_shared<Gate>();
   auto proceed = std::make_shared<Gate>();
   std::shared_ptr<FillJob> job = std::make_shared<FillJob>(record, nullptr, 1 << 20);
@@ -162,7 +165,7 @@ TEST_F(DecodeWorkerTest, AJobDroppedWhileRunningFinishesOnItsOwnMemory) {
   job.reset();
   EXPECT_EQ(0, record->destroyed);  // the worker still holds it
   proceed->Open();
-  worker.WaitIdle();
+  gate.WaitIdle();
   EXPECT_EQ(1, record->runs);
   EXPECT_EQ(1, record->destroyed);
 }
@@ -205,6 +208,7 @@ class FreeJobTest : public DecodeWorkerTest, public testing::WithParamInterface<
 
 TEST_P(FreeJobTest, WhatItHoldsIsFreedOnceWhereItRuns) {
   DecodeWorker worker(1);
+  WorkerGate gate(worker);
   std::mutex mutex;
   std::vector<std::thread::id> freedOn;
   std::shared_ptr<std::vector<uint8_t>> held(new std::vector<uint8_t>(1 << 20),
@@ -214,15 +218,15 @@ TEST_P(FreeJobTest, WhatItHoldsIsFreedOnceWhereItRuns) {
                                                delete bytes;
                                              });
   worker.Post(Fill(record));  // the threads run
-  worker.WaitIdle();
+  gate.WaitIdle();
   if (GetParam().when == FreeWhen::kHeldThenStopped)
-    worker.Hold();
+    gate.Hold();
   if (GetParam().when == FreeWhen::kAfterStop)
     worker.Stop();
   const bool queued = worker.PostIfRunning(std::make_shared<FreeJob>(std::move(held)));
   EXPECT_EQ(queued, GetParam().when != FreeWhen::kAfterStop);
   if (GetParam().when == FreeWhen::kRunning)
-    worker.WaitIdle();
+    gate.WaitIdle();
   else
     worker.Stop();
   std::lock_guard<std::mutex> lock(mutex);
@@ -249,13 +253,14 @@ class ManyJobsTest : public DecodeWorkerTest, public testing::WithParamInterface
 TEST_P(ManyJobsTest, EveryPostedJobCompletes) {
   const ManyCase &c = GetParam();
   DecodeWorker worker(c.threads);
+  WorkerGate gate(worker);
   for (int round = 0; round < c.rounds; ++round) {
     std::vector<std::shared_ptr<FillJob>> jobs;
     for (int i = 0; i < c.jobs; ++i) {
       jobs.push_back(Fill(record, jobs.size() % 2 ? &jobs : nullptr));
       worker.Post(jobs.back());
     }
-    worker.WaitIdle();
+    gate.WaitIdle();
     for (const auto &job : jobs) {
       ASSERT_TRUE(job->Done());
       ASSERT_EQ(4096u, job->pixels.size());
@@ -311,15 +316,16 @@ TEST_F(DecodeWorkerTest, JobsOfOnePosterRunInOrderOneAtATime) {
   const int perPoster = 60;
   OrderJob::Log log(posters);
   DecodeWorker worker(4);
-  worker.Hold();  // everything queued before anything runs: the worst case for order
+  WorkerGate gate(worker);
+  gate.Hold();  // everything queued before anything runs: the worst case for order
   std::vector<std::shared_ptr<OrderJob>> jobs;
   for (int i = 0; i < perPoster; ++i)
     for (size_t p = 0; p < posters; ++p) {
       jobs.push_back(std::make_shared<OrderJob>(log, p, i));
       worker.Post(jobs.back());
     }
-  worker.Release();
-  worker.WaitIdle();
+  gate.Release();
+  gate.WaitIdle();
   std::vector<int> expected(perPoster);
   std::iota(expected.begin(), expected.end(), 0);
   for (size_t p = 0; p < posters; ++p)
@@ -361,11 +367,12 @@ TEST_F(DecodeWorkerTest, AThreadKeepsItsContextAndDestroysItOnItself) {
     CountingSlot::destroyedOn.clear();
   }
   DecodeWorker worker(1);
+  WorkerGate gate(worker);
   auto first = std::make_shared<ContextJob>();
   auto second = std::make_shared<ContextJob>();
   worker.Post(first);
   worker.Post(second);
-  worker.WaitIdle();
+  gate.WaitIdle();
   EXPECT_EQ(1, first->uses);
   EXPECT_EQ(2, second->uses);
   EXPECT_NE(std::this_thread::get_id(), first->ranOn);
@@ -387,9 +394,10 @@ protected:
 
 TEST_F(DecodeWorkerTest, CollectedLinesAreLoggedInOrderWhenFlushed) {
   DecodeWorker worker(1);
+  WorkerGate gate(worker);
   auto job = std::make_shared<LoggingJob>();
   worker.Post(job);
-  worker.WaitIdle();
+  gate.WaitIdle();
   ASSERT_TRUE(job->Done());
   EXPECT_EQ(0, hostlib::LogCount());
   job->FlushLog();
@@ -404,24 +412,50 @@ TEST_F(DecodeWorkerTest, CollectedLinesAreLoggedInOrderWhenFlushed) {
   EXPECT_EQ(3, hostlib::LogCount());
 }
 
-// The hook tests use to hold a job in its running state: it runs on the worker, before Run.
-TEST_F(DecodeWorkerTest, TheBeforeRunHookHoldsAJobRunning) {
+// A test's gate: a call before each run holds a job running, on the worker, before Run;
+// a call after each run sees it Done, its results written.
+TEST_F(DecodeWorkerTest, CallsAroundEachRunHoldAJobRunningAndSeeItDone) {
   DecodeWorker worker(1);
-  auto inHook = std::make_shared<Gate>();
-  auto leaveHook = std::make_shared<Gate>();
-  worker.SetBeforeRun([&](DecodeJob &) {
-    inHook->Open();
-    leaveHook->Wait();
+  WorkerGate gate(worker);
+  auto inCall = std::make_shared<Gate>();
+  auto leaveCall = std::make_shared<Gate>();
+  std::thread::id calledOn;
+  size_t filled = 0;
+  const WorkerGate::Calling before = gate.BeforeEachRun([&](DecodeJob &) {
+    calledOn = std::this_thread::get_id();
+    inCall->Open();
+    leaveCall->Wait();
+  });
+  const WorkerGate::Calling after = gate.AfterEachRun([&](DecodeJob &job) {
+    EXPECT_TRUE(job.Done());
+    filled = static_cast<FillJob &>(job).pixels.size();
   });
   std::shared_ptr<FillJob> job = Fill(record);
   worker.Post(job);
-  inHook->Wait();
+  inCall->Wait();
   EXPECT_EQ(0, record->runs);
   EXPECT_FALSE(job->Done());
-  leaveHook->Open();
-  worker.WaitIdle();
+  leaveCall->Open();
+  gate.WaitIdle();
   EXPECT_TRUE(job->Done());
-  worker.SetBeforeRun(nullptr);
+  EXPECT_NE(calledOn, std::this_thread::get_id());
+  EXPECT_EQ(filled, 4096u);
+}
+
+// A gate that goes while it holds (its test ended, or failed midway) leaves the worker
+// running its jobs; one plugged in later counts the jobs already there.
+TEST_F(DecodeWorkerTest, AGateThatGoesWhileHoldingLetsTheQueuedJobsRun) {
+  DecodeWorker worker(1);
+  std::shared_ptr<FillJob> job = Fill(record);
+  {
+    WorkerGate held(worker);
+    held.Hold();
+    worker.Post(job);
+    EXPECT_FALSE(job->Done());
+  }
+  WorkerGate gate(worker);
+  gate.WaitIdle();
+  EXPECT_TRUE(job->Done());
 }
 
 // Jobs posted while a DeferredStarts lives (nested or not) join the queue only when the
@@ -440,9 +474,10 @@ class DeferredStartsTest : public DecodeWorkerTest, public testing::WithParamInt
 
 TEST_P(DeferredStartsTest, JobsPostedWhileDeferringStartWhenTheLastDeferralEnds) {
   DecodeWorker worker(2);
+  WorkerGate gate(worker);
   if (GetParam().threadsRunning) {
     worker.Post(Fill(record));
-    worker.WaitIdle();
+    gate.WaitIdle();
   }
   std::shared_ptr<FillJob> posted = Fill(record), freed = Fill(record);
   {
@@ -450,11 +485,11 @@ TEST_P(DeferredStartsTest, JobsPostedWhileDeferringStartWhenTheLastDeferralEnds)
     worker.Post(posted);
     EXPECT_EQ(GetParam().threadsRunning, worker.PostIfRunning(freed));
     { const DeferredStarts inner(worker); }
-    worker.WaitIdle();  // returns at once: nothing is queued yet
+    gate.WaitIdle();  // returns at once: nothing is queued yet
     EXPECT_FALSE(posted->Done());
     EXPECT_FALSE(freed->Done());
   }
-  worker.WaitIdle();
+  gate.WaitIdle();
   EXPECT_TRUE(posted->Done());
   EXPECT_EQ(GetParam().threadsRunning, freed->Done());
 }
@@ -466,13 +501,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeferredStartsTest,
 // Stop while deferring drops the deferred jobs as it drops queued ones.
 TEST_F(DecodeWorkerTest, StopDropsJobsPostedWhileDeferring) {
   DecodeWorker worker(1);
+  WorkerGate gate(worker);
   std::shared_ptr<FillJob> job = Fill(record);
   {
     const DeferredStarts deferring(worker);
     worker.Post(job);
     worker.Stop();
   }
-  worker.WaitIdle();
+  gate.WaitIdle();
   EXPECT_TRUE(job->Cancelled());
   EXPECT_FALSE(job->Done());
   EXPECT_EQ(0, record->runs);
@@ -491,6 +527,7 @@ protected:
 // another, a GIF's frames keep to one thread and its warm processor.
 TEST_F(DecodeWorkerTest, EachJobGoesToTheThreadThatWentIdleLast) {
   DecodeWorker worker(4);
+  WorkerGate gate(worker);
   // Every thread busy at once, then idle: each has gone to sleep once.
   auto proceed = std::make_shared<Gate>();
   std::vector<std::shared_ptr<FillJob>> busy;
@@ -503,12 +540,12 @@ TEST_F(DecodeWorkerTest, EachJobGoesToTheThreadThatWentIdleLast) {
   for (const auto &job : busy)
     job->started->Wait();
   proceed->Open();
-  worker.WaitIdle();
+  gate.WaitIdle();
   std::vector<std::thread::id> ranOn;
   for (int i = 0; i < 12; ++i) {
     auto job = std::make_shared<ThreadJob>();
     worker.Post(job);
-    worker.WaitIdle();
+    gate.WaitIdle();
     ranOn.push_back(job->ranOn);
   }
   EXPECT_EQ(std::vector<std::thread::id>(ranOn.size(), ranOn.front()), ranOn);
