@@ -16,12 +16,13 @@ constexpr unsigned kMostAhead = 64;
 }  // namespace
 
 GifFrameJob::GifFrameJob(std::shared_ptr<GifImage> gif, unsigned target_, std::vector<uint8_t> buffer,
-                         Clock::time_point due, bool copy)
+                         Clock::time_point due, bool copy, std::shared_ptr<FrameBuffers> spares)
     : DecodeJob(gif.get(), due),
       target(target_),
       pixels(std::move(buffer)),
       gif_(std::move(gif)),
-      copy_(copy) {}
+      copy_(copy),
+      spares_(std::move(spares)) {}
 
 void GifFrameJob::Run(WorkerContext &) {
   const int inImage = gif_->FrameInImage();
@@ -30,8 +31,11 @@ void GifFrameJob::Run(WorkerContext &) {
     if (!gif_->DecodeFrame(i))
       failed.push_back(i);
   }
-  if (copy_)
-    gif_->CopyFrameImage(pixels);
+  if (!copy_)
+    return;
+  if (pixels.capacity() == 0 && spares_)
+    pixels = spares_->Take();
+  gif_->CopyFrameImage(pixels);
 }
 
 void GifFrameJob::RunFailed() {
@@ -55,6 +59,10 @@ void GifPlayer::Start(std::shared_ptr<GifImage> gif, GifTimeline timeline, bool 
   width_ = gif_->Width();
   height_ = gif_->Height();
   budget_ = frames == RunsOn::kWorker ? FramesAhead(width_, height_) : 0;
+  if (frames == RunsOn::kWorker) {
+    shownBuffers_ = std::make_shared<FrameBuffers>(budget_ + 1);
+    ModuleDecodeWorker().Post(std::make_shared<FrameBufferJob>(shownBuffers_, size_t(width_) * height_ * 4));
+  }
   timeline_ = std::move(timeline);
   clock_.Start(timeline_);
   shown_ = 0;
@@ -98,6 +106,7 @@ void GifPlayer::Stop() {
   clock_.Stop();
   std::vector<uint8_t>().swap(showing_);
   spare_.clear();
+  shownBuffers_.reset();
 }
 
 std::shared_ptr<const void> GifPlayer::HandOver() {
@@ -106,6 +115,7 @@ std::shared_ptr<const void> GifPlayer::HandOver() {
     std::deque<Ahead> ahead;
     std::vector<uint8_t> showing;
     std::vector<std::vector<uint8_t>> spare;
+    std::shared_ptr<FrameBuffers> shownBuffers;
   };
   // Frames decoded here use the host's memory, which the caller releases itself.
   if (!gif_ || frames_ == RunsOn::kCallingThread) {
@@ -114,8 +124,8 @@ std::shared_ptr<const void> GifPlayer::HandOver() {
   }
   for (const Ahead &ahead : ahead_)
     ahead.job->Cancel();
-  auto held = std::make_shared<Held>(
-      Held{std::move(gif_), std::move(ahead_), std::move(showing_), std::move(spare_)});
+  auto held = std::make_shared<Held>(Held{std::move(gif_), std::move(ahead_), std::move(showing_),
+                                          std::move(spare_), std::move(shownBuffers_)});
   Stop();
   return held;
 }
@@ -125,10 +135,18 @@ const uint8_t *GifPlayer::Frame() const {
 }
 
 void GifPlayer::Shown() {
-  if (!showing_.empty())
-    spare_.push_back(std::move(showing_));
+  KeepBuffer(showing_);
   showing_ = std::vector<uint8_t>();
   DecodeAhead();
+}
+
+// Frames decoded here have no buffers of their own.
+void GifPlayer::KeepBuffer(std::vector<uint8_t> &buffer) {
+  if (buffer.capacity() == 0)
+    return;
+  if (shownBuffers_ && shownBuffers_->TryGive(buffer))
+    return;
+  spare_.push_back(std::move(buffer));
 }
 
 // A frame decoded here is due at once.
@@ -150,7 +168,7 @@ bool GifPlayer::TakeDue() {
     ahead_.pop_front();
     TellFailures(*taken.job);
     if (found)
-      spare_.push_back(std::move(showing_));
+      KeepBuffer(showing_);
     showing_ = std::move(taken.job->pixels);
     shown_ = taken.place;
     found = true;
@@ -220,7 +238,8 @@ bool GifPlayer::Post(uint64_t place) {
     spare_.pop_back();
   }
   const bool here = frames_ == RunsOn::kCallingThread;
-  auto job = std::make_shared<GifFrameJob>(gif_, FrameOf(place), std::move(buffer), DueTime(place), !here);
+  auto job = std::make_shared<GifFrameJob>(gif_, FrameOf(place), std::move(buffer), DueTime(place), !here,
+                                           shownBuffers_);
   ahead_.push_back({place, job});
   planned_ = place;
   if (!here && ModuleDecodeWorker().Post(job))

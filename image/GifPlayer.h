@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/DecodeWorker.h"
+#include "image/FrameBuffers.h"
 #include "image/GifClock.h"
 #include "image/GifImage.h"
 #include "image/GifTimeline.h"
@@ -20,11 +21,12 @@
 // Decodes into the decoder state it shares with its player up to target: forward from the
 // frame in the frame image when target lies ahead of it, else from frame 0; then copies
 // the frame image into a buffer of its own, unless copy is false (the job runs where the
-// frame image is shown from). The only user of the state while it runs.
+// frame image is shown from). The only user of the state while it runs. Given an empty
+// buffer, it takes one from spares (when given) as it copies.
 class GifFrameJob : public DecodeJob {
 public:
   GifFrameJob(std::shared_ptr<GifImage> gif, unsigned target, std::vector<uint8_t> buffer,
-              Clock::time_point due, bool copy = true);
+              Clock::time_point due, bool copy = true, std::shared_ptr<FrameBuffers> spares = nullptr);
 
   const unsigned target;
   // Of a Done job: the first frame it decoded, target's picture (when copied), and the
@@ -41,6 +43,7 @@ protected:
 private:
   std::shared_ptr<GifImage> gif_;
   const bool copy_;
+  const std::shared_ptr<FrameBuffers> spares_;
 };
 
 // Told of each frame that fails to decode.
@@ -95,6 +98,9 @@ private:
     std::shared_ptr<GifFrameJob> job;
   };
 
+  // Keeps the buffer of a frame that is shown or no longer wanted for the next frames.
+  void KeepBuffer(std::vector<uint8_t> &buffer);
+
   // Shows what is due and ready, else decodes toward it; true when showing_ holds a frame
   // to show.
   bool Update();
@@ -130,10 +136,11 @@ private:
   unsigned budget_ = 0;  // frames decoded ahead at most
   GifTimeline timeline_;
   GifClock clock_;
-  std::deque<Ahead> ahead_;                  // in the order of their places
-  std::vector<uint8_t> showing_;             // the frame Frame() gives until Shown
-  std::vector<std::vector<uint8_t>> spare_;  // buffers of frames shown, for the next posts
-  uint64_t shown_ = 0;                       // the place of the frame on screen
-  uint64_t planned_ = 0;                     // the place of the last frame posted, or shown_
-  int furthestDecoded_ = -1;                 // failures up to it are told
+  std::deque<Ahead> ahead_;                     // in the order of their places
+  std::vector<uint8_t> showing_;                // the frame Frame() gives until Shown
+  std::shared_ptr<FrameBuffers> shownBuffers_;  // shared with the jobs, on the worker
+  std::vector<std::vector<uint8_t>> spare_;     // buffers kept for the next posts besides
+  uint64_t shown_ = 0;                          // the place of the frame on screen
+  uint64_t planned_ = 0;                        // the place of the last frame posted, or shown_
+  int furthestDecoded_ = -1;                    // failures up to it are told
 };

@@ -1,6 +1,10 @@
 // ShellExecute for the "open" verb: spawns the program (no shell) through a short-lived
-// intermediate process, so the program is never our child and leaves no zombie.
+// intermediate process, so the program is never our child and leaves no zombie. The
+// intermediate shares our memory until it ends (vfork), as posix_spawn's own child does: a
+// copy of the host's pages made for it would cost the host, and every thread that writes
+// after it, a page fault for each page touched once more.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,6 +40,37 @@ private:
   posix_spawn_file_actions_t actions_;
 };
 
+// Owns posix_spawn's attributes: the program starts with the signal mask given.
+class SpawnAttributes {
+public:
+  explicit SpawnAttributes(const sigset_t &mask) {
+    posix_spawnattr_init(&attributes_);
+    posix_spawnattr_setsigmask(&attributes_, &mask);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  const posix_spawnattr_t *get() const { return &attributes_; }
+
+private:
+  posix_spawnattr_t attributes_;
+};
+
+// Holds every signal of the calling thread while it lives, so that no handler of ours runs
+// in the intermediate, on our memory; the mask before is what the program gets.
+class SignalsHeld {
+public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  const sigset_t &Before() const { return before_; }
+
+private:
+  sigset_t before_;
+};
+
 std::string WithSlashes(const char *path) {
   std::string result = path;
   for (char &c : result) {
@@ -59,9 +94,9 @@ std::string ProgramPath(const char *file, const char *directory) {
 
 // Runs in the intermediate: spawns the program, sends back posix_spawn's error, and ends.
 [[noreturn]] void SpawnAndExit(int reportFd, const char *path, posix_spawn_file_actions_t *actions,
-                               char *const *argv) {
+                               const posix_spawnattr_t *attributes, char *const *argv) {
   pid_t program;
-  int error = posix_spawn(&program, path, actions, nullptr, argv, environ);
+  int error = posix_spawn(&program, path, actions, attributes, argv, environ);
   ssize_t ignored = write(reportFd, &error, sizeof(error));
   (void)ignored;
   _exit(0);
@@ -118,11 +153,18 @@ intptr_t ShellExecute(const char *verb, const char *file, const char *parameters
     return Failed(ErrorFromErrno(errno));
   Fd reader(report[0]);
   Fd writer(report[1]);
-  pid_t intermediate = fork();
+  pid_t intermediate;
+  int forkError;
+  {
+    const SignalsHeld held;
+    const SpawnAttributes attributes(held.Before());
+    intermediate = vfork();
+    if (intermediate == 0)
+      SpawnAndExit(writer.get(), path.c_str(), actions.get(), attributes.get(), argv.data());
+    forkError = errno;
+  }
   if (intermediate < 0)
-    return Failed(ErrorFromErrno(errno));
-  if (intermediate == 0)
-    SpawnAndExit(writer.get(), path.c_str(), actions.get(), argv.data());
+    return Failed(ErrorFromErrno(forkError));
   writer.Reset();
   int error = ECHILD;
   ssize_t got;

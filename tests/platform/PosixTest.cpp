@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include <filesystem>
 #include <fstream>
@@ -133,6 +137,28 @@ INSTANTIATE_TEST_SUITE_P(
                       LaunchFailure{"OtherVerb", "print", true, platform::kErrorInvalidParameter},
                       LaunchFailure{"Missing", nullptr, false, platform::kErrorFileNotFound}),
     [](const ::testing::TestParamInfo<LaunchFailure> &info) { return info.param.name; });
+
+long MinorFaultsOfThisThread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// A launch copies none of our memory: pages written before it are written after it without
+// faulting again, as they would once each after a fork (copy on write), in every thread of
+// the host. The program is missing, which still goes through the intermediate process.
+TEST(LaunchTest, PagesWrittenBeforeALaunchAreWrittenAfterItWithoutFaults) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer turns each vfork into a fork";
+#endif
+  std::vector<uint8_t> pages(size_t(16) << 20, 1);  // 4096 pages of 4 KiB
+  const std::string missing = "kudovane-test-" + std::to_string(getpid()) + "-missing";
+  platform::Platform &os = platform::Native();
+  EXPECT_LE(os.ShellExecute("open", missing.c_str(), "", nullptr, platform::kShowWindow), 32);
+  const long before = MinorFaultsOfThisThread();
+  std::fill(pages.begin(), pages.end(), uint8_t(2));
+  EXPECT_LT(MinorFaultsOfThisThread() - before, 64);
+}
 
 // An owner that has left a full queue of connections unanswered counts as hung: a bounded
 // send fails at once instead of waiting to connect, whatever its time-out.

@@ -758,6 +758,43 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAheadTest,
                                            BudgetCase{"LargeFramesAsFitIn64MiB", 2048, 4}),
                          CaseName());
 
+// At a play's start no frame has shown to give its buffer back: the frames posted ahead
+// copy into a buffer made beside the first one's decode, then into those of frames shown,
+// rather than each into fresh memory (whose page faults cost a large frame a third more).
+TEST_F(BackgroundLoadTest, FramesPostedAheadCopyIntoTheBuffersOfFramesShown) {
+  struct NoUndecoded : UndecodedFrames {
+    void FrameNotDecoded(unsigned) override { ADD_FAILURE() << "a frame did not decode"; }
+  } undecoded;
+  Gate frameTwo;
+  GifFrameJob::SetBeforeFrameDecode([&frameTwo](unsigned frame) {
+    if (frame == 2)
+      frameTwo.Arrive();
+  });
+  auto gif = std::make_shared<GifImage>(GifHeap::kRuntime);
+  HostGifLog log;
+  ASSERT_EQ(gif->LoadOffHost(Gif("ahead.gif", TimedGif(16, 4, 4)), log), GifOutcome::kAnimated);
+  ASSERT_TRUE(gif->DecodeFrame(0));
+  GifPlayer player(undecoded);
+  player.Start(gif, GifTimeline(*gif), true, RunsOn::kWorker);
+  ModuleDecodeWorker().WaitIdle();     // the buffer made for the first frame
+  EXPECT_FALSE(player.Advance(0.0f));  // the frames ahead are posted; frame 2 waits
+  frameTwo.WaitArrived(1);
+
+  const bool oneShows = player.Advance(0.06f);  // midway through frame 1's time
+  const uint8_t *first = oneShows ? player.Frame() : nullptr;
+  const bool green = oneShows && first[1] == 0xFF;
+  if (oneShows)
+    player.Shown();
+  frameTwo.Open();
+  ASSERT_TRUE(oneShows);
+  EXPECT_TRUE(green) << "frame 1";
+  ModuleDecodeWorker().WaitIdle();
+  ASSERT_TRUE(player.Advance(0.04f));
+  EXPECT_EQ(player.Frame()[2], 0xFF);  // frame 2, blue
+  EXPECT_EQ(player.Frame(), first) << "frame 2 copied into frame 1's buffer";
+  player.Shown();
+}
+
 // A scene that starts again plays from the first frame once it is decoded; a GIF that
 // plays once rests on its last frame.
 TEST_F(BackgroundLoadTest, SceneStartPlaysAgainAndAFinishedPlayRestsOnItsLastFrame) {
