@@ -19,6 +19,7 @@
 #include "plugin/Callbacks.h"
 #include "source/Workers.h"
 #include "tests/plugin/PluginFixture.h"
+#include "tests/support/GifFiles.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WorkerGate.h"
@@ -766,17 +767,18 @@ TEST_F(BackgroundLoadTest, FramesPostedAheadCopyIntoTheBuffersOfFramesShown) {
     void FrameNotDecoded(unsigned) override { ADD_FAILURE() << "a frame did not decode"; }
   } undecoded;
   Gate frameTwo;
-  GifFrameJob::SetBeforeFrameDecode([&frameTwo](unsigned frame) {
-    if (frame == 2)
+  const WorkerGate::Calling holdingFrameTwo = worker.BeforeEachRun([&frameTwo](DecodeJob &job) {
+    const auto *frames = dynamic_cast<const GifFrameJob *>(&job);
+    if (frames && frames->target == 2)
       frameTwo.Arrive();
   });
-  auto gif = std::make_shared<GifImage>(GifHeap::kRuntime);
-  HostGifLog log;
-  ASSERT_EQ(gif->LoadOffHost(Gif("ahead.gif", TimedGif(16, 4, 4)), log), GifOutcome::kAnimated);
+  auto gif = std::make_shared<GifImage>(Heap::kRuntime);
+  ASSERT_EQ(OpenGifFile(*gif, Heap::kRuntime, Gif("ahead.gif", TimedGif(16, 4, 4)), RunsOn::kWorker),
+            GifOutcome::kAnimated);
   ASSERT_TRUE(gif->DecodeFrame(0));
   GifPlayer player(undecoded);
   player.Start(gif, GifTimeline(*gif), true, RunsOn::kWorker);
-  ModuleDecodeWorker().WaitIdle();     // the buffer made for the first frame
+  worker.WaitIdle();                   // the buffer made for the first frame
   EXPECT_FALSE(player.Advance(0.0f));  // the frames ahead are posted; frame 2 waits
   frameTwo.WaitArrived(1);
 
@@ -788,7 +790,7 @@ TEST_F(BackgroundLoadTest, FramesPostedAheadCopyIntoTheBuffersOfFramesShown) {
   frameTwo.Open();
   ASSERT_TRUE(oneShows);
   EXPECT_TRUE(green) << "frame 1";
-  ModuleDecodeWorker().WaitIdle();
+  worker.WaitIdle();
   ASSERT_TRUE(player.Advance(0.04f));
   EXPECT_EQ(player.Frame()[2], 0xFF);  // frame 2, blue
   EXPECT_EQ(player.Frame(), first) << "frame 2 copied into frame 1's buffer";
