@@ -69,8 +69,8 @@ public:
 
   // Plays gif, whose frame 0 is in its frame image and shown (firstDecoded: whether it
   // decoded), by timeline, its frames decoded where frames says (on the worker, gif's memory
-  // is the C runtime's). Nothing is decoded before the next Advance, so the frame image may
-  // still be read until then.
+  // is the C runtime's). Nothing is decoded before Shown or the next Advance, so the frame
+  // image may still be read until then.
   void Start(std::shared_ptr<GifImage> gif, GifTimeline timeline, bool firstDecoded, RunsOn frames);
   // Moves on by seconds of frame time; true when a frame to show now is in Frame().
   bool Advance(float seconds);

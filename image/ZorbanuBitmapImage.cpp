@@ -177,10 +177,11 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
     return;
   }
   frameWarning_.Playing(path_);
-  // Frame 0's failure is told before its texture; the first frame is decoded at the next
-  // Advance, after the frame image is read here.
+  // Frame 0's failure is told before its texture. Once its texture is made, the frames ahead
+  // start decoding: at a scene's start several GIFs' first frames are due at once.
   player_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded, options_.frames);
   texture_ = gif.CreateFrameTexture();
+  player_.Shown();
   job.FlushLog();
 }
 

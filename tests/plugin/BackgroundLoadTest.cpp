@@ -712,7 +712,7 @@ TEST_F(BackgroundLoadTest, FrameReadyAfterALaterOneIsDueShowsThenDecodingCatches
   EXPECT_EQ(corner(), 0xFFFFFFu);
 }
 
-// A playing GIF decodes ahead as many frames as its budget holds once it first moves on,
+// A playing GIF decodes ahead as many frames as its budget holds once its first frame shows,
 // and no more while it is not ticked; each frame shown lets one more decode.
 struct BudgetCase {
   const char *name;
@@ -758,6 +758,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAheadTest,
                          ::testing::Values(BudgetCase{"SmallFramesUpToSixtyFour", 16, 64},
                                            BudgetCase{"LargeFramesAsFitIn64MiB", 2048, 4}),
                          CaseName());
+
+// A GIF loaded as its source is made decodes ahead from then on, before the first Tick: at
+// a scene's start every GIF's frame 1 falls due at once.
+TEST_F(BackgroundLoadTest, AGifLoadedAtCreationDecodesAheadBeforeItsFirstTick) {
+  std::atomic<unsigned> decoded{0};
+  const WorkerGate::Calling counting = worker.AfterEachRun([&decoded](DecodeJob &job) {
+    if (const auto *frames = dynamic_cast<const GifFrameJob *>(&job))
+      decoded += frames->target - frames->first + 1;
+  });
+  SourcePtr source = Create(Gif("ahead.gif", TimedGif(16, 4, 4)));
+  worker.WaitIdle();
+  EXPECT_EQ(decoded, GifPlayer::FramesAhead(16, 16));
+}
 
 // At a play's start no frame has shown to give its buffer back: the frames posted ahead
 // copy into a buffer made beside the first one's decode, then into those of frames shown,
