@@ -17,7 +17,7 @@ uint64_t Nanoseconds(float seconds) {
 
 }  // namespace
 
-void GifClock::Start(const GifTimeline &timeline) {
+void GifClock::Start(const AnimationTimeline &timeline) {
   timeline_ = &timeline;
   playing_ = timeline.PlayTime() > 0;
   finished_ = false;
@@ -29,7 +29,7 @@ void GifClock::Start(const GifTimeline &timeline) {
 bool GifClock::Advance(float seconds) {
   if (!playing_ || finished_ || !(seconds > 0.0f))
     return false;
-  const GifTimeline &timeline = *timeline_;
+  const AnimationTimeline &timeline = *timeline_;
   intoFrame_ += Nanoseconds(seconds);
   if (intoFrame_ < timeline.FrameTime(frame_))
     return false;

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "image/GifTimeline.h"
+#include "image/AnimationTimeline.h"
 
 class GifClock {
 public:
   // Starts at frame 0 of timeline, which outlives the clock's use of it.
-  void Start(const GifTimeline &timeline);
+  void Start(const AnimationTimeline &timeline);
   // Moves on by seconds of frame time; true when another frame is due.
   bool Advance(float seconds);
   // Plays again from frame 0; true when that changed the due frame.
@@ -28,7 +28,7 @@ public:
   bool Finished() const { return finished_; }
 
 private:
-  const GifTimeline *timeline_ = nullptr;
+  const AnimationTimeline *timeline_ = nullptr;
   bool playing_ = false;    // a started GIF is held, whose frames take time
   bool finished_ = false;   // its plays are over: the last frame stays
   unsigned frame_ = 0;      // the frame due

@@ -7,10 +7,7 @@
 
 namespace {
 
-// Largest width or height of a GIF that is turned into a texture.
-constexpr unsigned kMaxGifDimension = 4096;
-
-// Stands for a bitmap wider or taller than kMaxGifDimension: the decoder asks for one while
+// Stands for a bitmap wider or taller than kMaxAnimationSide: the decoder asks for one while
 // it reads the file, and the loader rejects the GIF by its size before any frame is decoded,
 // so a few bytes claiming a huge frame take no memory.
 unsigned char oversizedBitmap;
@@ -22,7 +19,7 @@ unsigned char oversizedBitmap;
 // each heap has its own.
 template <Heap heap>
 void *BitmapCreate(int width, int height) {
-  if (unsigned(width) > kMaxGifDimension || unsigned(height) > kMaxGifDimension)
+  if (unsigned(width) > kMaxAnimationSide || unsigned(height) > kMaxAnimationSide)
     return &oversizedBitmap;
   return HeapAllocateZeroed(heap, uint32_t(width) * uint32_t(height) * 4u);
 }
@@ -46,24 +43,72 @@ bool BitmapTestOpaque(void *) {
 
 void BitmapModified(void *) {}
 
-std::wstring BadDimensionsLine(unsigned width, unsigned height, const wchar_t *path) {
-  return L"ZorbanuBitmapImage: Warning, bad texture dimensions " + std::to_wstring(int(width)) + L" x " +
-         std::to_wstring(int(height)) + L" in " + path;
+constexpr uint64_t kNanosecondsPerHundredth = 10000000;
+
+// The offset just past the sub-blocks that start at offset at, ending with an empty one.
+size_t SkipSubBlocks(size_t at, const unsigned char *bytes, size_t size) {
+  while (at < size && bytes[at] != 0)
+    at += size_t(bytes[at]) + 1;
+  return at + 1;
 }
 
-std::wstring OverflowLine(const wchar_t *path, uint64_t allFrames64, uint32_t allFrames32) {
-  return std::wstring(L"ZorbanuBitmapImage: Warning, gif ") + path +
-         L" overflowed maximum pointer size and was not loaded (" +
-         std::to_wstring(static_cast<unsigned long long>(allFrames64)) + L" > " +
-         std::to_wstring(static_cast<unsigned>(allFrames32)) + L")";
+constexpr unsigned char kExtensionIntroducer = 0x21;
+// The graphic control extension, which holds a frame's delay.
+constexpr unsigned char kControlExtension[] = {kExtensionIntroducer, 0xF9};
+// The application extension libnsgif takes loop_count from, up to the count itself.
+constexpr unsigned char kLoopExtension[] = {
+    kExtensionIntroducer, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
+
+// Whether one of the extensions that begin frame starts with the length bytes of prefix,
+// walked as libnsgif walks them: each is its label, then sub-blocks to an empty one.
+bool FrameHasExtension(const GifImage &gif, unsigned frame, const unsigned char *prefix, size_t length) {
+  const unsigned char *bytes = gif.FileData();
+  const size_t size = gif.FileSize();
+  size_t at = gif.FrameStart(frame);
+  while (at < size && bytes[at] == kExtensionIntroducer) {
+    if (size - at >= length && std::memcmp(bytes + at, prefix, length) == 0)
+      return true;
+    at = SkipSubBlocks(at + 2, bytes, size);
+  }
+  return false;
+}
+
+// Whether the file holds the looping extension, where libnsgif reads it: among the
+// extensions that begin each frame.
+bool HasLoopExtension(const GifImage &gif) {
+  for (unsigned i = 0; i < gif.FrameCount(); ++i) {
+    if (FrameHasExtension(gif, i, kLoopExtension, sizeof kLoopExtension))
+      return true;
+  }
+  return false;
+}
+
+// Without the extension a GIF plays once; with it, a count of 0 loops forever and a count
+// of N repeats the animation N times after its first play, as web browsers read it.
+uint32_t PlaysOf(const GifImage &gif) {
+  const uint32_t count = uint32_t(gif.LoopCount()) & 0xFFFFu;
+  // libnsgif gives 1 both without the extension and for a count of 1.
+  if (count == 1 && !HasLoopExtension(gif))
+    return 1;
+  return count == 0 ? 0 : count + 1;
+}
+
+// A frame without a graphic control extension has a delay of 0, as web browsers read it
+// (libnsgif gives it 100).
+unsigned DelayOf(const GifImage &gif, unsigned frame) {
+  if (!FrameHasExtension(gif, frame, kControlExtension, sizeof kControlExtension))
+    return 0;
+  return gif.FrameDelay(frame);
+}
+
+// A frame without a graphic control extension shows as a delay of 0 does.
+uint64_t FrameTimeOf(const GifImage &gif, unsigned frame) {
+  if (!gif.FrameShown(frame))
+    return 0;
+  return ShownFrameTime(DelayOf(gif, frame) * kNanosecondsPerHundredth);
 }
 
 }  // namespace
-
-std::wstring UndecodedFrameLine(unsigned frame, const wchar_t *path) {
-  return L"ZorbanuBitmapImage: Warning, couldn't decode frame " + std::to_wstring(int(frame)) + L" of " +
-         path;
-}
 
 std::wstring GifNotOpenedLine(const wchar_t *path) {
   return std::wstring(L"ZorbanuBitmapImage::Init: could not open gif file '") + path + L"'";
@@ -89,7 +134,7 @@ GifImage::~GifImage() {
   Release();
 }
 
-GifOutcome GifImage::Open(FileBytes bytes, const wchar_t *path, GifLog &log) {
+AnimationOutcome GifImage::Open(FileBytes bytes, const wchar_t *path, AnimationLog &log) {
   Release();
   gif_create(&state_, &callbacks_);
   framesDecoded_ = 0;
@@ -98,61 +143,26 @@ GifOutcome GifImage::Open(FileBytes bytes, const wchar_t *path, GifLog &log) {
   return Check(path, log);
 }
 
-GifOutcome GifImage::Check(const wchar_t *path, GifLog &log) {
+AnimationOutcome GifImage::Check(const wchar_t *path, AnimationLog &log) {
   if (!Initialise()) {
     log.Line(GifCorruptLine(path));
     Abandon();
-    return GifOutcome::kFailed;
+    return AnimationOutcome::kFailed;
   }
 
-  const unsigned width = state_.width;
-  const unsigned height = state_.height;
-  if (width > kMaxGifDimension || height > kMaxGifDimension) {
-    log.Line(BadDimensionsLine(width, height, path));
+  if (!AnimationSizeFits(state_.width, state_.height, state_.frame_count, L"gif", path, log)) {
     Abandon();
-    return GifOutcome::kFailed;
-  }
-
-  const uint32_t allFrames32 = width * height * state_.frame_count * 4u;
-  const uint64_t allFrames64 = uint64_t(width) * height * state_.frame_count * 4u;
-  if (allFrames64 != allFrames32) {
-    log.Line(OverflowLine(path, allFrames64, allFrames32));
-    Abandon();
-    return GifOutcome::kFailed;
+    return AnimationOutcome::kFailed;
   }
 
   held_ = true;
-  return state_.frame_count <= 1 ? GifOutcome::kSingleFrame : GifOutcome::kAnimated;
-}
-
-bool GifImage::DecodeEveryFrame(std::vector<unsigned> &failed, const std::function<bool()> &stopped) {
-  for (unsigned i = 0; i < state_.frame_count; ++i) {
-    if (stopped && stopped())
-      return false;
-    frameInImage_ = int(i);
-    if (gif_decode_frame(&state_, i) != GIF_OK)
-      failed.push_back(i);
-  }
-  gif_decode_frame(&state_, 0);
-  frameInImage_ = 0;
-  return true;
+  return state_.frame_count <= 1 ? AnimationOutcome::kSingleFrame : AnimationOutcome::kAnimated;
 }
 
 bool GifImage::DecodeFrame(unsigned frame) {
   ++framesDecoded_;
   frameInImage_ = int(frame);
   return gif_decode_frame(&state_, frame) == GIF_OK;
-}
-
-Texture *GifImage::CreateFrameTexture() const {
-  return GS->CreateTexture(state_.width, state_.height, GS_RGBA, state_.frame_image, false, false);
-}
-
-void GifImage::CopyFrameImage(std::vector<uint8_t> &pixels) const {
-  const size_t size = size_t(state_.width) * state_.height * 4;
-  pixels.resize(size);
-  if (state_.frame_image)
-    std::memcpy(pixels.data(), state_.frame_image, size);
 }
 
 bool GifImage::Initialise() {
@@ -173,4 +183,16 @@ void GifImage::Release() {
 void GifImage::Abandon() {
   gif_finalise(&state_);
   bytes_ = FileBytes();
+}
+
+std::vector<uint64_t> GifImage::FrameTimes() const {
+  std::vector<uint64_t> times;
+  times.reserve(FrameCount());
+  for (unsigned i = 0; i < FrameCount(); ++i)
+    times.push_back(FrameTimeOf(*this, i));
+  return times;
+}
+
+uint32_t GifImage::Plays() const {
+  return PlaysOf(*this);
 }

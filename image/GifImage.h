@@ -13,28 +13,10 @@ extern "C" {
 }
 
 #include "host/OBSApi.h"
+#include "image/Animation.h"
 #include "image/FileBytes.h"
 #include "image/Heap.h"
 
-// How opening a GIF ended.
-enum class GifOutcome {
-  kFailed,       // the failure is told; the caller shows the error texture
-  kAnimated,     // more than one frame
-  kSingleFrame,  // one frame (or none): a still picture
-};
-
-// Hears the lines of a GIF's checks, each written whole as Log or AppWarning writes it.
-class GifLog {
-public:
-  virtual void Warning(const std::wstring &line) = 0;  // as AppWarning writes it
-  virtual void Line(const std::wstring &line) = 0;     // as Log writes it
-
-protected:
-  ~GifLog() = default;
-};
-
-// The warning for a frame that fails to decode: the one place its text is written.
-std::wstring UndecodedFrameLine(unsigned frame, const wchar_t *path);
 // The warning for a GIF file that could not be opened, or is too large to be read whole.
 std::wstring GifNotOpenedLine(const wchar_t *path);
 std::wstring GifCorruptLine(const wchar_t *path);
@@ -46,10 +28,10 @@ constexpr uint64_t kMaxGifFileSize = UINT32_MAX;
 // A GIF's decoder state over the file bytes it was given, with its frame image and tables
 // on the heap it was given. Create, Open, decode frames, Release (or destroy): one life per
 // file. Not thread-safe: one thread at a time uses it.
-class GifImage {
+class GifImage : public Animation {
 public:
   explicit GifImage(Heap heap);
-  ~GifImage();  // Release()
+  ~GifImage() override;  // Release()
   GifImage(const GifImage &) = delete;
   GifImage &operator=(const GifImage &) = delete;
 
@@ -57,27 +39,18 @@ public:
   // and checks it, telling log of a failure (path names the file in its line). The bytes
   // stay held while the decoder is, for frames to be decoded from; a failure frees them.
   // No frame is decoded yet.
-  GifOutcome Open(FileBytes bytes, const wchar_t *path, GifLog &log);
-  // Decodes every frame once, adding the frames that fail to failed, then frame 0 again:
-  // the frame image ends on frame 0. Once stopped (when given) is true before a frame, the
-  // frames left stay undecoded and the frame image as it is: false then.
-  bool DecodeEveryFrame(std::vector<unsigned> &failed, const std::function<bool()> &stopped = nullptr);
-  // Decodes frame into the frame image, composed on the frame before it; false on failure.
-  bool DecodeFrame(unsigned frame);
-  // A texture of the frame image (not mipmapped, not static); nullptr if the host made none.
-  // Host thread only.
-  Texture *CreateFrameTexture() const;
-  // Copies the frame image (Width() * Height() * 4 bytes) into pixels.
-  void CopyFrameImage(std::vector<uint8_t> &pixels) const;
-  // The frame image itself, Width() * Height() * 4 bytes; nullptr before a frame is decoded.
-  const uint8_t *FrameImage() const { return static_cast<const uint8_t *>(state_.frame_image); }
+  AnimationOutcome Open(FileBytes bytes, const wchar_t *path, AnimationLog &log);
+  bool DecodeFrame(unsigned frame) override;
+  const uint8_t *FrameImage() const override { return static_cast<const uint8_t *>(state_.frame_image); }
   // Finalises the decoder (its frame image and tables) and frees the file bytes, if held.
-  void Release();
+  void Release() override;
 
   // Of the held file.
-  unsigned Width() const { return state_.width; }
-  unsigned Height() const { return state_.height; }
-  unsigned FrameCount() const { return state_.frame_count; }
+  unsigned Width() const override { return state_.width; }
+  unsigned Height() const override { return state_.height; }
+  unsigned FrameCount() const override { return state_.frame_count; }
+  std::vector<uint64_t> FrameTimes() const override;
+  uint32_t Plays() const override;
   // Whether the frame has a picture to show.
   bool FrameShown(unsigned frame) const { return state_.frames[frame].display; }
   // The frame's delay in hundredths of a second as libnsgif reads it (100 for a frame
@@ -91,12 +64,11 @@ public:
   size_t FrameStart(unsigned frame) const { return state_.frames[frame].frame_pointer; }
   // Calls of DecodeFrame since the Open: what playing costs.
   unsigned FramesDecoded() const { return framesDecoded_; }
-  // The frame last decoded into the frame image; -1 before the first.
-  int FrameInImage() const { return frameInImage_; }
+  int FrameInImage() const override { return frameInImage_; }
 
 private:
   // Initialises the decoder on the file bytes and applies the checks, telling log.
-  GifOutcome Check(const wchar_t *path, GifLog &log);
+  AnimationOutcome Check(const wchar_t *path, AnimationLog &log);
   // Runs gif_initialise until it stops working; true when it ends with GIF_OK.
   bool Initialise();
   // Finalises the decoder and frees the bytes of a file that is not kept.

@@ -52,7 +52,7 @@ unsigned GifPlayer::FramesAhead(unsigned width, unsigned height) {
   return unsigned(std::min<uint64_t>(std::max<uint64_t>(kAheadBytes / frameBytes, kFewestAhead), kMostAhead));
 }
 
-void GifPlayer::Start(std::shared_ptr<GifImage> gif, GifTimeline timeline, bool firstDecoded, RunsOn frames) {
+void GifPlayer::Start(std::shared_ptr<GifImage> gif, AnimationTimeline timeline, bool firstDecoded, RunsOn frames) {
   Stop();
   gif_ = std::move(gif);
   frames_ = frames;

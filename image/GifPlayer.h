@@ -15,7 +15,7 @@
 #include "image/FrameBuffers.h"
 #include "image/GifClock.h"
 #include "image/GifImage.h"
-#include "image/GifTimeline.h"
+#include "image/AnimationTimeline.h"
 #include "image/RunsOn.h"
 
 // Decodes into the decoder state it shares with its player up to target: forward from the
@@ -71,7 +71,7 @@ public:
   // decoded), by timeline, its frames decoded where frames says (on the worker, gif's memory
   // is the C runtime's). Nothing is decoded before Shown or the next Advance, so the frame
   // image may still be read until then.
-  void Start(std::shared_ptr<GifImage> gif, GifTimeline timeline, bool firstDecoded, RunsOn frames);
+  void Start(std::shared_ptr<GifImage> gif, AnimationTimeline timeline, bool firstDecoded, RunsOn frames);
   // Moves on by seconds of frame time; true when a frame to show now is in Frame().
   bool Advance(float seconds);
   // Plays again from frame 0; true as Advance.
@@ -134,7 +134,7 @@ private:
   unsigned width_ = 0;
   unsigned height_ = 0;
   unsigned budget_ = 0;  // frames decoded ahead at most
-  GifTimeline timeline_;
+  AnimationTimeline timeline_;
   GifClock clock_;
   std::deque<Ahead> ahead_;                     // in the order of their places
   std::vector<uint8_t> showing_;                // the frame Frame() gives until Shown

@@ -62,12 +62,12 @@ void PictureLoadJob::LoadGif() {
   }
   auto gif = std::make_shared<GifImage>(heap_);
   switch (gif->Open(std::move(bytes), path_.c_str(), *this)) {
-    case GifOutcome::kFailed:
+    case AnimationOutcome::kFailed:
       return;
-    case GifOutcome::kAnimated:
+    case AnimationOutcome::kAnimated:
       KeepAnimated(std::move(gif));
       return;
-    case GifOutcome::kSingleFrame:
+    case AnimationOutcome::kSingleFrame:
       KeepSingleFrame(*gif);
       return;
   }
@@ -78,7 +78,7 @@ void PictureLoadJob::LoadGif() {
 void PictureLoadJob::KeepAnimated(std::shared_ptr<GifImage> gif) {
   if (playGif_) {
     firstFrameDecoded = gif->DecodeFrame(0);
-    timeline = GifTimeline(*gif);
+    timeline = AnimationTimeline(*gif);
   } else {
     gif->DecodeFrame(0);
     gif->CopyFrameImage(firstFrame);

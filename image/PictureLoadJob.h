@@ -11,12 +11,12 @@
 
 #include "image/DecodeWorker.h"
 #include "image/GifImage.h"
-#include "image/GifTimeline.h"
+#include "image/AnimationTimeline.h"
 #include "image/Heap.h"
 #include "image/RunsOn.h"
 #include "image/still/DecodedImage.h"
 
-class PictureLoadJob : public DecodeJob, private GifLog {
+class PictureLoadJob : public DecodeJob, private AnimationLog {
 public:
   enum class Result {
     kFailed,      // its lines say why; the error texture shows
@@ -40,7 +40,7 @@ public:
   Result result = Result::kFailed;
   DecodedImage still;
   std::shared_ptr<GifImage> animation;  // frame 0 in its frame image
-  GifTimeline timeline;                 // of a GIF that plays
+  AnimationTimeline timeline;                 // of a GIF that plays
   bool firstFrameDecoded = false;       // of a GIF that plays
   std::vector<uint8_t> firstFrame;      // of a GIF that does not play: frame 0's first decode
 

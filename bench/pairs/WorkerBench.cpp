@@ -30,7 +30,7 @@ const std::wstring &GifFile() {
 // frame image, then the copy into the job's buffer) and taken back.
 void BM_WorkerGifFrame(benchmark::State &state) {
   auto gif = std::make_shared<GifImage>(Heap::kRuntime);
-  if (OpenGifFile(*gif, Heap::kRuntime, GifFile(), RunsOn::kWorker) != GifOutcome::kAnimated ||
+  if (OpenGifFile(*gif, Heap::kRuntime, GifFile(), RunsOn::kWorker) != AnimationOutcome::kAnimated ||
       !gif->DecodeFrame(0)) {
     state.SkipWithError("the decoder could not read the GIF");
     return;

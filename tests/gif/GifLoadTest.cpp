@@ -301,7 +301,7 @@ TEST_F(GifLoadTest, RestorePreviousAfterRestoreBackgroundDrawsTheEarlierFrameAga
   }
   const std::wstring path = WriteFixture(gifwriter::Encode(image));
   GifImage gif(Heap::kHost);
-  ASSERT_EQ(OpenGifFile(gif, Heap::kHost, path), GifOutcome::kAnimated);
+  ASSERT_EQ(OpenGifFile(gif, Heap::kHost, path), AnimationOutcome::kAnimated);
   for (unsigned i = 0; i < 4; ++i)
     ASSERT_TRUE(gif.DecodeFrame(i)) << i;
   Texture *texture = gif.CreateFrameTexture();

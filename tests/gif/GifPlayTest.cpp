@@ -323,8 +323,8 @@ protected:
     for (int i = 0; i < 7; ++i)
       frames.push_back(Solid(uint8_t(i % 3), 10));
     path = Write(Animation(frames, loops));
-    ASSERT_EQ(OpenGifFile(*gif, Heap::kHost, path), GifOutcome::kAnimated);
-    GifTimeline timeline(*gif);
+    ASSERT_EQ(OpenGifFile(*gif, Heap::kHost, path), AnimationOutcome::kAnimated);
+    AnimationTimeline timeline(*gif);
     const bool firstDecoded = gif->DecodeFrame(0);
     player.Start(gif, std::move(timeline), firstDecoded, RunsOn::kCallingThread);
   }

@@ -38,7 +38,7 @@ TEST_P(GifStopTest, DecodesFramesUntilStopped) {
   ASSERT_TRUE(gifwriter::WriteFile(folder.File("six.gif"), gifwriter::Encode(image)));
   GifImage gif(Heap::kRuntime);
   ASSERT_EQ(OpenGifFile(gif, Heap::kRuntime, folder.WideFile("six.gif"), RunsOn::kWorker),
-            GifOutcome::kAnimated);
+            AnimationOutcome::kAnimated);
   ASSERT_EQ(gif.FrameCount(), 6u);
 
   std::vector<unsigned> failed;

@@ -787,10 +787,10 @@ TEST_F(BackgroundLoadTest, FramesPostedAheadCopyIntoTheBuffersOfFramesShown) {
   });
   auto gif = std::make_shared<GifImage>(Heap::kRuntime);
   ASSERT_EQ(OpenGifFile(*gif, Heap::kRuntime, Gif("ahead.gif", TimedGif(16, 4, 4)), RunsOn::kWorker),
-            GifOutcome::kAnimated);
+            AnimationOutcome::kAnimated);
   ASSERT_TRUE(gif->DecodeFrame(0));
   GifPlayer player(undecoded);
-  player.Start(gif, GifTimeline(*gif), true, RunsOn::kWorker);
+  player.Start(gif, AnimationTimeline(*gif), true, RunsOn::kWorker);
   worker.WaitIdle();                   // the buffer made for the first frame
   EXPECT_FALSE(player.Advance(0.0f));  // the frames ahead are posted; frame 2 waits
   frameTwo.WaitArrived(1);

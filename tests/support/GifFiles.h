@@ -9,7 +9,7 @@
 #include "image/GifImage.h"
 
 // Drops the lines of a GIF's checks.
-class QuietGifLog : public GifLog {
+class QuietAnimationLog : public AnimationLog {
 public:
   void Warning(const std::wstring &) override {}
   void Line(const std::wstring &) override {}
@@ -17,11 +17,11 @@ public:
 
 // Reads the file at path with the reader of on into gif's heap and opens it; kFailed when it
 // could not be read. heap must be gif's.
-inline GifOutcome OpenGifFile(GifImage &gif, Heap heap, const std::wstring &path,
+inline AnimationOutcome OpenGifFile(GifImage &gif, Heap heap, const std::wstring &path,
                               RunsOn on = RunsOn::kCallingThread) {
   FileBytes bytes;
   if (FileReader(on, heap).Read(path.c_str(), kMaxGifFileSize, &bytes) != FileRead::kRead)
-    return GifOutcome::kFailed;
-  QuietGifLog log;
+    return AnimationOutcome::kFailed;
+  QuietAnimationLog log;
   return gif.Open(std::move(bytes), path.c_str(), log);
 }

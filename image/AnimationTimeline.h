@@ -1,17 +1,17 @@
-// When each frame of a GIF starts within one play, and how many plays there are: worked
+// When each frame of an animation starts within one play, and how many plays there are: worked
 // out once at the load, so that moving playback on costs no walk through the file.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "image/GifImage.h"
+#include "image/Animation.h"
 
-class GifTimeline {
+class AnimationTimeline {
 public:
-  GifTimeline() = default;
-  // The frame times and plays of the held animated file of gif.
-  explicit GifTimeline(const GifImage &gif);
+  AnimationTimeline() = default;
+  // The frame times and plays of the opened animation.
+  explicit AnimationTimeline(const Animation &animation);
 
   unsigned FrameCount() const { return unsigned(starts_.size()) - 1; }
   // How long frame stays on screen, in nanoseconds; 0 for a frame with nothing to show.

@@ -1,0 +1,69 @@
+#include "image/Animation.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kShortestShownDelay = 10000000;  // 10 ms
+constexpr uint64_t kTimeForShortDelay = 100000000;  // 100 ms
+
+std::wstring BadDimensionsLine(unsigned width, unsigned height, const wchar_t *path) {
+  return L"ZorbanuBitmapImage: Warning, bad texture dimensions " + std::to_wstring(int(width)) + L" x " +
+         std::to_wstring(int(height)) + L" in " + path;
+}
+
+std::wstring OverflowLine(const wchar_t *kind, const wchar_t *path, uint64_t allFrames64,
+                          uint32_t allFrames32) {
+  return std::wstring(L"ZorbanuBitmapImage: Warning, ") + kind + L" " + path +
+         L" overflowed maximum pointer size and was not loaded (" +
+         std::to_wstring(static_cast<unsigned long long>(allFrames64)) + L" > " +
+         std::to_wstring(static_cast<unsigned>(allFrames32)) + L")";
+}
+
+}  // namespace
+
+bool AnimationSizeFits(unsigned width, unsigned height, uint64_t frames, const wchar_t *kind,
+                       const wchar_t *path, AnimationLog &log) {
+  if (width > kMaxAnimationSide || height > kMaxAnimationSide) {
+    log.Line(BadDimensionsLine(width, height, path));
+    return false;
+  }
+  const uint32_t allFrames32 = width * height * uint32_t(frames) * 4u;
+  const uint64_t allFrames64 = uint64_t(width) * height * frames * 4u;
+  if (allFrames64 != allFrames32) {
+    log.Line(OverflowLine(kind, path, allFrames64, allFrames32));
+    return false;
+  }
+  return true;
+}
+
+std::wstring UndecodedFrameLine(unsigned frame, const wchar_t *path) {
+  return L"ZorbanuBitmapImage: Warning, couldn't decode frame " + std::to_wstring(int(frame)) + L" of " +
+         path;
+}
+
+uint64_t ShownFrameTime(uint64_t delay) {
+  return delay <= kShortestShownDelay ? kTimeForShortDelay : delay;
+}
+
+bool Animation::DecodeEveryFrame(std::vector<unsigned> &failed, const std::function<bool()> &stopped) {
+  for (unsigned i = 0; i < FrameCount(); ++i) {
+    if (stopped && stopped())
+      return false;
+    if (!DecodeFrame(i))
+      failed.push_back(i);
+  }
+  DecodeFrame(0);
+  return true;
+}
+
+void Animation::CopyFrameImage(std::vector<uint8_t> &pixels) const {
+  const size_t size = size_t(Width()) * Height() * 4;
+  pixels.resize(size);
+  if (FrameImage())
+    std::memcpy(pixels.data(), FrameImage(), size);
+}
+
+Texture *Animation::CreateFrameTexture() const {
+  return GS->CreateTexture(Width(), Height(), GS_RGBA, FrameImage(), false, false);
+}
