@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/Graphics.h"
+#include "image/FileBytes.h"
 
 // How opening an animated picture ended.
 enum class AnimationOutcome {
@@ -46,6 +47,11 @@ uint64_t ShownFrameTime(uint64_t delay);
 class Animation {
 public:
   virtual ~Animation() = default;
+
+  // Opens the animation in bytes, releasing what a previous Open held, and checks its
+  // structure and size, telling log of a failure (path names the file in its line). The
+  // bytes stay held while the decoder needs them. No frame is decoded yet.
+  virtual AnimationOutcome Open(FileBytes bytes, const wchar_t *path, AnimationLog &log) = 0;
 
   // Of the opened file.
   virtual unsigned Width() const = 0;

@@ -4,6 +4,7 @@
 
 #include "host/OBSApi.h"
 #include "platform/Files.h"
+#include "platform/Memory.h"
 
 FileBytes::~FileBytes() {
   Reset();
@@ -31,6 +32,11 @@ void FileBytes::Reset() {
   block_ = nullptr;
   std::vector<uint8_t>().swap(vector_);
   size_ = 0;
+}
+
+void FileBytes::ReturnPages() {
+  if (!vector_.empty())
+    platform::ReturnPages(vector_.data(), vector_.capacity());
 }
 
 FileRead FileReader::Read(const wchar_t *path, uint64_t maxSize, FileBytes *bytes) const {

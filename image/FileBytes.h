@@ -19,6 +19,9 @@ public:
 
   const uint8_t *Data() const { return block_ ? block_ : vector_.data(); }
   size_t Size() const { return size_; }
+  // Gives a platform read's pages back to the system before the bytes are freed: the decode
+  // worker thread's heap would keep a large file's.
+  void ReturnPages();
 
 private:
   friend class FileReader;

@@ -39,7 +39,7 @@ public:
   // and checks it, telling log of a failure (path names the file in its line). The bytes
   // stay held while the decoder is, for frames to be decoded from; a failure frees them.
   // No frame is decoded yet.
-  AnimationOutcome Open(FileBytes bytes, const wchar_t *path, AnimationLog &log);
+  AnimationOutcome Open(FileBytes bytes, const wchar_t *path, AnimationLog &log) override;
   bool DecodeFrame(unsigned frame) override;
   const uint8_t *FrameImage() const override { return static_cast<const uint8_t *>(state_.frame_image); }
   // Finalises the decoder (its frame image and tables) and frees the file bytes, if held.

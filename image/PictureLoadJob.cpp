@@ -1,7 +1,6 @@
 #include "image/PictureLoadJob.h"
 
 #include "image/FileBytes.h"
-#include "image/still/StillDecoder.h"
 
 namespace {
 
@@ -10,32 +9,42 @@ std::wstring NotLoadedLine(const std::wstring &path) {
   return L"ZorbanuBitmapImage::Init: could not create texture '" + path + L"'";
 }
 
-Heap HeapOf(RunsOn on, bool playGif, RunsOn frames) {
+Heap HeapOf(PictureKind kind, RunsOn on, bool playGif, RunsOn frames) {
   const bool worker = on == RunsOn::kWorker || (playGif && frames == RunsOn::kWorker);
-  return worker ? Heap::kRuntime : Heap::kHost;
+  return kind == PictureKind::kGif && !worker ? Heap::kHost : Heap::kRuntime;
 }
 
 }  // namespace
 
-PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, bool gif, bool playGif, RunsOn on,
-                               RunsOn frames)
+PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool playGif,
+                               RunsOn on, RunsOn frames)
     : DecodeJob(loader),
       path_(std::move(path)),
-      gif_(gif),
+      kind_(kind),
       playGif_(playGif),
       on_(on),
-      heap_(HeapOf(on, playGif, frames)) {}
+      heap_(HeapOf(kind, on, playGif, frames)) {}
 
 void PictureLoadJob::Run(WorkerContext &) {
+  result = Result::kFailed;
   if (path_.empty()) {
     WarnLater(L"ZorbanuBitmapImage::Init: Empty path");
-    result = Result::kFailed;
     return;
   }
-  if (gif_)
-    LoadGif();
-  else
-    LoadStill();
+  switch (kind_) {
+    case PictureKind::kGif:
+      LoadGif();
+      return;
+    case PictureKind::kWebp:
+      LoadWebp();
+      return;
+    case PictureKind::kPng:
+      LoadPng();
+      return;
+    case PictureKind::kStill:
+      LoadStill();
+      return;
+  }
 }
 
 void PictureLoadJob::RunFailed() {
@@ -48,7 +57,6 @@ void PictureLoadJob::RunFailed() {
 
 // A file too large to be read whole is one the decoder could not initialise.
 void PictureLoadJob::LoadGif() {
-  result = Result::kFailed;
   FileBytes bytes;
   switch (FileReader(on_, heap_).Read(path_.c_str(), kMaxGifFileSize, &bytes)) {
     case FileRead::kNotOpened:
@@ -60,56 +68,99 @@ void PictureLoadJob::LoadGif() {
     case FileRead::kRead:
       break;
   }
-  auto gif = std::make_shared<GifImage>(heap_);
-  switch (gif->Open(std::move(bytes), path_.c_str(), *this)) {
+  LoadAnimation(std::make_shared<GifImage>(heap_), std::move(bytes));
+}
+
+// The host cannot read WebP: a file that cannot be read is told as its loader tells one.
+void PictureLoadJob::LoadWebp() {
+  result = Result::kNotDecoded;
+}
+
+// A PNG that cannot be read goes to the host's loader, which tells why.
+void PictureLoadJob::LoadPng() {
+  FileBytes bytes;
+  if (FileReader(on_, heap_).Read(path_.c_str(), kMaxStillFileSize, &bytes) != FileRead::kRead) {
+    result = Result::kNotDecoded;
+    return;
+  }
+  if (on_ == RunsOn::kCallingThread) {
+    result = Result::kNotDecoded;
+    return;
+  }
+  DecodeStillBytes(bytes);
+}
+
+void PictureLoadJob::LoadAnimation(std::shared_ptr<Animation> opened, FileBytes bytes) {
+  switch (opened->Open(std::move(bytes), path_.c_str(), *this)) {
     case AnimationOutcome::kFailed:
       return;
     case AnimationOutcome::kAnimated:
-      KeepAnimated(std::move(gif));
+      KeepAnimated(std::move(opened));
       return;
     case AnimationOutcome::kSingleFrame:
-      KeepSingleFrame(*gif);
+      KeepSingleFrame(*opened);
       return;
   }
 }
 
 // Not playing, the texture shows frame 0's first decode, made before every frame is
 // decoded once and its failures told.
-void PictureLoadJob::KeepAnimated(std::shared_ptr<GifImage> gif) {
+void PictureLoadJob::KeepAnimated(std::shared_ptr<Animation> opened) {
   if (playGif_) {
-    firstFrameDecoded = gif->DecodeFrame(0);
-    timeline = AnimationTimeline(*gif);
+    firstFrameDecoded = opened->DecodeFrame(0);
+    timeline = AnimationTimeline(*opened);
   } else {
-    gif->DecodeFrame(0);
-    gif->CopyFrameImage(firstFrame);
+    opened->DecodeFrame(0);
+    opened->CopyFrameImage(firstFrame);
     std::vector<unsigned> failed;
     // A superseded load stops at its next frame.
-    gif->DecodeEveryFrame(failed, [this] { return Cancelled(); });
+    opened->DecodeEveryFrame(failed, [this] { return Cancelled(); });
     for (unsigned frame : failed)
       LogLater(UndecodedFrameLine(frame, path_.c_str()));
   }
-  animation = std::move(gif);
+  animation = std::move(opened);
   result = Result::kAnimated;
 }
 
-// The one frame from the decoder state the load made; a file of no frames, or a frame that
-// does not decode, leaves the picture to the host's loader, as does the calling thread.
-void PictureLoadJob::KeepSingleFrame(GifImage &gif) {
-  if (on_ == RunsOn::kCallingThread || gif.FrameCount() == 0 || !gif.DecodeFrame(0)) {
-    gif.Release();
-    result = Result::kNotDecoded;
-    return;
+// A one-frame GIF goes to the host's loader on the calling thread, as does one whose frame
+// does not decode; a one-frame WebP is its frame, which only its decoder reads; a PNG whose
+// animation is damaged shows its default image, by the still path.
+void PictureLoadJob::KeepSingleFrame(Animation &single) {
+  switch (kind_) {
+    case PictureKind::kGif:
+      if (on_ == RunsOn::kCallingThread || single.FrameCount() == 0 || !single.DecodeFrame(0)) {
+        single.Release();
+        result = Result::kNotDecoded;
+        return;
+      }
+      KeepFirstFrame(single);
+      return;
+    case PictureKind::kWebp:
+      if (!single.DecodeFrame(0)) {
+        WarnLater(NotLoadedLine(path_));
+        return;
+      }
+      KeepFirstFrame(single);
+      return;
+    case PictureKind::kPng:
+    case PictureKind::kStill:
+      single.Release();
+      LoadStill();
+      return;
   }
+}
+
+void PictureLoadJob::KeepFirstFrame(Animation &single) {
   try {
-    gif.CopyFrameImage(still.pixels);
+    single.CopyFrameImage(still.pixels);
   } catch (const std::bad_alloc &) {
     still = DecodedImage();
     result = Result::kFailed;
     WarnLater(NotLoadedLine(path_));
     return;
   }
-  still.width = gif.Width();
-  still.height = gif.Height();
+  still.width = single.Width();
+  still.height = single.Height();
   result = Result::kStill;
 }
 
@@ -118,8 +169,18 @@ void PictureLoadJob::LoadStill() {
     result = Result::kNotDecoded;
     return;
   }
-  switch (DecodeStillFile(
-      path_.c_str(), [this] { return Cancelled(); }, &still)) {
+  KeepStillOutcome(DecodeStillFile(
+      path_.c_str(), [this] { return Cancelled(); }, &still));
+}
+
+void PictureLoadJob::DecodeStillBytes(FileBytes &bytes) {
+  KeepStillOutcome(DecodeStill(
+      bytes.Data(), bytes.Size(), [this] { return Cancelled(); }, &still));
+  bytes.ReturnPages();
+}
+
+void PictureLoadJob::KeepStillOutcome(StillOutcome outcome) {
+  switch (outcome) {
     case StillOutcome::kDecoded:
       result = Result::kStill;
       return;

@@ -1,7 +1,8 @@
-// A picture's load, run on the calling thread or on the decode worker: a GIF read and checked
-// with its frame 0 decoded (and, when it is not to play, every frame once), or a still
-// picture decoded to pixels by the module's own still decoders (on the worker; on the
-// calling thread the host's own loader reads stills). Its lines are kept for the thread
+// A picture's load, run on the calling thread or on the decode worker: an animation (GIF,
+// WebP, animated PNG) read and checked with its frame 0 decoded (and, when it is not to
+// play, every frame once), or a still picture decoded to pixels by the module's own still
+// decoders (on the worker; on the calling thread the host's own loader reads stills, but a
+// still WebP, which the host cannot read, comes from the WebP decoder). Its lines are kept for the thread
 // that shows the result, which makes the texture and logs them.
 #pragma once
 
@@ -9,12 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "image/DecodeWorker.h"
-#include "image/GifImage.h"
 #include "image/AnimationTimeline.h"
+#include "image/DecodeWorker.h"
+#include "image/FileBytes.h"
+#include "image/GifImage.h"
 #include "image/Heap.h"
+#include "image/PictureKind.h"
 #include "image/RunsOn.h"
 #include "image/still/DecodedImage.h"
+#include "image/still/StillDecoder.h"
 
 class PictureLoadJob : public DecodeJob, private AnimationLog {
 public:
@@ -22,16 +26,16 @@ public:
     kFailed,      // its lines say why; the error texture shows
     kStill,       // pixels in still
     kNotDecoded,  // no decoder here has a picture of it: the host's own file loader tries
-    kAnimated,    // a multi-frame GIF in animation
+    kAnimated,    // a multi-frame animation in animation
   };
 
-  // Loads path, a GIF when gif (by its extension), on the thread on. playGif: a multi-frame
-  // GIF is to play, its frames decoded where frames says. The loads of one loader run one
+  // Loads path, of kind, on the thread on. playGif: a multi-frame animation is to play, its
+  // frames decoded where frames says. The loads of one loader run one
   // at a time: a superseded one, cancelled, ends before the next starts.
-  PictureLoadJob(const void *loader, std::wstring path, bool gif, bool playGif, RunsOn on = RunsOn::kWorker,
-                 RunsOn frames = RunsOn::kWorker);
+  PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool playGif,
+                 RunsOn on = RunsOn::kWorker, RunsOn frames = RunsOn::kWorker);
 
-  // Whether a multi-frame GIF is to play.
+  // Whether a multi-frame animation is to play.
   bool PlaysGif() const { return playGif_; }
   // The thread the load runs on.
   RunsOn On() const { return on_; }
@@ -39,10 +43,10 @@ public:
   // Of a Done job, read on the thread that shows it.
   Result result = Result::kFailed;
   DecodedImage still;
-  std::shared_ptr<GifImage> animation;  // frame 0 in its frame image
-  AnimationTimeline timeline;                 // of a GIF that plays
-  bool firstFrameDecoded = false;       // of a GIF that plays
-  std::vector<uint8_t> firstFrame;      // of a GIF that does not play: frame 0's first decode
+  std::shared_ptr<Animation> animation;  // frame 0 in its frame image
+  AnimationTimeline timeline;            // of a GIF that plays
+  bool firstFrameDecoded = false;        // of a GIF that plays
+  std::vector<uint8_t> firstFrame;       // of a GIF that does not play: frame 0's first decode
 
 protected:
   void Run(WorkerContext &context) override;
@@ -52,20 +56,31 @@ protected:
 private:
   void Warning(const std::wstring &line) override { WarnLater(line); }
   void Line(const std::wstring &line) override { LogLater(line); }
-  // Reads and opens the GIF at path_ into a decoder of heap_.
+  // Reads path_ whole into bytes, at most limit of them; false when the read failed, told.
+  bool ReadFile(uint64_t limit, FileBytes *bytes);
   void LoadGif();
-  // Keeps the animated GIF gif: ready to play, or its first frame with every frame decoded once.
-  void KeepAnimated(std::shared_ptr<GifImage> gif);
-  // Keeps a one-frame GIF's frame as a still picture (on the worker; here the host's
-  // loader reads it).
-  void KeepSingleFrame(GifImage &gif);
+  void LoadWebp();
+  // An animated PNG plays; any other goes the still path with the bytes read.
+  void LoadPng();
+  // Opens bytes in animation and keeps the result by its outcome.
+  void LoadAnimation(std::shared_ptr<Animation> animation, FileBytes bytes);
+  // Keeps the animation: ready to play, or its first frame with every frame decoded once.
+  void KeepAnimated(std::shared_ptr<Animation> animation);
+  // Keeps a one-frame animation's frame as a still picture, as its kind shows stills.
+  void KeepSingleFrame(Animation &animation);
+  // Keeps frame 0 of animation as a still picture.
+  void KeepFirstFrame(Animation &animation);
   void LoadStill();
+  // Decodes a still picture's bytes with the module's still decoders.
+  void DecodeStillBytes(FileBytes &bytes);
+  void KeepStillOutcome(StillOutcome outcome);
 
   const std::wstring path_;
-  const bool gif_;
+  const PictureKind kind_;
   const bool playGif_;
   const RunsOn on_;
-  // The GIF's memory: the host's for a GIF used only on the calling thread, else the
-  // runtime's, since the worker decodes its frames or frees it.
+  // A GIF's memory: the host's for a GIF used only on the calling thread, else the
+  // runtime's, since the worker decodes its frames or frees it. Other decoders take the
+  // runtime's.
   const Heap heap_;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "image/DecodeWorker.h"
+#include "image/PictureKind.h"
 #include "image/PictureLoadJob.h"
 
 namespace {
@@ -36,10 +37,6 @@ Texture *CreateGifTexture(unsigned width, unsigned height, const uint8_t *pixels
 
 }  // namespace
 
-bool IsGifPath(const wchar_t *path) {
-  return GetPathExtension(path).CompareI(L"gif");
-}
-
 ZorbanuBitmapImage::ZorbanuBitmapImage() {}
 
 ZorbanuBitmapImage::~ZorbanuBitmapImage() {
@@ -66,7 +63,7 @@ void ZorbanuBitmapImage::LoadHere() {
 }
 
 std::shared_ptr<PictureLoadJob> ZorbanuBitmapImage::MakeLoadJob(RunsOn on) const {
-  return std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), IsGifPath(path_),
+  return std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), PictureKindOf(path_),
                                           options_.playGif, on, options_.frames);
 }
 
@@ -166,13 +163,13 @@ void ZorbanuBitmapImage::ShowDecodedStill(PictureLoadJob &job) {
 }
 
 void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
-  GifImage &gif = *job.animation;
+  Animation &gif = *job.animation;
   size_ = Vect2(static_cast<float>(gif.Width()), static_cast<float>(gif.Height()));
   if (!job.PlaysGif()) {
     texture_ = CreateGifTexture(gif.Width(), gif.Height(), job.firstFrame.data());
     // A GIF loaded here stays held while it shows; the worker's goes with its job.
     if (job.On() == RunsOn::kCallingThread)
-      shownGif_ = job.animation;
+      shownAnimation_ = job.animation;
     job.FlushLog();
     return;
   }
@@ -206,7 +203,7 @@ void ZorbanuBitmapImage::CancelLoad() {
 void ZorbanuBitmapImage::ReleasePicture() {
   loadFailed_ = false;
   player_.Stop();
-  shownGif_.reset();
+  shownAnimation_.reset();
   ReleaseTexture();
 }
 

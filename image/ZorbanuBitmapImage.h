@@ -7,14 +7,11 @@
 #include <memory>
 
 #include "host/OBSApi.h"
+#include "image/AnimationPlayer.h"
 #include "image/GifImage.h"
-#include "image/GifPlayer.h"
 #include "image/PictureLoadJob.h"
 #include "image/RetiredPictures.h"
 #include "image/RunsOn.h"
-
-// True when the extension of path is "gif" in any case (the GIF decoder's files).
-bool IsGifPath(const wchar_t *path);
 
 // How a picture loads.
 struct LoadOptions {
@@ -98,10 +95,10 @@ private:
   };
 
   // A GIF loaded here that does not play, with its file bytes and frame image.
-  std::shared_ptr<GifImage> shownGif_;
+  std::shared_ptr<Animation> shownAnimation_;
   // The playback of a GIF, with its frames decoded here or ahead on the worker.
   FrameWarning frameWarning_;
-  GifPlayer player_{frameWarning_};
+  AnimationPlayer player_{frameWarning_};
 
   // The texture a finished background load replaced, until the next Tick.
   RetiredPictures retired_;

@@ -69,7 +69,7 @@ void BM_WorkerStillDecode(benchmark::State &state) {
   DecodeWorker &worker = ModuleDecodeWorker();
   WorkerGate gate(worker);
   for (auto _ : state) {
-    auto job = std::make_shared<PictureLoadJob>(nullptr, path, false, false);
+    auto job = std::make_shared<PictureLoadJob>(nullptr, path, PictureKindOf(path.c_str()), false);
     worker.Post(job);
     gate.WaitIdle();
     if (!job->Done() || job->result != PictureLoadJob::Result::kStill || job->still.width != kWidth) {

@@ -11,7 +11,7 @@
 #include "bench/pairs/Pictures.h"
 #include "image/DecodeWorker.h"
 #include "image/GifImage.h"
-#include "image/GifPlayer.h"
+#include "image/AnimationPlayer.h"
 #include "tests/support/GifFiles.h"
 #include "tests/support/NsgifHeap.h"
 #include "tests/support/WorkerGate.h"
@@ -24,7 +24,7 @@ const std::wstring &GifFile() {
   return bench::GifPair(1920, 1080, kGifFrames).first.path;
 }
 
-// The worker as a playing GIF drives it: one GifFrameJob per frame, in order, posted to the
+// The worker as a playing GIF drives it: one AnimationFrameJob per frame, in order, posted to the
 // module's worker with the buffer of the job before, this thread waiting for each result.
 // Each iteration is a job's whole life: posted, run (libnsgif's decode into the decoder's
 // frame image, then the copy into the job's buffer) and taken back.
@@ -41,7 +41,7 @@ void BM_WorkerGifFrame(benchmark::State &state) {
   unsigned frame = 0;
   for (auto _ : state) {
     frame = (frame + 1) % gif->FrameCount();
-    auto job = std::make_shared<GifFrameJob>(gif, frame, std::move(buffer), DecodeJob::kAtOnce);
+    auto job = std::make_shared<AnimationFrameJob>(gif, frame, std::move(buffer), DecodeJob::kAtOnce);
     worker.Post(job);
     gate.WaitIdle();
     if (!job->Done() || !job->failed.empty()) {

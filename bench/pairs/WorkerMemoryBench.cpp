@@ -56,7 +56,7 @@ Resident LoadAndFree(bool returnFreed) {
     std::vector<std::shared_ptr<PictureLoadJob>> jobs;
     for (int i = 0; i < kAtOnce; ++i) {
       const std::wstring &path = (done + i) % 2 ? pair.second.path : pair.first.path;
-      jobs.push_back(std::make_shared<PictureLoadJob>(nullptr, path, false, false));
+      jobs.push_back(std::make_shared<PictureLoadJob>(nullptr, path, PictureKindOf(path.c_str()), false));
       worker.Post(jobs.back());
     }
     gate.WaitIdle();

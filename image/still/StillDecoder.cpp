@@ -10,9 +10,6 @@
 
 namespace {
 
-// Largest file read: stb_image takes its length as an int.
-constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;
-
 bool StartsWith(const uint8_t *bytes, size_t size, const char *signature, size_t length) {
   return size >= length && std::memcmp(bytes, signature, length) == 0;
 }
@@ -93,7 +90,7 @@ StillOutcome DecodeStillFile(const wchar_t *path, const StopCheck &stop, Decoded
   *image = DecodedImage();
   std::vector<uint8_t> file;
   try {
-    if (!platform::ReadRegularFile(path, kMaxFileSize, &file, nullptr) || file.empty())
+    if (!platform::ReadRegularFile(path, kMaxStillFileSize, &file, nullptr) || file.empty())
       return StillOutcome::kNotMine;
   } catch (const std::bad_alloc &) {
     return StillOutcome::kFailed;

@@ -19,6 +19,9 @@ enum class StillOutcome {
   kStopped,  // the stop check asked; nothing is kept
 };
 
+// Largest still picture file read: stb_image takes its length as an int.
+constexpr uint64_t kMaxStillFileSize = 0x7FFFFFFF;
+
 // The formats told by their first bytes.
 enum class StillFormat { kUnknown, kPng, kJpeg, kBmp, kTga };
 

@@ -10,7 +10,7 @@
 #include "controller/Notify.h"
 #include "hostlib/HostLib.h"
 #include "image/GifImage.h"
-#include "image/GifPlayer.h"
+#include "image/AnimationPlayer.h"
 #include "image/ZorbanuBitmapImage.h"
 #include "plugin/Callbacks.h"
 #include "tests/support/FakePlatform.h"
@@ -344,7 +344,7 @@ protected:
 
   std::shared_ptr<GifImage> gif = std::make_shared<GifImage>(Heap::kHost);
   IgnoredFrames ignored;
-  GifPlayer player{ignored};
+  AnimationPlayer player{ignored};
 };
 
 TEST_F(GifCatchUpTest, ALongTickDecodesAtMostOnePlay) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "image/DecodeWorker.h"
-#include "image/GifPlayer.h"
+#include "image/AnimationPlayer.h"
 #include "plugin/Callbacks.h"
 #include "source/Workers.h"
 #include "tests/plugin/PluginFixture.h"
@@ -186,7 +186,7 @@ protected:
   // (and frame 2's at frameTwo, when given).
   WorkerGate::Calling HoldFrameOne(Gate &gate, Gate *frameTwo = nullptr) {
     return worker.BeforeEachRun([&gate, frameTwo](DecodeJob &job) {
-      const auto *frame = dynamic_cast<const GifFrameJob *>(&job);
+      const auto *frame = dynamic_cast<const AnimationFrameJob *>(&job);
       if (frame && frame->target == 1)
         gate.Arrive();
       if (frame && frame->target == 2 && frameTwo)
@@ -501,7 +501,7 @@ TEST_F(BackgroundLoadTest, NewPathOrDestructionWhileAFrameDecodesDropsTheFrame) 
     scene.AddItem(sourceElement, source.get());
     Gate gate;
     const WorkerGate::Calling arriving = worker.BeforeEachRun([&gate](DecodeJob &job) {
-      if (dynamic_cast<GifFrameJob *>(&job))
+      if (dynamic_cast<AnimationFrameJob *>(&job))
         gate.Arrive();
     });
     LoadLater(*source, gif);
@@ -647,7 +647,7 @@ TEST_P(ConstructedGifTest, PlaysFromItsFirstFrameWithFramesDecodedWhereLoadsRun)
   std::mutex mutex;
   unsigned decodedThere = 0;  // frames the worker's jobs decoded
   const WorkerGate::Calling counting = worker.AfterEachRun([&](DecodeJob &job) {
-    const auto *frames = dynamic_cast<const GifFrameJob *>(&job);
+    const auto *frames = dynamic_cast<const AnimationFrameJob *>(&job);
     if (!frames)
       return;
     std::lock_guard<std::mutex> lock(mutex);
@@ -670,7 +670,7 @@ TEST_P(ConstructedGifTest, PlaysFromItsFirstFrameWithFramesDecodedWhereLoadsRun)
   // Frames 1 to 3 and those ahead of frame 3 on the worker; on this thread, none there.
   worker.WaitIdle();
   std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_EQ(decodedThere, GetParam().framesOnWorker ? 3u + GifPlayer::FramesAhead(16, 16) : 0u);
+  EXPECT_EQ(decodedThere, GetParam().framesOnWorker ? 3u + AnimationPlayer::FramesAhead(16, 16) : 0u);
   EXPECT_EQ(hostlib::LogCount(), 0);
 }
 
@@ -727,10 +727,10 @@ class DecodeAheadTest : public BackgroundLoadTest, public ::testing::WithParamIn
 
 TEST_P(DecodeAheadTest, ANotTickedGifStopsAtItsBudgetAndEachFrameShownDecodesOneMore) {
   const BudgetCase &c = GetParam();
-  ASSERT_EQ(GifPlayer::FramesAhead(c.side, c.side), c.ahead);
+  ASSERT_EQ(AnimationPlayer::FramesAhead(c.side, c.side), c.ahead);
   std::atomic<unsigned> decoded{0};  // frames the worker's jobs decoded
   const WorkerGate::Calling counting = worker.AfterEachRun([&decoded](DecodeJob &job) {
-    if (const auto *frames = dynamic_cast<const GifFrameJob *>(&job))
+    if (const auto *frames = dynamic_cast<const AnimationFrameJob *>(&job))
       decoded += frames->target - frames->first + 1;
   });
   SourcePtr source = Create(Png("first.png", 8, 8));
@@ -764,12 +764,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAheadTest,
 TEST_F(BackgroundLoadTest, AGifLoadedAtCreationDecodesAheadBeforeItsFirstTick) {
   std::atomic<unsigned> decoded{0};
   const WorkerGate::Calling counting = worker.AfterEachRun([&decoded](DecodeJob &job) {
-    if (const auto *frames = dynamic_cast<const GifFrameJob *>(&job))
+    if (const auto *frames = dynamic_cast<const AnimationFrameJob *>(&job))
       decoded += frames->target - frames->first + 1;
   });
   SourcePtr source = Create(Gif("ahead.gif", TimedGif(16, 4, 4)));
   worker.WaitIdle();
-  EXPECT_EQ(decoded, GifPlayer::FramesAhead(16, 16));
+  EXPECT_EQ(decoded, AnimationPlayer::FramesAhead(16, 16));
 }
 
 // At a play's start no frame has shown to give its buffer back: the frames posted ahead
@@ -781,7 +781,7 @@ TEST_F(BackgroundLoadTest, FramesPostedAheadCopyIntoTheBuffersOfFramesShown) {
   } undecoded;
   Gate frameTwo;
   const WorkerGate::Calling holdingFrameTwo = worker.BeforeEachRun([&frameTwo](DecodeJob &job) {
-    const auto *frames = dynamic_cast<const GifFrameJob *>(&job);
+    const auto *frames = dynamic_cast<const AnimationFrameJob *>(&job);
     if (frames && frames->target == 2)
       frameTwo.Arrive();
   });
@@ -789,7 +789,7 @@ TEST_F(BackgroundLoadTest, FramesPostedAheadCopyIntoTheBuffersOfFramesShown) {
   ASSERT_EQ(OpenGifFile(*gif, Heap::kRuntime, Gif("ahead.gif", TimedGif(16, 4, 4)), RunsOn::kWorker),
             AnimationOutcome::kAnimated);
   ASSERT_TRUE(gif->DecodeFrame(0));
-  GifPlayer player(undecoded);
+  AnimationPlayer player(undecoded);
   player.Start(gif, AnimationTimeline(*gif), true, RunsOn::kWorker);
   worker.WaitIdle();                   // the buffer made for the first frame
   EXPECT_FALSE(player.Advance(0.0f));  // the frames ahead are posted; frame 2 waits

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "image/PictureKind.h"
 #include "image/ZorbanuBitmapImage.h"
 #include "plugin/Callbacks.h"
 #include "tests/plugin/PluginFixture.h"
@@ -104,25 +105,28 @@ TEST_F(SourceTest, PictureFileGivesItsSizeAndIsReloadedOnEverySettingsLoad) {
 struct ExtensionCase {
   const char *name;
   const wchar_t *path;
-  bool gif;
+  PictureKind kind;
 };
 void PrintTo(const ExtensionCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class GifExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
+class PictureKindTest : public ::testing::TestWithParam<ExtensionCase> {};
 
-TEST_P(GifExtensionTest, OnlyTheGifExtensionInAnyCaseCounts) {
-  EXPECT_EQ(IsGifPath(GetParam().path), GetParam().gif) << GetParam().gif;
+TEST_P(PictureKindTest, TheExtensionInAnyCaseChoosesTheDecoder) {
+  EXPECT_EQ(PictureKindOf(GetParam().path), GetParam().kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, GifExtensionTest,
-                         ::testing::Values(ExtensionCase{"Lower", L"a.gif", true},
-                                           ExtensionCase{"Upper", L"pictures\\A.GIF", true},
-                                           ExtensionCase{"Mixed", L"a.Gif", true},
-                                           ExtensionCase{"Gifx", L"a.gifx", false},
-                                           ExtensionCase{"Png", L"a.png", false},
-                                           ExtensionCase{"NoDot", L"gif", false}),
+INSTANTIATE_TEST_SUITE_P(Paths, PictureKindTest,
+                         ::testing::Values(ExtensionCase{"Lower", L"a.gif", PictureKind::kGif},
+                                           ExtensionCase{"Upper", L"pictures\\A.GIF", PictureKind::kGif},
+                                           ExtensionCase{"Mixed", L"a.Gif", PictureKind::kGif},
+                                           ExtensionCase{"Gifx", L"a.gifx", PictureKind::kStill},
+                                           ExtensionCase{"NoDot", L"gif", PictureKind::kStill},
+                                           ExtensionCase{"Webp", L"a.WebP", PictureKind::kWebp},
+                                           ExtensionCase{"Png", L"a.png", PictureKind::kPng},
+                                           ExtensionCase{"Apng", L"a.APNG", PictureKind::kPng},
+                                           ExtensionCase{"Jpeg", L"a.jpg", PictureKind::kStill}),
                          CaseName());
 
 // Colour 0x00123456 with the opacity and colour key given; -1000 leaves "opacity" unset.

@@ -1,9 +1,9 @@
-// Plays a multi-frame GIF by the frame time the host gives. Its frames are decoded either on
-// the calling thread as they fall due, into the decoder's frame image; or on the decode
-// worker ahead of the one shown, as many as its memory budget holds, so that a busy moment
-// of the machine does not show. The frame due shows once it is ready; when it is late, the
-// latest ready frame before it shows meanwhile, without moving the later frames' times. A
-// player that is not advanced decodes no more than its budget.
+// Plays a multi-frame animation (GIF, WebP, APNG) by the frame time the host gives. Its frames are decoded
+// either on the calling thread as they fall due, into the decoder's frame image; or on the decode worker
+// ahead of the one shown, as many as its memory budget holds, so that a busy moment of the machine does not
+// show. The frame due shows once it is ready; when it is late, the latest ready frame before it shows
+// meanwhile, without moving the later frames' times. A player that is not advanced decodes no more than its
+// budget.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "image/Animation.h"
+#include "image/AnimationClock.h"
+#include "image/AnimationTimeline.h"
 #include "image/DecodeWorker.h"
 #include "image/FrameBuffers.h"
-#include "image/GifClock.h"
-#include "image/GifImage.h"
-#include "image/AnimationTimeline.h"
 #include "image/RunsOn.h"
 
 // Decodes into the decoder state it shares with its player up to target: forward from the
@@ -23,10 +23,10 @@
 // the frame image into a buffer of its own, unless copy is false (the job runs where the
 // frame image is shown from). The only user of the state while it runs. Given an empty
 // buffer, it takes one from spares (when given) as it copies.
-class GifFrameJob : public DecodeJob {
+class AnimationFrameJob : public DecodeJob {
 public:
-  GifFrameJob(std::shared_ptr<GifImage> gif, unsigned target, std::vector<uint8_t> buffer,
-              Clock::time_point due, bool copy = true, std::shared_ptr<FrameBuffers> spares = nullptr);
+  AnimationFrameJob(std::shared_ptr<Animation> animation, unsigned target, std::vector<uint8_t> buffer,
+                    Clock::time_point due, bool copy = true, std::shared_ptr<FrameBuffers> spares = nullptr);
 
   const unsigned target;
   // Of a Done job: the first frame it decoded, target's picture (when copied), and the
@@ -41,7 +41,7 @@ protected:
   void RunFailed() override;
 
 private:
-  std::shared_ptr<GifImage> gif_;
+  std::shared_ptr<Animation> animation_;
   const bool copy_;
   const std::shared_ptr<FrameBuffers> spares_;
 };
@@ -55,30 +55,31 @@ protected:
   ~UndecodedFrames() = default;
 };
 
-class GifPlayer {
+class AnimationPlayer {
 public:
-  // The most frames a GIF of width by height pixels has decoded ahead on the worker: as
+  // The most frames an animation of width by height pixels has decoded ahead on the worker: as
   // many as 64 MiB holds, at least two, at most 64.
   static unsigned FramesAhead(unsigned width, unsigned height);
 
   // Tells undecoded of each frame that fails, the first time playback of a load reaches it.
-  explicit GifPlayer(UndecodedFrames &undecoded) : undecoded_(undecoded) {}
-  ~GifPlayer() { Stop(); }
-  GifPlayer(const GifPlayer &) = delete;
-  GifPlayer &operator=(const GifPlayer &) = delete;
+  explicit AnimationPlayer(UndecodedFrames &undecoded) : undecoded_(undecoded) {}
+  ~AnimationPlayer() { Stop(); }
+  AnimationPlayer(const AnimationPlayer &) = delete;
+  AnimationPlayer &operator=(const AnimationPlayer &) = delete;
 
-  // Plays gif, whose frame 0 is in its frame image and shown (firstDecoded: whether it
-  // decoded), by timeline, its frames decoded where frames says (on the worker, gif's memory
+  // Plays animation, whose frame 0 is in its frame image and shown (firstDecoded: whether it
+  // decoded), by timeline, its frames decoded where frames says (on the worker, animation's memory
   // is the C runtime's). Nothing is decoded before Shown or the next Advance, so the frame
   // image may still be read until then.
-  void Start(std::shared_ptr<GifImage> gif, AnimationTimeline timeline, bool firstDecoded, RunsOn frames);
+  void Start(std::shared_ptr<Animation> animation, AnimationTimeline timeline, bool firstDecoded,
+             RunsOn frames);
   // Moves on by seconds of frame time; true when a frame to show now is in Frame().
   bool Advance(float seconds);
   // Plays again from frame 0; true as Advance.
   bool Restart();
-  // Drops the GIF and cancels its jobs; nothing plays until the next Start.
+  // Drops the animation and cancels its jobs; nothing plays until the next Start.
   void Stop();
-  // The same, handing over what a GIF played on the worker held (its decoder state, the
+  // The same, handing over what an animation played on the worker held (its decoder state, the
   // frames decoded ahead and its jobs) for the caller to free where it chooses; nullptr when
   // nothing played there.
   std::shared_ptr<const void> HandOver();
@@ -91,11 +92,11 @@ public:
   void Shown();
 
 private:
-  // A frame posted to decode: its place among the frames of every play (as GifClock::Place
+  // A frame posted to decode: its place among the frames of every play (as AnimationClock::Place
   // counts) and its job, whose results are read once Done.
   struct Ahead {
     uint64_t place;
-    std::shared_ptr<GifFrameJob> job;
+    std::shared_ptr<AnimationFrameJob> job;
   };
 
   // Keeps the buffer of a frame that is shown or no longer wanted for the next frames.
@@ -121,7 +122,7 @@ private:
   // worker refuses it (stopped with the module); false when it ran here.
   bool Post(uint64_t place);
   // Tells each failure of frames first to last that playback reaches for the first time.
-  void TellFailures(const GifFrameJob &job);
+  void TellFailures(const AnimationFrameJob &job);
   // Cancels every frame ahead; the buffers of finished ones are kept for the next posts.
   void CancelAhead();
   // When the frame at place is due, in real time, by the frame time the clock has reached.
@@ -129,13 +130,13 @@ private:
   unsigned FrameOf(uint64_t place) const { return unsigned(place % timeline_.FrameCount()); }
 
   UndecodedFrames &undecoded_;
-  std::shared_ptr<GifImage> gif_;  // shared with its jobs
+  std::shared_ptr<Animation> animation_;  // shared with its jobs
   RunsOn frames_ = RunsOn::kCallingThread;
   unsigned width_ = 0;
   unsigned height_ = 0;
   unsigned budget_ = 0;  // frames decoded ahead at most
   AnimationTimeline timeline_;
-  GifClock clock_;
+  AnimationClock clock_;
   std::deque<Ahead> ahead_;                     // in the order of their places
   std::vector<uint8_t> showing_;                // the frame Frame() gives until Shown
   std::shared_ptr<FrameBuffers> shownBuffers_;  // shared with the jobs, on the worker

@@ -1,4 +1,4 @@
-#include "image/GifClock.h"
+#include "image/AnimationClock.h"
 
 #include <cmath>
 
@@ -17,7 +17,7 @@ uint64_t Nanoseconds(float seconds) {
 
 }  // namespace
 
-void GifClock::Start(const AnimationTimeline &timeline) {
+void AnimationClock::Start(const AnimationTimeline &timeline) {
   timeline_ = &timeline;
   playing_ = timeline.PlayTime() > 0;
   finished_ = false;
@@ -26,7 +26,7 @@ void GifClock::Start(const AnimationTimeline &timeline) {
   playsDone_ = 0;
 }
 
-bool GifClock::Advance(float seconds) {
+bool AnimationClock::Advance(float seconds) {
   if (!playing_ || finished_ || !(seconds > 0.0f))
     return false;
   const AnimationTimeline &timeline = *timeline_;
@@ -60,7 +60,7 @@ bool GifClock::Advance(float seconds) {
   return true;
 }
 
-bool GifClock::Restart() {
+bool AnimationClock::Restart() {
   if (!playing_)
     return false;
   finished_ = false;
@@ -73,14 +73,14 @@ bool GifClock::Restart() {
 }
 
 // Once the plays are over, the last frame stays in the last play.
-uint64_t GifClock::Place() const {
+uint64_t AnimationClock::Place() const {
   if (!timeline_)
     return 0;
   const uint64_t play = finished_ ? playsDone_ - 1 : playsDone_;
   return play * timeline_->FrameCount() + frame_;
 }
 
-uint64_t GifClock::Now() const {
+uint64_t AnimationClock::Now() const {
   if (!timeline_)
     return 0;
   const uint64_t play = finished_ ? playsDone_ - 1 : playsDone_;

@@ -1,4 +1,4 @@
-// Which frame of a playing GIF is due, by the frame time the host gives: each frame stays
+// Which frame of a playing animation is due, by the frame time the host gives: each frame stays
 // for its own delay, and the animation loops as the file says. Decodes nothing.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 #include "image/AnimationTimeline.h"
 
-class GifClock {
+class AnimationClock {
 public:
   // Starts at frame 0 of timeline, which outlives the clock's use of it.
   void Start(const AnimationTimeline &timeline);
@@ -29,7 +29,7 @@ public:
 
 private:
   const AnimationTimeline *timeline_ = nullptr;
-  bool playing_ = false;    // a started GIF is held, whose frames take time
+  bool playing_ = false;    // a started animation is held, whose frames take time
   bool finished_ = false;   // its plays are over: the last frame stays
   unsigned frame_ = 0;      // the frame due
   uint64_t intoFrame_ = 0;  // nanoseconds frame_ has been due

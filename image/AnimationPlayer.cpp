@@ -1,63 +1,65 @@
-#include "image/GifPlayer.h"
+#include "image/AnimationPlayer.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-// Memory a playing GIF may hold in frames decoded ahead: eight 1920x1080 frames, a third of
+// Memory a playing animation may hold in frames decoded ahead: eight 1920x1080 frames, a third of
 // a second at 25 fps, over which a busy machine's pauses pass unseen.
 constexpr uint64_t kAheadBytes = 64u << 20;
 // Two frames at least, so that one decodes while the other waits to show; 64 at most, so
-// that a small GIF does not decode whole plays ahead in one burst.
+// that a small animation does not decode whole plays ahead in one burst.
 constexpr unsigned kFewestAhead = 2;
 constexpr unsigned kMostAhead = 64;
 
 }  // namespace
 
-GifFrameJob::GifFrameJob(std::shared_ptr<GifImage> gif, unsigned target_, std::vector<uint8_t> buffer,
-                         Clock::time_point due, bool copy, std::shared_ptr<FrameBuffers> spares)
-    : DecodeJob(gif.get(), due),
+AnimationFrameJob::AnimationFrameJob(std::shared_ptr<Animation> animation, unsigned target_,
+                                     std::vector<uint8_t> buffer, Clock::time_point due, bool copy,
+                                     std::shared_ptr<FrameBuffers> spares)
+    : DecodeJob(animation.get(), due),
       target(target_),
       pixels(std::move(buffer)),
-      gif_(std::move(gif)),
+      animation_(std::move(animation)),
       copy_(copy),
       spares_(std::move(spares)) {}
 
-void GifFrameJob::Run(WorkerContext &) {
-  const int inImage = gif_->FrameInImage();
+void AnimationFrameJob::Run(WorkerContext &) {
+  const int inImage = animation_->FrameInImage();
   first = int(target) > inImage ? unsigned(inImage + 1) : 0;
   for (unsigned i = first; i <= target; ++i) {
-    if (!gif_->DecodeFrame(i))
+    if (!animation_->DecodeFrame(i))
       failed.push_back(i);
   }
   if (!copy_)
     return;
   if (pixels.capacity() == 0 && spares_)
     pixels = spares_->Take();
-  gif_->CopyFrameImage(pixels);
+  animation_->CopyFrameImage(pixels);
 }
 
-void GifFrameJob::RunFailed() {
+void AnimationFrameJob::RunFailed() {
   failed.clear();
   for (unsigned i = first; i <= target; ++i)
     failed.push_back(i);
   std::vector<uint8_t>().swap(pixels);
 }
 
-unsigned GifPlayer::FramesAhead(unsigned width, unsigned height) {
+unsigned AnimationPlayer::FramesAhead(unsigned width, unsigned height) {
   const uint64_t frameBytes = uint64_t(width) * height * 4;
   if (frameBytes == 0)
     return kMostAhead;
   return unsigned(std::min<uint64_t>(std::max<uint64_t>(kAheadBytes / frameBytes, kFewestAhead), kMostAhead));
 }
 
-void GifPlayer::Start(std::shared_ptr<GifImage> gif, AnimationTimeline timeline, bool firstDecoded, RunsOn frames) {
+void AnimationPlayer::Start(std::shared_ptr<Animation> animation, AnimationTimeline timeline,
+                            bool firstDecoded, RunsOn frames) {
   Stop();
-  gif_ = std::move(gif);
+  animation_ = std::move(animation);
   frames_ = frames;
-  width_ = gif_->Width();
-  height_ = gif_->Height();
+  width_ = animation_->Width();
+  height_ = animation_->Height();
   budget_ = frames == RunsOn::kWorker ? FramesAhead(width_, height_) : 0;
   if (frames == RunsOn::kWorker) {
     shownBuffers_ = std::make_shared<FrameBuffers>(budget_ + 1);
@@ -72,8 +74,8 @@ void GifPlayer::Start(std::shared_ptr<GifImage> gif, AnimationTimeline timeline,
     undecoded_.FrameNotDecoded(0);
 }
 
-bool GifPlayer::Advance(float seconds) {
-  if (!gif_)
+bool AnimationPlayer::Advance(float seconds) {
+  if (!animation_)
     return false;
   clock_.Advance(seconds);
   return Update();
@@ -81,8 +83,8 @@ bool GifPlayer::Advance(float seconds) {
 
 // Frames ahead that follow the shown frame 0 stay; any other play's frames are dropped and
 // frame 0 decodes again.
-bool GifPlayer::Restart() {
-  if (!gif_)
+bool AnimationPlayer::Restart() {
+  if (!animation_)
     return false;
   const uint64_t before = clock_.Place();
   if (!clock_.Restart() && shown_ == before) {
@@ -98,50 +100,50 @@ bool GifPlayer::Restart() {
   return Update();
 }
 
-void GifPlayer::Stop() {
+void AnimationPlayer::Stop() {
   for (const Ahead &ahead : ahead_)
     ahead.job->Cancel();  // a running job finishes on the decoder state it shares
   ahead_.clear();
-  gif_.reset();
+  animation_.reset();
   clock_.Stop();
   std::vector<uint8_t>().swap(showing_);
   spare_.clear();
   shownBuffers_.reset();
 }
 
-std::shared_ptr<const void> GifPlayer::HandOver() {
+std::shared_ptr<const void> AnimationPlayer::HandOver() {
   struct Held {
-    std::shared_ptr<GifImage> gif;
+    std::shared_ptr<Animation> animation;
     std::deque<Ahead> ahead;
     std::vector<uint8_t> showing;
     std::vector<std::vector<uint8_t>> spare;
     std::shared_ptr<FrameBuffers> shownBuffers;
   };
   // Frames decoded here use the host's memory, which the caller releases itself.
-  if (!gif_ || frames_ == RunsOn::kCallingThread) {
+  if (!animation_ || frames_ == RunsOn::kCallingThread) {
     Stop();
     return nullptr;
   }
   for (const Ahead &ahead : ahead_)
     ahead.job->Cancel();
-  auto held = std::make_shared<Held>(Held{std::move(gif_), std::move(ahead_), std::move(showing_),
+  auto held = std::make_shared<Held>(Held{std::move(animation_), std::move(ahead_), std::move(showing_),
                                           std::move(spare_), std::move(shownBuffers_)});
   Stop();
   return held;
 }
 
-const uint8_t *GifPlayer::Frame() const {
-  return frames_ == RunsOn::kCallingThread ? gif_->FrameImage() : showing_.data();
+const uint8_t *AnimationPlayer::Frame() const {
+  return frames_ == RunsOn::kCallingThread ? animation_->FrameImage() : showing_.data();
 }
 
-void GifPlayer::Shown() {
+void AnimationPlayer::Shown() {
   KeepBuffer(showing_);
   showing_ = std::vector<uint8_t>();
   DecodeAhead();
 }
 
 // Frames decoded here have no buffers of their own.
-void GifPlayer::KeepBuffer(std::vector<uint8_t> &buffer) {
+void AnimationPlayer::KeepBuffer(std::vector<uint8_t> &buffer) {
   if (buffer.capacity() == 0)
     return;
   if (shownBuffers_ && shownBuffers_->TryGive(buffer))
@@ -150,19 +152,19 @@ void GifPlayer::KeepBuffer(std::vector<uint8_t> &buffer) {
 }
 
 // A frame decoded here is due at once.
-bool GifPlayer::Update() {
-  if (!gif_ || !NoJobFailed())
+bool AnimationPlayer::Update() {
+  if (!animation_ || !NoJobFailed())
     return false;
   if (TakeDue())
     return true;
   DecodeAhead();
-  return gif_ && TakeDue();
+  return animation_ && TakeDue();
 }
 
-bool GifPlayer::TakeDue() {
+bool AnimationPlayer::TakeDue() {
   const uint64_t due = clock_.Place();
   bool found = false;
-  // Jobs of one GIF finish in order: the finished ones are at the front.
+  // Jobs of one animation finish in order: the finished ones are at the front.
   while (!ahead_.empty() && ahead_.front().place <= due && ahead_.front().job->Done()) {
     const Ahead taken = std::move(ahead_.front());
     ahead_.pop_front();
@@ -176,7 +178,7 @@ bool GifPlayer::TakeDue() {
   return found;
 }
 
-bool GifPlayer::NoJobFailed() {
+bool AnimationPlayer::NoJobFailed() {
   for (const Ahead &ahead : ahead_) {
     if (!ahead.job->Done())
       return true;
@@ -189,8 +191,8 @@ bool GifPlayer::NoJobFailed() {
   return true;
 }
 
-void GifPlayer::DecodeAhead() {
-  if (!gif_)
+void AnimationPlayer::DecodeAhead() {
+  if (!animation_)
     return;
   const uint64_t due = clock_.Place();
   if (planned_ < due && ahead_.empty() && FrameOf(due) == FrameOf(shown_)) {
@@ -213,7 +215,7 @@ void GifPlayer::DecodeAhead() {
   }
 }
 
-bool GifPlayer::NextPlace(uint64_t place, uint64_t *next) const {
+bool AnimationPlayer::NextPlace(uint64_t place, uint64_t *next) const {
   const uint64_t playTime = timeline_.PlayTime();
   if (playTime == 0)
     return false;
@@ -231,15 +233,15 @@ bool GifPlayer::NextPlace(uint64_t place, uint64_t *next) const {
   return true;
 }
 
-bool GifPlayer::Post(uint64_t place) {
+bool AnimationPlayer::Post(uint64_t place) {
   std::vector<uint8_t> buffer;
   if (!spare_.empty()) {
     buffer = std::move(spare_.back());
     spare_.pop_back();
   }
   const bool here = frames_ == RunsOn::kCallingThread;
-  auto job = std::make_shared<GifFrameJob>(gif_, FrameOf(place), std::move(buffer), DueTime(place), !here,
-                                           shownBuffers_);
+  auto job = std::make_shared<AnimationFrameJob>(animation_, FrameOf(place), std::move(buffer),
+                                                 DueTime(place), !here, shownBuffers_);
   ahead_.push_back({place, job});
   planned_ = place;
   if (!here && ModuleDecodeWorker().Post(job))
@@ -248,7 +250,7 @@ bool GifPlayer::Post(uint64_t place) {
   return false;
 }
 
-void GifPlayer::TellFailures(const GifFrameJob &job) {
+void AnimationPlayer::TellFailures(const AnimationFrameJob &job) {
   for (unsigned frame = job.first; frame <= job.target; ++frame) {
     if (int(frame) <= furthestDecoded_)
       continue;
@@ -259,7 +261,7 @@ void GifPlayer::TellFailures(const GifFrameJob &job) {
 }
 
 // The buffers of finished frames are kept for the frames posted next.
-void GifPlayer::CancelAhead() {
+void AnimationPlayer::CancelAhead() {
   for (Ahead &ahead : ahead_) {
     ahead.job->Cancel();
     if (ahead.job->Done() && spare_.size() < budget_)
@@ -268,7 +270,7 @@ void GifPlayer::CancelAhead() {
   ahead_.clear();
 }
 
-DecodeJob::Clock::time_point GifPlayer::DueTime(uint64_t place) const {
+DecodeJob::Clock::time_point AnimationPlayer::DueTime(uint64_t place) const {
   const unsigned count = timeline_.FrameCount();
   const uint64_t at = place / count * timeline_.PlayTime() + timeline_.TimeBefore(unsigned(place % count));
   const uint64_t now = clock_.Now();
