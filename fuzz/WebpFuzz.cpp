@@ -28,7 +28,7 @@ bool WriteWebpFile(const uint8_t *data, size_t size) {
   FILE *out = std::fopen(webpFile.string().c_str(), "wb");
   if (!out)
     return false;
-  const bool written = std::fwrite(data, 1, size, out) == size;
+  const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
   return std::fclose(out) == 0 && written;
 }
 

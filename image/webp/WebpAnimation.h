@@ -45,8 +45,6 @@ public:
   unsigned FrameCount() const override { return unsigned(durations_.size()); }
   std::vector<uint64_t> FrameTimes() const override;
   uint32_t Plays() const override { return loopCount_; }
-  // Each frame's duration in milliseconds as the file gives it.
-  const std::vector<uint32_t> &Durations() const { return durations_; }
 
 private:
   struct DecoderDeleter {
@@ -65,7 +63,7 @@ private:
   unsigned width_ = 0;
   unsigned height_ = 0;
   uint32_t loopCount_ = 0;
-  std::vector<uint32_t> durations_;
+  std::vector<uint32_t> durations_;      // milliseconds, as the file gives them
   const uint8_t *frameImage_ = nullptr;  // the decoder's canvas, or blank_
   std::vector<uint8_t> blank_;           // transparent, when the first frame fails
   unsigned nextFrame_ = 0;               // the frame the decoder composes next
