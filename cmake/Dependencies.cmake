@@ -1,5 +1,5 @@
 # Third-party dependencies, all installed by scripts/setup.sh: header-only stb and
-# nlohmann-json from Debian, GoogleTest, libnsgif and the still decoders from .deps/.
+# nlohmann-json from Debian, GoogleTest, libnsgif, the still decoders and libwebp from .deps/.
 set(KUDOVANE_DEPS_DIR ${CMAKE_SOURCE_DIR}/.deps)
 
 # Debian's header-only packages live under /usr/include; the MinGW compiler does not
@@ -16,6 +16,7 @@ target_include_directories(nlohmann_json_headers SYSTEM INTERFACE ${CMAKE_BINARY
 
 include(${CMAKE_CURRENT_LIST_DIR}/Nsgif.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/StillDecoders.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Webp.cmake)
 
 if(KUDOVANE_TESTS)
   if(WIN32 OR KUDOVANE_GTEST_FROM_SOURCE)

@@ -3,7 +3,7 @@
 # replays the kept regression inputs, then fuzzes each target for SECONDS (default 60),
 # seeded with fuzz/corpus/<target>/ and, for the GIF target, our GIF writer's files and
 # libnsgif's test images; the three still decoders' targets run side by side for half of
-# SECONDS. Findings are written to out/fuzz/<target>/.
+# SECONDS, beside the WebP decoder's target for all of SECONDS. Findings are written to out/fuzz/<target>/.
 # Usage: scripts/fuzz.sh [SECONDS]; KUDOVANE_FUZZ_BUILD names the build folder.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +19,7 @@ if ! CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -
   tail -n 30 "$build/configure.log"
   exit 1
 fi
-if ! cmake --build "$build" -j "$jobs" --target command_fuzz gif_fuzz png_fuzz jpeg_fuzz bmp_tga_fuzz \
+if ! cmake --build "$build" -j "$jobs" --target command_fuzz gif_fuzz png_fuzz jpeg_fuzz bmp_tga_fuzz webp_fuzz \
     >"$build/build.log" 2>&1; then
   grep -E -A3 'error' "$build/build.log" | head -n 60
   exit 1
@@ -69,11 +69,11 @@ run_for() {
 }
 
 still_targets=(png_fuzz jpeg_fuzz bmp_tga_fuzz)
-for target in command_fuzz gif_fuzz "${still_targets[@]}"; do
+for target in command_fuzz gif_fuzz "${still_targets[@]}" webp_fuzz; do
   mkdir -p "$out/$target/corpus"
 done
 
-for target in command_fuzz gif_fuzz "${still_targets[@]}"; do
+for target in command_fuzz gif_fuzz "${still_targets[@]}" webp_fuzz; do
   replay "$target" || failed=1
 done
 run command_fuzz "$top/fuzz/corpus/command_fuzz" || failed=1
@@ -83,8 +83,11 @@ for target in "${still_targets[@]}"; do
   run_for $(( (seconds + 1) / 2 )) "$target" "$top/fuzz/corpus/$target" >"$out/$target/summary.txt" &
   pids+=($!)
 done
+run webp_fuzz "$top/fuzz/corpus/webp_fuzz" >"$out/webp_fuzz/summary.txt" &
+pids+=($!)
+side_targets=("${still_targets[@]}" webp_fuzz)
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || failed=1
-  cat "$out/${still_targets[$i]}/summary.txt"
+  cat "$out/${side_targets[$i]}/summary.txt"
 done
 exit $failed

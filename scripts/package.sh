@@ -31,6 +31,8 @@ notices=(
   "libspng (BSD-2-Clause)|.deps/libspng/LICENSE|.deps/libspng"
   "libjpeg-turbo (IJG, BSD-3-Clause and zlib licences)|.deps/libjpeg-turbo/LICENSE.md|.deps/libjpeg-turbo"
   "libjpeg-turbo: the Independent JPEG Group's terms|.deps/libjpeg-turbo/README.ijg|.deps/libjpeg-turbo"
+  "libwebp (BSD-3-Clause)|.deps/libwebp/COPYING|.deps/libwebp"
+  "libwebp: its patent grant|.deps/libwebp/PATENTS|.deps/libwebp"
   "zlib, as Debian builds it for MinGW-w64 (zlib licence)|/usr/share/doc/libz-mingw-w64/copyright|.deps/libspng"
   "The MinGW-w64 runtime and winpthreads, as Debian ships them (ZPL-2.1, MIT and others)|/usr/share/doc/mingw-w64-x86-64-dev/copyright|"
 )

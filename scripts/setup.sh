@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the project needs and prepares .deps/ (libnsgif sources). The Wine prefix is
+# Installs what the project needs and prepares .deps/ (libnsgif sources, the still decoders,
+# libwebp). The Wine prefix is
 # made by scripts/wine-prefix.sh, only for the steps that run Windows programs.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
@@ -14,6 +15,7 @@ packages=(
   libstb-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix wine wine64 zip
   zlib1g-dev libjpeg62-turbo-dev libz-mingw-w64-dev nasm
+  libwebp-dev webp
 )
 
 missing=()
@@ -25,6 +27,8 @@ need_src=0
 ls -d "$deps"/libnsgif/include >/dev/null 2>&1 || need_src=1
 need_still=0
 [ -f "$deps/libspng/spng/spng.c" ] && [ -f "$deps/mingw/lib/libjpeg.a" ] || need_still=1
+need_webp=0
+[ -f "$deps/libwebp/examples/anim_dump.c" ] && [ -f "$deps/mingw/lib/libwebpdemux.a" ] || need_webp=1
 
 as_root() {
   if [ "$(id -u)" -ne 0 ]; then
@@ -129,6 +133,41 @@ ADVICE
   cp "$jpeg_build"/libjpeg.a "$deps/mingw/lib/libjpeg.a"
   cp "$jpeg_build"/jconfig.h "$deps/libjpeg-turbo"/jpeglib.h "$deps/libjpeg-turbo"/jmorecfg.h \
     "$deps/libjpeg-turbo"/jerror.h "$deps/mingw/include/"
+fi
+
+# libwebp from Debian's source package, Debian's patches applied (they carry the security
+# fixes): built for MinGW-w64 as static libraries into .deps/mingw/, without threads (the
+# decoder runs on the decode worker's own thread). Natively the build links Debian's
+# libwebp-dev, and the tests build the source tree's anim_dump, which Debian's webp lacks.
+if [ $need_webp -eq 1 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    add_deb_src
+    updated=0
+    apt_update
+  fi
+  tmp=$(mktemp -d)
+  if ! (cd "$tmp" && apt-get source -qq libwebp >/dev/null 2>&1); then
+    rm -rf "$tmp"
+    cat >&2 <<ADVICE
+setup: apt could not fetch the libwebp source package as $(id -un); it needs source
+(deb-src) entries. Either run this script once as root, which adds them:
+  sudo scripts/setup.sh
+or add a deb-src entry yourself, run apt-get update as root, and run scripts/setup.sh again.
+ADVICE
+    exit 1
+  fi
+  rm -rf "$deps/libwebp"
+  mv "$tmp"/libwebp-*/ "$deps/libwebp"
+  rm -rf "$tmp"
+  webp_build="$deps/libwebp/build-mingw"
+  webp_options=(-DBUILD_SHARED_LIBS=OFF -DWEBP_USE_THREAD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF
+    -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF
+    -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=ON)
+  cmake -S "$deps/libwebp" -B "$webp_build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/mingw" "${webp_options[@]}" \
+    >"$deps/libwebp-build.log" 2>&1
+  cmake --build "$webp_build" -j "${KUDOVANE_JOBS:-6}" >>"$deps/libwebp-build.log" 2>&1
+  cmake --install "$webp_build" >>"$deps/libwebp-build.log" 2>&1
 fi
 
 echo "setup: ready"

@@ -1,0 +1,94 @@
+// Fuzz target: a file's bytes into the WebP decoder, read as the decode worker reads a
+// file: opened, every frame decoded in order, then the last and the first out of order, and
+// released. A refused file must leave the decoder empty; an opened one must be within the
+// size limits, with a frame time per frame and a frame image once a frame was asked for.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/FileBytes.h"
+#include "image/webp/WebpAnimation.h"
+
+namespace {
+
+std::filesystem::path webpFile;
+
+void RemoveWebpFile() {
+  std::error_code error;
+  std::filesystem::remove(webpFile, error);
+}
+
+bool WriteWebpFile(const uint8_t *data, size_t size) {
+  FILE *out = std::fopen(webpFile.string().c_str(), "wb");
+  if (!out)
+    return false;
+  const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
+  return std::fclose(out) == 0 && written;
+}
+
+class QuietLog : public AnimationLog {
+public:
+  void Warning(const std::wstring &) override {}
+  void Line(const std::wstring &) override {}
+};
+
+// A canvas of more than a million pixels within the limits is decoded correctly but slowly
+// (two canvases filled and copied per frame): its Open is checked, its frames are not.
+constexpr uint64_t kLargestDecodedCanvas = 1024 * 1024;
+
+void CheckRefused(WebpAnimation &webp) {
+  if (webp.FrameCount() != 0 || webp.Width() != 0 || webp.FrameImage() || webp.DecodeFrame(0))
+    std::abort();
+}
+
+void CheckOpened(WebpAnimation &webp, AnimationOutcome outcome) {
+  const unsigned frames = webp.FrameCount();
+  if (webp.Width() == 0 || webp.Height() == 0 || webp.Width() > kMaxAnimationSide ||
+      webp.Height() > kMaxAnimationSide || webp.FrameTimes().size() != frames ||
+      (outcome == AnimationOutcome::kAnimated) != (frames > 1))
+    std::abort();
+  if (uint64_t(webp.Width()) * webp.Height() > kLargestDecodedCanvas)
+    return;
+  std::vector<unsigned> failed;
+  webp.DecodeEveryFrame(failed);
+  if (frames > 0 && (!webp.FrameImage() || webp.FrameInImage() != 0))
+    std::abort();
+  webp.DecodeFrame(frames - 1);
+  webp.DecodeFrame(0);
+  std::vector<uint8_t> pixels;
+  webp.CopyFrameImage(pixels);  // every byte of the frame image is read
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  webpFile = std::filesystem::temp_directory_path() / ("kudovane-fuzz-" + std::to_string(getpid()) + ".webp");
+  std::atexit(RemoveWebpFile);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (!WriteWebpFile(data, size))
+    std::abort();
+  FileBytes bytes;
+  const std::wstring path = webpFile.wstring();
+  if (FileReader(RunsOn::kWorker, Heap::kRuntime).Read(path.c_str(), kMaxWebpFileSize, &bytes) !=
+      FileRead::kRead)
+    std::abort();
+  WebpAnimation webp;
+  QuietLog log;
+  const AnimationOutcome outcome = webp.Open(std::move(bytes), path.c_str(), log);
+  if (outcome == AnimationOutcome::kFailed)
+    CheckRefused(webp);
+  else
+    CheckOpened(webp, outcome);
+  webp.Release();
+  CheckRefused(webp);
+  return 0;
+}

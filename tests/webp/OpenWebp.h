@@ -1,0 +1,40 @@
+// Opening a WebP file into the decoder as the decode worker's load reads it, keeping the
+// lines its checks tell.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/FileBytes.h"
+#include "image/webp/WebpAnimation.h"
+
+class RecordingLog : public AnimationLog {
+public:
+  void Warning(const std::wstring &line) override { lines.push_back(line); }
+  void Line(const std::wstring &line) override { lines.push_back(line); }
+  std::vector<std::wstring> lines;
+};
+
+// kFailed, with no line, when the file could not be read.
+inline AnimationOutcome OpenWebpFile(WebpAnimation &webp, const std::wstring &path, RecordingLog &log) {
+  FileBytes bytes;
+  if (FileReader(RunsOn::kWorker, Heap::kRuntime).Read(path.c_str(), kMaxWebpFileSize, &bytes) !=
+      FileRead::kRead)
+    return AnimationOutcome::kFailed;
+  return webp.Open(std::move(bytes), path.c_str(), log);
+}
+
+// Whether two RGBA canvases show the same: equal pixels, except that the colour of a pixel
+// transparent in both does not show. The index of the first that differs, or -1.
+inline long FirstShownDifference(const uint8_t *shown, const std::vector<uint8_t> &expected) {
+  for (size_t i = 0; i < expected.size(); i += 4) {
+    if (shown[i + 3] == 0 && expected[i + 3] == 0)
+      continue;
+    for (size_t c = 0; c < 4; ++c) {
+      if (shown[i + c] != expected[i + c])
+        return long(i / 4);
+    }
+  }
+  return -1;
+}
