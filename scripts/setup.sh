@@ -14,6 +14,7 @@ packages=(
   libstb-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix wine wine64 zip
   zlib1g-dev libjpeg62-turbo-dev libz-mingw-w64-dev nasm
+  apngasm apngdis
 )
 
 missing=()

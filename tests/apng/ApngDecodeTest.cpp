@@ -69,6 +69,8 @@ TEST_F(ApngDecodeTest, ComposesByDisposeAndBlend) {
       {"clear over keeps the canvas", 0x12345600, 0, 1, kRed, kRed},
       {"clear source replaces it", 0x12345600, 0, 0, 0x12345600, 0x12345600},
       {"opaque over replaces it", kGreen, 0, 1, kGreen, kGreen},
+      // (200 * 10 + 255 * 245) / 255 is 252.8: the quotient is cut, not rounded.
+      {"over rounds down", 0xC800000A, 0, 1, 0xFC0000FF, 0xFC0000FF},
   };
   for (const ComposeCase &c : cases) {
     SCOPED_TRACE(c.name);
