@@ -368,6 +368,7 @@ void ApngAnimation::Release() {
   framePng_ = {};
   decoded_ = DecodedImage();
   frameInImage_ = -1;
+  drawn_ = false;
 }
 
 std::vector<uint64_t> ApngAnimation::FrameTimes() const {
@@ -399,37 +400,56 @@ bool ApngAnimation::DecodeFrame(unsigned frame) {
 
 bool ApngAnimation::ComposeFrame(unsigned index) {
   const ApngFrame &frame = frames_[index];
-  const size_t canvasSize = size_t(width_) * height_ * 4;
-  try {
-    if (index == 0) {
-      // Frame 0 covers the canvas whole: its pixels become the canvas, blended or not, as
-      // a canvas that starts transparent shows them.
-      if (!DecodeFrameData(frame)) {
-        canvas_.assign(canvasSize, 0);
-        return false;
-      }
-      std::swap(canvas_, decoded_.pixels);
-      return true;
-    }
-    if (canvas_.size() != canvasSize)
-      return false;  // frame 0 found no memory
-    DisposeOf(index - 1);
-    if (frame.dispose == ApngDispose::kPrevious) {
-      previous_.resize(size_t(frame.width) * frame.height * 4);
-      for (uint32_t row = 0; row < frame.height; ++row)
-        std::memcpy(previous_.data() + size_t(row) * frame.width * 4,
-                    canvas_.data() + (size_t(frame.y + row) * width_ + frame.x) * 4, size_t(frame.width) * 4);
-    }
-  } catch (const std::bad_alloc &) {
-    return false;
+  const bool decoded = DecodeFrameData(frame);
+  if (index == 0) {
+    drawn_ = StartCanvas(decoded);
+    return drawn_;
   }
-  if (!DecodeFrameData(frame))
+  // A frame that could not be decoded drew nothing, and has nothing to dispose of.
+  if (drawn_)
+    DisposeOf(index - 1);
+  drawn_ = decoded && Draw(frame);
+  return drawn_;
+}
+
+bool ApngAnimation::StartCanvas(bool decoded) {
+  // Frame 0 covers the canvas whole: its pixels become the canvas, blended or not, as a
+  // canvas that starts transparent shows them.
+  if (decoded) {
+    std::swap(canvas_, decoded_.pixels);
+    return true;
+  }
+  try {
+    canvas_.assign(size_t(width_) * height_ * 4, 0);
+  } catch (const std::bad_alloc &) {
+    canvas_ = {};
+  }
+  return false;
+}
+
+bool ApngAnimation::Draw(const ApngFrame &frame) {
+  if (canvas_.size() != size_t(width_) * height_ * 4)
+    return false;  // frame 0 found no memory
+  if (frame.dispose == ApngDispose::kPrevious && !SaveRegion(frame))
     return false;
   const bool whole = frame.width == width_ && frame.height == height_;
   if (whole && frame.blend == ApngBlend::kSource)
     std::swap(canvas_, decoded_.pixels);
   else
     Blend(frame, frame.blend);
+  return true;
+}
+
+bool ApngAnimation::SaveRegion(const ApngFrame &frame) {
+  const size_t rowBytes = size_t(frame.width) * 4;
+  try {
+    previous_.resize(rowBytes * frame.height);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  for (uint32_t row = 0; row < frame.height; ++row)
+    std::memcpy(previous_.data() + row * rowBytes,
+                canvas_.data() + (size_t(frame.y + row) * width_ + frame.x) * 4, rowBytes);
   return true;
 }
 

@@ -78,6 +78,12 @@ private:
   void UseDefaultImage();
   // Draws frame onto the canvas, the previous frame's dispose applied first.
   bool ComposeFrame(unsigned frame);
+  // The canvas of frame 0: its decoded pixels, or transparent when it was not decoded.
+  bool StartCanvas(bool decoded);
+  // Draws the decoded frame onto the canvas, keeping the region under it when the frame
+  // is disposed to the previous canvas.
+  bool Draw(const ApngFrame &frame);
+  bool SaveRegion(const ApngFrame &frame);
   void DisposeOf(unsigned frame);
   // Builds the frame's data into a PNG of its own and decodes it into decoded_.
   bool DecodeFrameData(const ApngFrame &frame);
@@ -97,4 +103,5 @@ private:
   std::vector<uint8_t> framePng_;  // the PNG of the frame being decoded
   DecodedImage decoded_;           // its pixels
   int frameInImage_ = -1;
+  bool drawn_ = false;  // the frame in the image was decoded and drawn
 };

@@ -188,6 +188,7 @@ TEST_F(ApngHostileTest, AFrameWhoseDataCannotBeDecodedFailsAlone) {
   for (const std::vector<uint8_t> &data : {bad, cut}) {
     std::vector<Chunk> chunks = good;
     chunks[5].data = data;
+    chunks[4].data[24] = 1;  // disposed to the background, had it been drawn
     ASSERT_EQ(Open(apngwriter::Serialise(chunks)), AnimationOutcome::kAnimated);
     EXPECT_TRUE(log.warnings.empty());
     std::vector<unsigned> failed;
@@ -198,7 +199,7 @@ TEST_F(ApngHostileTest, AFrameWhoseDataCannotBeDecodedFailsAlone) {
     EXPECT_EQ(PixelAt(animation, 1, 0), kRed);  // what the frame before left
     ASSERT_TRUE(animation.DecodeFrame(2));
     EXPECT_EQ(PixelAt(animation, 0, 0), kGreen);
-    EXPECT_EQ(PixelAt(animation, 1, 0), kRed);
+    EXPECT_EQ(PixelAt(animation, 1, 0), kRed);  // a frame that drew nothing clears nothing
   }
 }
 
