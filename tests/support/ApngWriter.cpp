@@ -154,7 +154,7 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
   FILE *out = std::fopen(path.c_str(), "wb");
   if (!out)
     return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   return std::fclose(out) == 0 && written;
 }
 
