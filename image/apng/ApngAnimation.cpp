@@ -372,7 +372,6 @@ void ApngAnimation::Release() {
 }
 
 std::vector<uint64_t> ApngAnimation::FrameTimes() const {
-  // Browsers keep a frame's delay in whole milliseconds; a denominator of 0 means 100.
   std::vector<uint64_t> times;
   times.reserve(frames_.size());
   for (const ApngFrame &frame : frames_) {

@@ -59,8 +59,11 @@ public:
   unsigned Width() const override { return width_; }
   unsigned Height() const override { return height_; }
   unsigned FrameCount() const override { return unsigned(frames_.size()); }
+  // delay_num / delay_den seconds (a den of 0 meaning 100), cut to whole milliseconds as
+  // Firefox and Chromium keep them, then the short-delay rule they apply to every format.
   std::vector<uint64_t> FrameTimes() const override;
-  // acTL's num_plays: the animation plays that many times in all, 0 for forever.
+  // acTL's num_plays: how many times the animation plays in all, 0 for forever (the format
+  // counts plays, not repeats; browsers repeat num_plays - 1 times, apngasm's -l writes it).
   uint32_t Plays() const override { return plays_; }
 
   bool DecodeFrame(unsigned frame) override;
