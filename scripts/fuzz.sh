@@ -2,8 +2,9 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer),
 # replays the kept regression inputs, then fuzzes each target for SECONDS (default 60),
 # seeded with fuzz/corpus/<target>/ and, for the GIF target, our GIF writer's files and
-# libnsgif's test images; the three still decoders' targets run side by side for half of
-# SECONDS, beside the WebP decoder's target for all of SECONDS. Findings are written to out/fuzz/<target>/.
+# libnsgif's test images; the three still decoders' targets and the APNG decoder's run side
+# by side for half of SECONDS, beside the WebP decoder's target for all of SECONDS. Findings
+# are written to out/fuzz/<target>/.
 # Usage: scripts/fuzz.sh [SECONDS]; KUDOVANE_FUZZ_BUILD names the build folder.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,7 @@ if ! CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -
   tail -n 30 "$build/configure.log"
   exit 1
 fi
-if ! cmake --build "$build" -j "$jobs" --target command_fuzz gif_fuzz png_fuzz jpeg_fuzz bmp_tga_fuzz webp_fuzz \
+if ! cmake --build "$build" -j "$jobs" --target command_fuzz gif_fuzz apng_fuzz png_fuzz jpeg_fuzz bmp_tga_fuzz webp_fuzz \
     >"$build/build.log" 2>&1; then
   grep -E -A3 'error' "$build/build.log" | head -n 60
   exit 1
@@ -68,24 +69,24 @@ run_for() {
   echo "fuzz.sh: $target ran ${seconds}s: $(grep -a -E '^stat::number_of_executed_units' "$out/$target/fuzz.log" | awk '{print $2}') inputs, no fault"
 }
 
-still_targets=(png_fuzz jpeg_fuzz bmp_tga_fuzz)
-for target in command_fuzz gif_fuzz "${still_targets[@]}" webp_fuzz; do
+half_targets=(png_fuzz jpeg_fuzz bmp_tga_fuzz apng_fuzz)
+for target in command_fuzz gif_fuzz "${half_targets[@]}" webp_fuzz; do
   mkdir -p "$out/$target/corpus"
 done
 
-for target in command_fuzz gif_fuzz "${still_targets[@]}" webp_fuzz; do
+for target in command_fuzz gif_fuzz "${half_targets[@]}" webp_fuzz; do
   replay "$target" || failed=1
 done
 run command_fuzz "$top/fuzz/corpus/command_fuzz" || failed=1
 run gif_fuzz "$top/fuzz/corpus/gif_fuzz" "$top/.deps/libnsgif/test/data" "$top/.deps/libnsgif/test/ns-afl-gif" || failed=1
 pids=()
-for target in "${still_targets[@]}"; do
+for target in "${half_targets[@]}"; do
   run_for $(( (seconds + 1) / 2 )) "$target" "$top/fuzz/corpus/$target" >"$out/$target/summary.txt" &
   pids+=($!)
 done
 run webp_fuzz "$top/fuzz/corpus/webp_fuzz" >"$out/webp_fuzz/summary.txt" &
 pids+=($!)
-side_targets=("${still_targets[@]}" webp_fuzz)
+side_targets=("${half_targets[@]}" webp_fuzz)
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || failed=1
   cat "$out/${side_targets[$i]}/summary.txt"

@@ -16,6 +16,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64 zip
   zlib1g-dev libjpeg62-turbo-dev libz-mingw-w64-dev nasm
   libwebp-dev webp
+  apngasm apngdis
 )
 
 missing=()

@@ -33,7 +33,7 @@ public:
   // and size, telling log of a failure (path names the file in its line). The bytes stay
   // held while the decoder is, for frames to be decoded from; a failure frees them. No
   // frame is decoded yet.
-  AnimationOutcome Open(FileBytes bytes, const wchar_t *path, AnimationLog &log);
+  AnimationOutcome Open(FileBytes bytes, const wchar_t *path, AnimationLog &log) override;
   bool DecodeFrame(unsigned frame) override;
   const uint8_t *FrameImage() const override { return frameImage_; }
   int FrameInImage() const override { return frameInImage_; }

@@ -1,0 +1,104 @@
+// Fuzz target: a file's bytes into the APNG decoder, read from a file of this process as the
+// decode worker reads it, every frame decoded in order, then the last one straight after
+// frame 0, and released. An animation's frames must lie within its canvas, which the size
+// limits bound, and a release must leave the decoder empty.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/FileBytes.h"
+#include "image/apng/ApngAnimation.h"
+
+namespace {
+
+std::filesystem::path pngFile;
+
+void RemovePngFile() {
+  std::error_code error;
+  std::filesystem::remove(pngFile, error);
+}
+
+bool WritePngFile(const uint8_t *data, size_t size) {
+  FILE *out = std::fopen(pngFile.string().c_str(), "wb");
+  if (!out)
+    return false;
+  const bool written = std::fwrite(data, 1, size, out) == size;
+  return std::fclose(out) == 0 && written;
+}
+
+class QuietLog : public AnimationLog {
+public:
+  void Warning(const std::wstring &) override { ++lines; }
+  void Line(const std::wstring &) override { ++lines; }
+  int lines = 0;
+};
+
+void CheckAnimation(const ApngAnimation &animation) {
+  if (animation.FrameCount() < 2 || animation.Width() == 0 || animation.Height() == 0 ||
+      animation.Width() > kMaxAnimationSide || animation.Height() > kMaxAnimationSide ||
+      animation.FrameTimes().size() != animation.FrameCount())
+    std::abort();
+  for (const ApngFrame &frame : animation.Frames()) {
+    if (frame.width == 0 || frame.height == 0 || uint64_t(frame.x) + frame.width > animation.Width() ||
+        uint64_t(frame.y) + frame.height > animation.Height() || frame.chunks.empty())
+      std::abort();
+  }
+}
+
+// A still picture (a PNG that does not play) larger than 4096 x 4096 but within the still
+// decoder's limit takes a gigabyte to decode: its limit, not a fault, but beyond the fuzzer's.
+bool LargeStill(const ApngAnimation &animation) {
+  return uint64_t(animation.Width()) * animation.Height() > 4096u * 4096u;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  pngFile = std::filesystem::temp_directory_path() / ("kudovane-fuzz-" + std::to_string(getpid()) + ".png");
+  std::atexit(RemovePngFile);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (!WritePngFile(data, size))
+    std::abort();
+  FileBytes bytes;
+  if (FileReader(RunsOn::kWorker, Heap::kRuntime).Read(pngFile.wstring().c_str(), UINT32_MAX, &bytes) !=
+      FileRead::kRead)
+    std::abort();
+  ApngAnimation animation;
+  QuietLog log;
+  const AnimationOutcome outcome = animation.Open(std::move(bytes), pngFile.wstring().c_str(), log);
+  if (outcome == AnimationOutcome::kFailed) {
+    if (animation.FrameCount() != 0 || log.lines != 1)
+      std::abort();
+    return 0;
+  }
+  if (outcome == AnimationOutcome::kAnimated) {
+    CheckAnimation(animation);
+  } else {
+    if (animation.FrameCount() != 1 || log.lines > 1)
+      std::abort();  // one frame, and at most the one warning of a damaged animation
+    if (LargeStill(animation))
+      return 0;
+  }
+
+  std::vector<unsigned> failed;
+  animation.DecodeEveryFrame(failed);
+  if (animation.FrameInImage() != 0)
+    std::abort();
+  const unsigned last = animation.FrameCount() - 1;
+  animation.DecodeFrame(last);
+  if (animation.FrameInImage() != int(last))
+    std::abort();
+  animation.Release();
+  if (animation.FrameCount() != 0 || animation.FrameImage() != nullptr)
+    std::abort();
+  return 0;
+}
