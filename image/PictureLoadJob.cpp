@@ -1,6 +1,8 @@
 #include "image/PictureLoadJob.h"
 
 #include "image/FileBytes.h"
+#include "image/apng/ApngAnimation.h"
+#include "image/webp/WebpAnimation.h"
 
 namespace {
 
@@ -73,7 +75,12 @@ void PictureLoadJob::LoadGif() {
 
 // The host cannot read WebP: a file that cannot be read is told as its loader tells one.
 void PictureLoadJob::LoadWebp() {
-  result = Result::kNotDecoded;
+  FileBytes bytes;
+  if (FileReader(on_, heap_).Read(path_.c_str(), kMaxWebpFileSize, &bytes) != FileRead::kRead) {
+    WarnLater(NotLoadedLine(path_));
+    return;
+  }
+  LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
 }
 
 // A PNG that cannot be read goes to the host's loader, which tells why.
@@ -81,6 +88,10 @@ void PictureLoadJob::LoadPng() {
   FileBytes bytes;
   if (FileReader(on_, heap_).Read(path_.c_str(), kMaxStillFileSize, &bytes) != FileRead::kRead) {
     result = Result::kNotDecoded;
+    return;
+  }
+  if (IsAnimatedPng(bytes.Data(), bytes.Size())) {
+    LoadAnimation(std::make_shared<ApngAnimation>(), std::move(bytes));
     return;
   }
   if (on_ == RunsOn::kCallingThread) {
@@ -122,32 +133,24 @@ void PictureLoadJob::KeepAnimated(std::shared_ptr<Animation> opened) {
   result = Result::kAnimated;
 }
 
-// A one-frame GIF goes to the host's loader on the calling thread, as does one whose frame
-// does not decode; a one-frame WebP is its frame, which only its decoder reads; a PNG whose
-// animation is damaged shows its default image, by the still path.
+// A one-frame GIF or PNG (an animated PNG whose animation is damaged shows its default
+// image) goes to the host's loader on the calling thread, as does one whose frame does not
+// decode. A one-frame WebP is its frame on either thread: only its decoder reads it.
 void PictureLoadJob::KeepSingleFrame(Animation &single) {
-  switch (kind_) {
-    case PictureKind::kGif:
-      if (on_ == RunsOn::kCallingThread || single.FrameCount() == 0 || !single.DecodeFrame(0)) {
-        single.Release();
-        result = Result::kNotDecoded;
-        return;
-      }
-      KeepFirstFrame(single);
+  if (kind_ == PictureKind::kWebp) {
+    if (!single.DecodeFrame(0)) {
+      WarnLater(NotLoadedLine(path_));
       return;
-    case PictureKind::kWebp:
-      if (!single.DecodeFrame(0)) {
-        WarnLater(NotLoadedLine(path_));
-        return;
-      }
-      KeepFirstFrame(single);
-      return;
-    case PictureKind::kPng:
-    case PictureKind::kStill:
-      single.Release();
-      LoadStill();
-      return;
+    }
+    KeepFirstFrame(single);
+    return;
   }
+  if (on_ == RunsOn::kCallingThread || single.FrameCount() == 0 || !single.DecodeFrame(0)) {
+    single.Release();
+    result = Result::kNotDecoded;
+    return;
+  }
+  KeepFirstFrame(single);
 }
 
 void PictureLoadJob::KeepFirstFrame(Animation &single) {
