@@ -151,8 +151,10 @@ void ZorbanuBitmapImage::ShowLoaded(PictureLoadJob &job) {
   }
 }
 
-// Made as the host's file loader makes it, mipmaps built; the pixels go with the job.
+// Made as the host's file loader makes it, mipmaps built; the pixels go with the job. A
+// damaged animation's warning comes first, as before the host's loader.
 void ZorbanuBitmapImage::ShowDecodedStill(PictureLoadJob &job) {
+  job.FlushLog();
   const DecodedImage &still = job.still;
   texture_ = GS->CreateTexture(still.width, still.height, GS_RGBA, still.pixels.data(), true, true);
   if (!texture_) {

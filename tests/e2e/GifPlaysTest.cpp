@@ -1,6 +1,7 @@
-// A GIF plays in the real host: the host program loads the plugin, whose source shows a GIF
-// of three colours with delays of 10, 20 and 30 hundredths, and writes every frame; the
-// frames it wrote show each colour for its delay, in frames of the host's frame time.
+// An animation plays in the real host: the host program loads the plugin, whose source shows
+// a GIF, a WebP or an animated PNG of three colours with delays of 10, 20 and 30 hundredths,
+// and writes every frame; the frames it wrote show each colour for its delay, in frames of
+// the host's frame time.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "tests/e2e/HostRun.h"
+#include "tests/support/ApngWriter.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GifWriter.h"
+#include "tests/webp/WebpFiles.h"
 
 namespace {
 
@@ -40,8 +43,13 @@ char ColourAt(const fs::path &file, int x, int y) {
   return '?';
 }
 
+// The three frames' colours and delays in hundredths, in every format.
+constexpr uint32_t kColours[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+constexpr uint16_t kDelays[3] = {10, 20, 30};
+
 struct PlayCase {
   const char *name;
+  const char *file;     // play.gif, play.webp or play.png
   const char *playGif;  // the setting's value in the scene; nullptr for none
   // Frame by frame, from the first frame written: the load's frame shows red, and each
   // Tick after it adds 0.05 s.
@@ -52,7 +60,7 @@ void PrintTo(const PlayCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-// The host writes every frame of a scene whose one item shows play.gif at four times its size.
+// The host writes every frame of a scene whose one item shows the animation at four times its size.
 class GifPlays : public HostRun, public ::testing::WithParamInterface<PlayCase> {
 protected:
   // The scene start always launches the controller: it is ended with the test once it has
@@ -63,26 +71,63 @@ protected:
   }
 
   // Red, green and blue frames of 8 by 8 pixels, shown 10, 20 and 30 hundredths, looping.
-  void WriteGif() {
+  void WriteAnimation(const std::string &file) {
+    const fs::path path = folder_ / file;
+    if (file == "play.gif")
+      ASSERT_TRUE(gifwriter::WriteFile(path.string(), GifBytes()));
+    else if (file == "play.webp")
+      ASSERT_TRUE(webpfiles::WriteFile(path.string(), WebpBytes()));
+    else
+      ASSERT_TRUE(apngwriter::WriteFile(path.string(), ApngBytes()));
+  }
+
+  static std::vector<uint8_t> GifBytes() {
     gifwriter::Image image;
     image.width = 8;
     image.height = 8;
-    image.palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    image.palette = {kColours[0], kColours[1], kColours[2], 0xFFFFFF};
     image.loops = 0;
-    const uint16_t delays[] = {10, 20, 30};
     for (uint8_t i = 0; i < 3; ++i) {
       gifwriter::Frame frame = gifwriter::SolidFrame(0, 0, 8, 8, i);
       frame.control = true;
-      frame.delay = delays[i];
+      frame.delay = kDelays[i];
       image.frames.push_back(frame);
     }
-    ASSERT_TRUE(gifwriter::WriteFile((folder_ / "play.gif").string(), gifwriter::Encode(image)));
+    return gifwriter::Encode(image);
   }
 
-  // Frames are checked by frame time in an offline run: GIF frames decode on this thread.
-  void WriteScene(const char *playGif) {
+  static std::vector<uint8_t> WebpBytes() {
+    std::vector<webpfiles::Frame> frames;
+    for (int i = 0; i < 3; ++i) {
+      webpfiles::Picture picture{8, 8, {}};
+      for (int pixel = 0; pixel < 64; ++pixel)
+        picture.rgba.insert(picture.rgba.end(), {uint8_t(kColours[i] >> 16), uint8_t(kColours[i] >> 8),
+                                                 uint8_t(kColours[i]), 0xFF});
+      webpfiles::Frame frame;
+      frame.still = webpfiles::EncodeStill(picture, true);
+      frame.duration = kDelays[i] * 10;
+      frames.push_back(frame);
+    }
+    return webpfiles::MuxAnimation(8, 8, frames, 0);
+  }
+
+  static std::vector<uint8_t> ApngBytes() {
+    apngwriter::Image image;
+    image.width = 8;
+    image.height = 8;
+    for (int i = 0; i < 3; ++i) {
+      apngwriter::Frame frame = apngwriter::SolidFrame(0, 0, 8, 8, (kColours[i] << 8) | 0xFF);
+      frame.delayNumerator = kDelays[i];
+      frame.delayDenominator = 100;
+      image.frames.push_back(frame);
+    }
+    return apngwriter::Encode(image);
+  }
+
+  // Frames are checked by frame time in an offline run: the frames decode on this thread.
+  void WriteScene(const std::string &file, const char *playGif) {
     Json data = {{"guid", "{66666666-7777-8888-9999-AAAAAAAAAAAA}"},
-                 {"path", (folder_ / "play.gif").string()},
+                 {"path", (folder_ / file).string()},
                  {"loadInBackground", 0}};
     if (playGif)
       data["playGif"] = std::atoi(playGif);
@@ -113,20 +158,26 @@ protected:
 };
 
 TEST_P(GifPlays, TheRenderedPixelsChangeWithTheFrameDelays) {
-  WriteGif();
-  WriteScene(GetParam().playGif);
+  WriteAnimation(GetParam().file);
+  WriteScene(GetParam().file, GetParam().playGif);
   RunHost();
-  EXPECT_EQ(Shown(), GetParam().shown) << ReadFile(folder_ / "host.log");
+  const std::string log = ReadFile(folder_ / "host.log");
+  EXPECT_EQ(Shown(), GetParam().shown) << log;
+  // The error texture is red too: a picture that did not load says so in the log.
+  EXPECT_FALSE(Contains(log, "Warning") || Contains(log, "could not")) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, GifPlays,
-                         ::testing::Values(
-                             // 2 frames red, 4 green, 6 blue, then again.
-                             PlayCase{"Playing", nullptr, "RGGGGBBBBBBRRGGGGBBBBBBRRGGGGB"},
-                             // "playGif" 0: the first frame only.
-                             PlayCase{"FirstFrameOnly", "0", "RRRRRRRRRRRRRRRRRRRRRRRRRRRRRR"}),
-                         [](const ::testing::TestParamInfo<PlayCase> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, GifPlays,
+    ::testing::Values(
+        // 2 frames red, 4 green, 6 blue, then again.
+        PlayCase{"Playing", "play.gif", nullptr, "RGGGGBBBBBBRRGGGGBBBBBBRRGGGGB"},
+        PlayCase{"WebpPlaying", "play.webp", nullptr, "RGGGGBBBBBBRRGGGGBBBBBBRRGGGGB"},
+        PlayCase{"ApngPlaying", "play.png", nullptr, "RGGGGBBBBBBRRGGGGBBBBBBRRGGGGB"},
+        // "playGif" 0: the first frame only, in every format.
+        PlayCase{"FirstFrameOnly", "play.gif", "0", "RRRRRRRRRRRRRRRRRRRRRRRRRRRRRR"},
+        PlayCase{"WebpFirstFrameOnly", "play.webp", "0", "RRRRRRRRRRRRRRRRRRRRRRRRRRRRRR"},
+        PlayCase{"ApngFirstFrameOnly", "play.png", "0", "RRRRRRRRRRRRRRRRRRRRRRRRRRRRRR"}),
+    [](const ::testing::TestParamInfo<PlayCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

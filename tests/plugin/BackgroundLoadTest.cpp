@@ -14,15 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "image/DecodeWorker.h"
 #include "image/AnimationPlayer.h"
+#include "image/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "source/Workers.h"
 #include "tests/plugin/PluginFixture.h"
+#include "tests/support/ApngWriter.h"
 #include "tests/support/GifFiles.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WorkerGate.h"
+#include "tests/webp/WebpFiles.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -138,6 +140,52 @@ std::vector<uint8_t> TimedGif(uint16_t side, int frames, uint16_t delay, int dam
   return gifwriter::Encode(image);
 }
 
+// An animation of frames frames of one colour each (red, green, blue, white in turn), 4
+// hundredths apiece, looping.
+constexpr uint32_t kTurns[4] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF};
+
+std::vector<uint8_t> TimedWebp(unsigned side, int frames) {
+  std::vector<webpfiles::Frame> all;
+  for (int i = 0; i < frames; ++i) {
+    webpfiles::Picture picture{side, side, {}};
+    const uint32_t rgba = kTurns[i % 4];
+    for (unsigned pixel = 0; pixel < side * side; ++pixel)
+      picture.rgba.insert(picture.rgba.end(),
+                          {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba)});
+    webpfiles::Frame frame;
+    frame.still = webpfiles::EncodeStill(picture, true);
+    frame.duration = 40;
+    all.push_back(frame);
+  }
+  return webpfiles::MuxAnimation(side, side, all, 0);
+}
+
+// An animated PNG as TimedWebp's; frame damaged (if not -1) holds data that cannot be
+// inflated, and with badSequence one sequence number is out of order (the animation is
+// damaged: its default image shows).
+std::vector<uint8_t> TimedApng(uint32_t side, int frames, int damaged = -1, bool badSequence = false) {
+  apngwriter::Image image;
+  image.width = side;
+  image.height = side;
+  for (int i = 0; i < frames; ++i) {
+    apngwriter::Frame frame = apngwriter::SolidFrame(0, 0, side, side, kTurns[i % 4]);
+    frame.delayNumerator = 4;
+    frame.delayDenominator = 100;
+    image.frames.push_back(frame);
+  }
+  std::vector<apngwriter::Chunk> chunks = apngwriter::Chunks(image);
+  int fdat = 0;
+  for (apngwriter::Chunk &chunk : chunks) {
+    if (chunk.type != "fdAT")
+      continue;
+    if (++fdat == damaged)
+      std::fill(chunk.data.begin() + 6, chunk.data.end(), 0xFF);
+    if (badSequence && fdat == 2)
+      apngwriter::Put32(chunk.data, 0, 99);
+  }
+  return apngwriter::Serialise(chunks);
+}
+
 class BackgroundLoadTest : public SceneFixture {
 protected:
   BackgroundLoadTest() {
@@ -217,7 +265,15 @@ enum class Format {
   kStillGif,
   kDamagedPng,
   kDamagedGif,
-  kMissing
+  kMissing,
+  kLosslessWebp,
+  kLossyWebp,
+  kPlayingWebp,
+  kStillWebp,
+  kDamagedWebp,
+  kPlayingApng,
+  kStillApng,
+  kDamagedApng,
 };
 
 struct SameCase {
@@ -264,6 +320,29 @@ protected:
         break;
       case Format::kMissing:
         break;
+      case Format::kLosslessWebp:
+      case Format::kLossyWebp:
+        EXPECT_TRUE(webpfiles::WriteFile(
+            path, webpfiles::EncodeStill(webpfiles::Pattern(48, 40, 1, webpfiles::Alpha::kSoft),
+                                         c.format == Format::kLosslessWebp)));
+        break;
+      case Format::kPlayingWebp:
+      case Format::kStillWebp:
+        EXPECT_TRUE(webpfiles::WriteFile(path, TimedWebp(24, 5)));
+        break;
+      case Format::kDamagedWebp: {
+        std::vector<uint8_t> webp = TimedWebp(24, 5);
+        webp.resize(webp.size() / 2);
+        EXPECT_TRUE(webpfiles::WriteFile(path, webp));
+        break;
+      }
+      case Format::kPlayingApng:
+      case Format::kStillApng:
+        EXPECT_TRUE(apngwriter::WriteFile(path, TimedApng(24, 5, 3)));
+        break;
+      case Format::kDamagedApng:
+        EXPECT_TRUE(apngwriter::WriteFile(path, TimedApng(24, 5, -1, true)));
+        break;
     }
     return folder.WideFile(c.file);
   }
@@ -275,7 +354,10 @@ TEST_P(SamePictureTest, ShowsWhatTheCallingThreadShows) {
   const SameCase &c = GetParam();
   const std::wstring first = Png("first.png", 8, 8);
   const std::wstring path = Write(c);
-  const bool still = c.format == Format::kStillGif;
+  const bool still =
+      c.format == Format::kStillGif || c.format == Format::kStillWebp || c.format == Format::kStillApng;
+  const bool playing =
+      c.format == Format::kPlayingGif || c.format == Format::kPlayingWebp || c.format == Format::kPlayingApng;
 
   data->SetInt(L"playGif", still ? 0 : 1);
   SourcePtr here = Create(first, false);
@@ -309,7 +391,7 @@ TEST_P(SamePictureTest, ShowsWhatTheCallingThreadShows) {
       EXPECT_TRUE(actual.pixels == expected.pixels);
     else
       EXPECT_LE(LargestDifference(actual, expected), c.tolerance);
-    if (c.format != Format::kPlayingGif)
+    if (!playing)
       break;
     // One frame's time: the next frame is due on both.
     hostlib::LogClear();
@@ -322,19 +404,29 @@ TEST_P(SamePictureTest, ShowsWhatTheCallingThreadShows) {
   EXPECT_EQ(therePlay, herePlay);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SamePictureTest,
-                         ::testing::Values(SameCase{"Png", Format::kPng, "gradient.png", 0},
-                                           SameCase{"Jpeg", Format::kJpeg, "blocks.jpg", 6},
-                                           SameCase{"Bmp", Format::kBmp, "gradient.bmp", 0},
-                                           SameCase{"OneFrameGif", Format::kOneFrameGif, "one.gif", 0},
-                                           SameCase{"PlayingGifWithADamagedFrame", Format::kPlayingGif,
-                                                    "five.gif", 0},
-                                           SameCase{"GifNotPlaying", Format::kStillGif, "five.gif", 0},
-                                           SameCase{"DamagedPng", Format::kDamagedPng, "damaged.png", 0},
-                                           SameCase{"DamagedGif", Format::kDamagedGif, "damaged.gif", 0},
-                                           SameCase{"MissingPng", Format::kMissing, "missing.png", 0},
-                                           SameCase{"MissingGif", Format::kMissing, "missing.gif", 0}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SamePictureTest,
+    ::testing::Values(SameCase{"Png", Format::kPng, "gradient.png", 0},
+                      SameCase{"Jpeg", Format::kJpeg, "blocks.jpg", 6},
+                      SameCase{"Bmp", Format::kBmp, "gradient.bmp", 0},
+                      SameCase{"OneFrameGif", Format::kOneFrameGif, "one.gif", 0},
+                      SameCase{"PlayingGifWithADamagedFrame", Format::kPlayingGif, "five.gif", 0},
+                      SameCase{"GifNotPlaying", Format::kStillGif, "five.gif", 0},
+                      SameCase{"DamagedPng", Format::kDamagedPng, "damaged.png", 0},
+                      SameCase{"DamagedGif", Format::kDamagedGif, "damaged.gif", 0},
+                      SameCase{"MissingPng", Format::kMissing, "missing.png", 0},
+                      SameCase{"MissingGif", Format::kMissing, "missing.gif", 0},
+                      SameCase{"LosslessWebp", Format::kLosslessWebp, "lossless.webp", 0},
+                      SameCase{"LossyWebp", Format::kLossyWebp, "lossy.webp", 0},
+                      SameCase{"PlayingWebp", Format::kPlayingWebp, "five.webp", 0},
+                      SameCase{"WebpNotPlaying", Format::kStillWebp, "five.webp", 0},
+                      SameCase{"DamagedWebp", Format::kDamagedWebp, "damaged.webp", 0},
+                      SameCase{"MissingWebp", Format::kMissing, "missing.webp", 0},
+                      SameCase{"PlayingApngWithADamagedFrame", Format::kPlayingApng, "five.png", 0},
+                      SameCase{"ApngNotPlaying", Format::kStillApng, "five.png", 0},
+                      SameCase{"DamagedApngShowsItsDefaultImage", Format::kDamagedApng,
+                               "damaged-sequence.png", 0}),
+    CaseName());
 
 // ---- what shows meanwhile, and which load wins ----
 
