@@ -321,6 +321,14 @@ RENDER_THREAD = [
      "BM_GifAdvanceTicks:advance_tick_ns", FRAME_TEXTURE_1080P, TEXTURE_FROM_PIXELS, 1.3),
     ("worker_decode_ratio_1080p", "A 1920x1080 GIF frame decoded on the decode worker", "BM_WorkerGifFrame",
      "BM_NsgifGifFrame", "libnsgif decoding the same frame alone", 1.1),
+    ("webp_worker_decode_ratio_1080p", "A 1920x1080 animated WebP frame (lossy) decoded on the decode worker",
+     "BM_WorkerWebpFrame", "BM_LibwebpWebpFrame", "libwebp's animation decoder on the same frame alone", 1.1),
+    ("apng_worker_decode_ratio_1080p", "A 1920x1080 animated PNG frame decoded on the decode worker",
+     "BM_WorkerApngFrame", "BM_SpngApngFrame", "libspng decoding the same frame's PNG alone", 1.1),
+    ("webp_advance_render_ratio_1080p", "A playing 1920x1080 animated WebP: the Tick that shows its next frame",
+     "BM_WebpAdvanceTicks:advance_tick_ns", FRAME_TEXTURE_1080P, TEXTURE_FROM_PIXELS, 1.3),
+    ("apng_advance_render_ratio_1080p", "A playing 1920x1080 animated PNG: the Tick that shows its next frame",
+     "BM_ApngAdvanceTicks:advance_tick_ns", FRAME_TEXTURE_1080P, TEXTURE_FROM_PIXELS, 1.3),
 ]
 # Frames of a playing 25 fps 1920x1080 GIF shown more than one 60 fps frame late in 10 s.
 LATE_FRAMES = "BM_GifLateFrames:late_frames"

@@ -7,7 +7,12 @@
 
 #include "bench/pairs/Fixtures.h"
 #include "hostlib/HostLib.h"
+#include "image/apng/ApngAnimation.h"
+#include "image/webp/WebpAnimation.h"
+#include "tests/support/ApngWriter.h"
+#include "tests/support/GifFiles.h"
 #include "tests/support/GifWriter.h"
+#include "tests/webp/WebpFiles.h"
 
 #include <stb_image_write.h>
 
@@ -139,7 +144,104 @@ Picture WriteGif(int width, int height, int frames, int variant) {
   return picture;
 }
 
+// RGBA pixels of frame number frame of the moving plasma, opaque.
+std::vector<uint8_t> PlasmaFrameRgba(int width, int height, int frame) {
+  const std::vector<uint8_t> rgb = PlasmaPixels(width, height, frame);
+  std::vector<uint8_t> rgba(size_t(width) * height * 4, 0xFF);
+  for (size_t i = 0; i < size_t(width) * height; ++i)
+    std::copy_n(&rgb[i * 3], 3, &rgba[i * 4]);
+  return rgba;
+}
+
+// The file at path opened by animation, each frame's signature as it decodes.
+void SignFrames(Animation &animation, Picture &picture) {
+  if (OpenAnimationFile(animation, picture.path) != AnimationOutcome::kAnimated)
+    return;
+  for (unsigned frame = 0; frame < animation.FrameCount(); ++frame) {
+    animation.DecodeFrame(frame);
+    Signature signature;
+    for (int i = 0; i < kSignatureSamples; ++i)
+      std::copy_n(&animation.FrameImage()[SamplePlace(i, picture.width, picture.height) * 4], 3,
+                  &signature[size_t(i) * 3]);
+    picture.frames.push_back(signature);
+  }
+}
+
+std::string AnimationFile(const char *kind, int width, int height, int frames) {
+  return PictureFolder() + "/plasma-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
+         std::to_string(frames) + "." + kind;
+}
+
+Picture WriteWebp(int width, int height, int frames) {
+  Picture picture{{}, width, height, {}};
+  std::vector<webpfiles::Frame> all;
+  for (int i = 0; i < frames; ++i) {
+    webpfiles::Frame frame;
+    frame.still =
+        webpfiles::EncodeStill({unsigned(width), unsigned(height), PlasmaFrameRgba(width, height, i)}, false);
+    frame.duration = kGifDelay * 10;
+    frame.blend = false;
+    all.push_back(frame);
+  }
+  const std::string file = AnimationFile("webp", width, height, frames);
+  webpfiles::WriteFile(file, webpfiles::MuxAnimation(unsigned(width), unsigned(height), all, 0));
+  picture.path = std::wstring(file.begin(), file.end());
+  WebpAnimation animation;
+  SignFrames(animation, picture);
+  return picture;
+}
+
+apngwriter::Frame ApngFrame(int width, int height, int frame) {
+  apngwriter::Frame out;
+  out.width = uint32_t(width);
+  out.height = uint32_t(height);
+  out.delayNumerator = kGifDelay;
+  out.delayDenominator = 100;
+  out.samples = PlasmaFrameRgba(width, height, frame);
+  return out;
+}
+
+Picture WriteApng(int width, int height, int frames) {
+  Picture picture{{}, width, height, {}};
+  apngwriter::Image image;
+  image.width = uint32_t(width);
+  image.height = uint32_t(height);
+  for (int i = 0; i < frames; ++i)
+    image.frames.push_back(ApngFrame(width, height, i));
+  const std::string file = AnimationFile("png", width, height, frames);
+  apngwriter::WriteFile(file, apngwriter::Encode(image));
+  picture.path = std::wstring(file.begin(), file.end());
+  ApngAnimation animation;
+  SignFrames(animation, picture);
+  return picture;
+}
+
 }  // namespace
+
+const Picture &WebpPlasma(int width, int height, int frames) {
+  static std::map<std::tuple<int, int, int>, Picture> pictures;
+  auto found = pictures.find({width, height, frames});
+  if (found == pictures.end())
+    found = pictures.emplace(std::make_tuple(width, height, frames), WriteWebp(width, height, frames)).first;
+  return found->second;
+}
+
+const Picture &ApngPlasma(int width, int height, int frames) {
+  static std::map<std::tuple<int, int, int>, Picture> pictures;
+  auto found = pictures.find({width, height, frames});
+  if (found == pictures.end())
+    found = pictures.emplace(std::make_tuple(width, height, frames), WriteApng(width, height, frames)).first;
+  return found->second;
+}
+
+std::vector<uint8_t> ApngPlasmaFramePng(int width, int height, int frame) {
+  apngwriter::Image image;
+  image.width = uint32_t(width);
+  image.height = uint32_t(height);
+  image.still = true;
+  image.frames.push_back(ApngFrame(width, height, frame));
+  return apngwriter::Encode(image);
+}
 
 int Picture::FrameShownBy(const Texture *texture) const {
   if (!texture || int(texture->Width()) != width || int(texture->Height()) != height)

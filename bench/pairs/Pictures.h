@@ -39,5 +39,12 @@ const PicturePair &PngPair(int width, int height);
 // Two width by height GIFs of frames frames at 4 hundredths each, looping forever, 64
 // colours dithered; the second has colours none of the first's frames has.
 const PicturePair &GifPair(int width, int height, int frames);
+// A width by height animated WebP (lossy, quality 75, as chat platforms serve them) and an
+// animated PNG of frames frames of the moving plasma at 4 hundredths each, looping forever;
+// the signatures are of the frames as decoded.
+const Picture &WebpPlasma(int width, int height, int frames);
+const Picture &ApngPlasma(int width, int height, int frames);
+// Frame frame of ApngPlasma as a still PNG of its own, compressed as the APNG stores it.
+std::vector<uint8_t> ApngPlasmaFramePng(int width, int height, int frame);
 
 }  // namespace bench

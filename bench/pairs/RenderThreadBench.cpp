@@ -120,10 +120,10 @@ void BM_GifCommandTicks(benchmark::State &state) {
 }
 BENCHMARK(BM_GifCommandTicks)->Iterations(24)->Unit(benchmark::kMillisecond);
 
-// A playing GIF, one frame advance an iteration: the Tick before the Render that first draws
-// a new frame. Counters: advance_tick_ns the median of those Ticks, worst_tick_ns the longest.
-void BM_GifAdvanceTicks(benchmark::State &state) {
-  const bench::Picture &gif = bench::GifPair(1920, 1080, kGifFrames).first;
+// A playing animation, one frame advance an iteration: the Tick before the Render that first
+// draws a new frame. Counters: advance_tick_ns the median of those Ticks, worst_tick_ns the
+// longest.
+void AdvanceTicks(benchmark::State &state, const bench::Picture &gif) {
   bench::BenchScene scene;
   ImageSource *source = AddPacedSource(state, scene, gif.path);
   if (!source)
@@ -141,7 +141,7 @@ void BM_GifAdvanceTicks(benchmark::State &state) {
       now = gif.FrameShownBy(frame.drawn);
     }
     if (now == shown || now < 0) {
-      state.SkipWithError("playback did not advance to a frame of the GIF");
+      state.SkipWithError("playback did not advance to a frame of the animation");
       return;
     }
     shown = now;
@@ -151,7 +151,20 @@ void BM_GifAdvanceTicks(benchmark::State &state) {
   state.counters["advance_tick_ns"] = bench::Median(advanceTicks);
   state.counters["worst_tick_ns"] = double(*std::max_element(advanceTicks.begin(), advanceTicks.end()));
 }
+void BM_GifAdvanceTicks(benchmark::State &state) {
+  AdvanceTicks(state, bench::GifPair(1920, 1080, kGifFrames).first);
+}
 BENCHMARK(BM_GifAdvanceTicks)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+void BM_WebpAdvanceTicks(benchmark::State &state) {
+  AdvanceTicks(state, bench::WebpPlasma(1920, 1080, 10));
+}
+BENCHMARK(BM_WebpAdvanceTicks)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+void BM_ApngAdvanceTicks(benchmark::State &state) {
+  AdvanceTicks(state, bench::ApngPlasma(1920, 1080, 10));
+}
+BENCHMARK(BM_ApngAdvanceTicks)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // Ten seconds of a playing 25 fps GIF. A frame's due time is its place on the GIF's
 // timeline from the start of playing (the first frame of the loop), in real time; it is

@@ -53,6 +53,18 @@ uint32_t ChunkCrc(const uint8_t *type, const uint8_t *data, size_t length) {
   return uint32_t(crc32(crc, data, uInt(length)));
 }
 
+// CRC of "IDAT" and the data of an fdAT chunk, from the fdAT's own CRC (which Open checked)
+// without reading the data again: a CRC is linear, so the sequence number's part can be
+// taken out and the IDAT type's put in.
+uint32_t IdatCrcOfFdat(const uint8_t *fdat, uint32_t length) {
+  static constexpr uint8_t kIdatType[4] = {'I', 'D', 'A', 'T'};
+  const z_off_t dataLength = z_off_t(length - 4);
+  const uLong stored = Read32(fdat + 8 + length);
+  const uLong prefix = crc32(0, fdat + 4, 8);  // the type and the sequence number
+  const uLong dataCrc = stored ^ crc32_combine(prefix, 0, dataLength);
+  return uint32_t(crc32_combine(crc32(0, kIdatType, 4), dataCrc, dataLength));
+}
+
 // One chunk of a PNG's bytes.
 struct Chunk {
   size_t at = 0;  // offset of its length field
@@ -523,7 +535,7 @@ void ApngAnimation::BuildFramePng(const ApngFrame &frame) {
     Append32(framePng_, dataLength);
     framePng_.insert(framePng_.end(), kIdatType, kIdatType + 4);
     framePng_.insert(framePng_.end(), data, data + dataLength);
-    Append32(framePng_, ChunkCrc(kIdatType, data, dataLength));
+    Append32(framePng_, IdatCrcOfFdat(bytes + at, length));
   }
   framePng_.insert(framePng_.end(), kEnd, kEnd + sizeof kEnd);
 }

@@ -18,10 +18,20 @@ public:
 // Reads the file at path with the reader of on into gif's heap and opens it; kFailed when it
 // could not be read. heap must be gif's.
 inline AnimationOutcome OpenGifFile(GifImage &gif, Heap heap, const std::wstring &path,
-                              RunsOn on = RunsOn::kCallingThread) {
+                                    RunsOn on = RunsOn::kCallingThread) {
   FileBytes bytes;
   if (FileReader(on, heap).Read(path.c_str(), kMaxGifFileSize, &bytes) != FileRead::kRead)
     return AnimationOutcome::kFailed;
   QuietAnimationLog log;
   return gif.Open(std::move(bytes), path.c_str(), log);
+}
+
+// Reads the file at path as the worker does and opens it in animation, a decoder of the
+// runtime's heap (a WebP's or an APNG's, or a GIF's made for that heap).
+inline AnimationOutcome OpenAnimationFile(Animation &animation, const std::wstring &path) {
+  FileBytes bytes;
+  if (FileReader(RunsOn::kWorker, Heap::kRuntime).Read(path.c_str(), UINT32_MAX, &bytes) != FileRead::kRead)
+    return AnimationOutcome::kFailed;
+  QuietAnimationLog log;
+  return animation.Open(std::move(bytes), path.c_str(), log);
 }
