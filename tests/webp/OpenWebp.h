@@ -16,11 +16,12 @@ public:
   std::vector<std::wstring> lines;
 };
 
-// kFailed, with no line, when the file could not be read.
-inline AnimationOutcome OpenWebpFile(WebpAnimation &webp, const std::wstring &path, RecordingLog &log) {
+// Read by the decode worker's reader unless on says otherwise; kFailed, with no line, when
+// the file could not be read.
+inline AnimationOutcome OpenWebpFile(WebpAnimation &webp, const std::wstring &path, RecordingLog &log,
+                                     RunsOn on = RunsOn::kWorker, Heap heap = Heap::kRuntime) {
   FileBytes bytes;
-  if (FileReader(RunsOn::kWorker, Heap::kRuntime).Read(path.c_str(), kMaxWebpFileSize, &bytes) !=
-      FileRead::kRead)
+  if (FileReader(on, heap).Read(path.c_str(), kMaxWebpFileSize, &bytes) != FileRead::kRead)
     return AnimationOutcome::kFailed;
   return webp.Open(std::move(bytes), path.c_str(), log);
 }

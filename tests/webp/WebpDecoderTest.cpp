@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Alloc.h"
 #include "tests/support/TempFolder.h"
 #include "tests/webp/OpenWebp.h"
 #include "tests/webp/WebpFiles.h"
@@ -393,6 +394,50 @@ TEST_F(WebpDecoderTest, AFirstFrameThatDoesNotDecodeLeavesATransparentCanvas) {
   webp.CopyFrameImage(pixels);
   EXPECT_EQ(pixels, std::vector<uint8_t>(size_t(kWidth) * kHeight * 4, 0));
   EXPECT_FALSE(webp.DecodeFrame(1));
+}
+
+// A still's canvas is its picture's size, checked as an animation's is.
+TEST_F(WebpDecoderTest, AStillBeyondTheLimitIsRefused) {
+  const std::vector<uint8_t> file = webpfiles::EncodeStill(webpfiles::Pattern(4097, 2, 0), true);
+  ASSERT_FALSE(file.empty());
+  ExpectRefused(file, L"ZorbanuBitmapImage: Warning, bad texture dimensions 4097 x 2 in " +
+                          folder_.WideFile("picture.webp"));
+}
+
+// Bytes the host's file reader gave, on its heap, go back to it: at once when the file is
+// refused, else at a Release or when the decoder goes.
+TEST_F(WebpDecoderTest, BytesReadByTheHostGoBackToItsHeap) {
+  const std::vector<uint8_t> whole = Mux(kWidth, kHeight, FiveFrames(), 0);
+  std::vector<uint8_t> damage = whole;
+  DamageImage(damage, 3);
+  const std::vector<uint8_t> damaged = damage;
+  const std::vector<uint8_t> truncated(whole.begin(), whole.begin() + long(whole.size() / 2));
+  const size_t start = MainAllocator->LiveBytes();
+  for (const std::vector<uint8_t> *file : {&whole, &damaged, &truncated}) {
+    const std::wstring path = Write(*file);
+    for (bool release : {true, false}) {
+      {
+        WebpAnimation webp;
+        RecordingLog log;
+        const AnimationOutcome outcome = OpenWebpFile(webp, path, log, RunsOn::kCallingThread, Heap::kHost);
+        if (file == &truncated) {
+          EXPECT_EQ(outcome, AnimationOutcome::kFailed);
+          EXPECT_EQ(MainAllocator->LiveBytes(), start);
+          continue;
+        }
+        ASSERT_EQ(outcome, AnimationOutcome::kAnimated);
+        EXPECT_EQ(MainAllocator->LiveBytes(), start + file->size());
+        std::vector<unsigned> failed;
+        webp.DecodeEveryFrame(failed);
+        EXPECT_EQ(failed.empty(), file == &whole);
+        if (release) {
+          webp.Release();
+          EXPECT_EQ(MainAllocator->LiveBytes(), start);
+        }
+      }
+      EXPECT_EQ(MainAllocator->LiveBytes(), start);
+    }
+  }
 }
 
 struct SizeCase {
