@@ -418,6 +418,11 @@ bool ApngAnimation::StartCanvas(bool decoded) {
     std::swap(canvas_, decoded_.pixels);
     return true;
   }
+  // A transparent canvas, within the limits of an animation: a still picture's size was
+  // never checked, and one that did not decode has no pixels to show.
+  canvas_ = {};
+  if (width_ > kMaxAnimationSide || height_ > kMaxAnimationSide)
+    return false;
   try {
     canvas_.assign(size_t(width_) * height_ * 4, 0);
   } catch (const std::bad_alloc &) {
