@@ -402,12 +402,14 @@ bool ApngAnimation::ComposeFrame(unsigned index) {
   const bool decoded = DecodeFrameData(frame);
   if (index == 0) {
     drawn_ = StartCanvas(decoded);
-    return drawn_;
+  } else {
+    // A frame that could not be decoded drew nothing, and has nothing to dispose of.
+    if (drawn_)
+      DisposeOf(index - 1);
+    drawn_ = decoded && Draw(frame);
   }
-  // A frame that could not be decoded drew nothing, and has nothing to dispose of.
-  if (drawn_)
-    DisposeOf(index - 1);
-  drawn_ = decoded && Draw(frame);
+  // Between frames the decoder holds one canvas, as a playing GIF's decoder does.
+  decoded_ = DecodedImage();
   return drawn_;
 }
 
@@ -483,7 +485,6 @@ bool ApngAnimation::DecodeFrameData(const ApngFrame &frame) {
   } catch (const std::bad_alloc &) {
     return false;
   }
-  decoded_.pixels.clear();  // its memory is kept for the rows
   const StillOutcome outcome = DecodePng(framePng_.data(), framePng_.size(), kNeverStop, &decoded_);
   return outcome == StillOutcome::kDecoded && decoded_.width == frame.width &&
          decoded_.height == frame.height;
