@@ -414,12 +414,14 @@ bool ApngAnimation::ComposeFrame(unsigned index) {
   const bool decoded = DecodeFrameData(frame);
   if (index == 0) {
     drawn_ = StartCanvas(decoded);
-    return drawn_;
+  } else {
+    // A frame that could not be decoded drew nothing, and has nothing to dispose of.
+    if (drawn_)
+      DisposeOf(index - 1);
+    drawn_ = decoded && Draw(frame);
   }
-  // A frame that could not be decoded drew nothing, and has nothing to dispose of.
-  if (drawn_)
-    DisposeOf(index - 1);
-  drawn_ = decoded && Draw(frame);
+  // Between frames the decoder holds one canvas, as a playing GIF's decoder does.
+  decoded_ = DecodedImage();
   return drawn_;
 }
 
@@ -430,6 +432,11 @@ bool ApngAnimation::StartCanvas(bool decoded) {
     std::swap(canvas_, decoded_.pixels);
     return true;
   }
+  // A transparent canvas, within the limits of an animation: a still picture's size was
+  // never checked, and one that did not decode has no pixels to show.
+  canvas_ = {};
+  if (width_ > kMaxAnimationSide || height_ > kMaxAnimationSide)
+    return false;
   try {
     canvas_.assign(size_t(width_) * height_ * 4, 0);
   } catch (const std::bad_alloc &) {
@@ -490,7 +497,6 @@ bool ApngAnimation::DecodeFrameData(const ApngFrame &frame) {
   } catch (const std::bad_alloc &) {
     return false;
   }
-  decoded_.pixels.clear();  // its memory is kept for the rows
   const StillOutcome outcome = DecodePng(framePng_.data(), framePng_.size(), kNeverStop, &decoded_);
   return outcome == StillOutcome::kDecoded && decoded_.width == frame.width &&
          decoded_.height == frame.height;

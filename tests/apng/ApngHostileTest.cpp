@@ -179,6 +179,20 @@ TEST_F(ApngHostileTest, TheDefaultImageOfADamagedAnimationDecodes) {
   EXPECT_EQ(PixelAt(animation, 1, 0), kRed);
 }
 
+TEST_F(ApngHostileTest, AStillPictureClaimingAHugeCanvasTakesNoMemory) {
+  for (uint32_t side : {100000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(side);
+    Image image = ThreeFrames();
+    image.still = true;
+    std::vector<Chunk> chunks = apngwriter::Chunks(image);
+    Put32(chunks[0].data, 0, side);
+    Put32(chunks[0].data, 4, side);
+    ASSERT_EQ(Open(apngwriter::Serialise(chunks)), AnimationOutcome::kSingleFrame);
+    EXPECT_FALSE(animation.DecodeFrame(0));
+    EXPECT_EQ(animation.FrameImage(), nullptr);
+  }
+}
+
 TEST_F(ApngHostileTest, AFrameWhoseDataCannotBeDecodedFailsAlone) {
   const std::vector<uint8_t> garbage = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF};
   const std::vector<Chunk> good = apngwriter::Chunks(ThreeFrames());
