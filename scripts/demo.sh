@@ -2,12 +2,13 @@
 # Demonstration of the whole chain: builds the optimised host, plugin and stand-in
 # controller, lays out a run folder under out/demo/run, and runs the host in real time on
 # a scene with two of the plugin's sources. Starting the scene launches the controller
-# through the plugin; the controller plays a script of commands (a picture, a GIF that
-# plays, with resize hints, a clear, a picture again, a picture whose file is still being
-# written) and the host writes its frames. Pictures load in the background, so the host's
-# console log shows, every few seconds and for the run, the longest time one source's Tick
-# took: the texture of a picture or GIF frame, never its decode. Ends with
-# out/demo/contact-sheet.png, the host's and the controller's logs and the saved scene.
+# through the plugin; the controller plays a script of commands (a picture, then a GIF, an
+# animated WebP and an APNG that play, with resize hints, a clear, a picture again, a
+# picture whose file is still being written) and the host writes its frames. Pictures load
+# in the background, so the host's console log shows, every few seconds and for the run,
+# the longest time one source's Tick took: the texture of a picture or an animation's
+# frame, never its decode. Ends with out/demo/contact-sheet.png, the host's and the
+# controller's logs and the saved scene.
 #
 #   scripts/demo.sh            the native build (Linux host, POSIX stand-in backend)
 #   scripts/demo.sh --windows  the Windows build under Wine
@@ -120,20 +121,25 @@ write_script() {
 wait 2
 # keyed.png in both: the first shows its green, the second keys it out.
 send 1|$pics${sep}keyed.png|0|0
-wait 2.5
-# The 240 by 240 GIF, playing: its dot moves on every half second. The hints keep each
-# item at three quarters of the picture's size.
+wait 2
+# The three animations of 240 by 240, each playing for 2 s: the GIF, whose dot moves on
+# every half second, the WebP, whose ball crosses it in four steps, and the APNG, whose
+# bars rise one by one. The hints keep each item at three quarters of the picture's size.
 send 2|$pics${sep}anim.gif|1|1
-wait 2.5
+wait 2
+send 3|$pics${sep}anim.webp|1|1
+wait 2
+send 4|$pics${sep}anim.png|1|1
+wait 2
 # A negative id clears the picture: the red 32 by 32 error texture, rescaled too.
-send -3|cleared|1|1
-wait 2.5
+send -5|cleared|1|1
+wait 1.5
 # The landscape again, back at 300 by 225.
-send 4|$pics${sep}photo.png|1|1
-wait 2.5
+send 6|$pics${sep}photo.png|1|1
+wait 1.5
 # late.png holds only its first half: the error texture, until the demo writes the rest and
 # the source loads it without another command.
-send 5|$pics${sep}late.png|1|1
+send 7|$pics${sep}late.png|1|1
 wait 3.5
 quit
 EOF
@@ -261,7 +267,7 @@ main() {
   stop_wine
   trap - EXIT
   "$native_build/run/kudovane-contact-sheet" "$out/frames" "$out/contact-sheet.png" \
-    --step "$(awk "BEGIN { print $every / $fps }")" --columns 3 >"$out/contact-sheet.txt"
+    --step "$(awk "BEGIN { print $every / $fps }")" --columns 4 >"$out/contact-sheet.txt"
   report
 }
 

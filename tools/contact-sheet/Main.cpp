@@ -23,7 +23,7 @@ constexpr int kShrink = 2;
 constexpr int kFontScale = 2;
 constexpr int kLabelHeight = sheet::kGlyphHeight * kFontScale + 8;
 constexpr int kGap = 6;
-constexpr int kMostTiles = 16;
+constexpr int kMostTiles = 32;
 // A frame counts as changed when more than this share of its pixels differ noticeably.
 constexpr int kChannelTolerance = 8;
 constexpr double kChangedShare = 0.001;

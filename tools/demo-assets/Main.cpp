@@ -1,5 +1,6 @@
 // kudovane-demo-assets: writes the demo's pictures into a folder: a PNG, a picture on a
-// flat green background for the colour key, and a multi-frame GIF of another size.
+// flat green background for the colour key, and three animations of another size: a GIF,
+// a WebP and an APNG.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 // This program's own copy of the PNG writer.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "stb_image_write.h"
+#include "tools/demo-assets/Animations.h"
 #include "tools/demo-assets/GifEncoder.h"
 
 namespace {
@@ -144,10 +146,17 @@ bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
   return std::fclose(file) == 0 && written;
 }
 
+void PrintAnimation(const char *name, const demo::RgbaAnimation &animation, size_t bytes) {
+  const demo::Canvas &first = animation.frames.front();
+  std::printf("%s %dx%d with %zu frames of %.2f s, %zu bytes\n", name, first.width, first.height,
+              animation.frames.size(), animation.delayMs / 1000.0, bytes);
+}
+
 const char kUsage[] =
     "Usage: kudovane-demo-assets FOLDER\n"
     "Writes the demo's pictures into FOLDER (which must exist): photo.png and keyed.png, both\n"
-    "400x300 (keyed.png on flat green for the colour key), and anim.gif, 240x240, 4 frames.\n"
+    "400x300 (keyed.png on flat green for the colour key), and three animations of 240x240:\n"
+    "anim.gif (4 frames), anim.webp (4 frames, lossless with soft alpha) and anim.png (5).\n"
     "\n"
     "  --version  the version\n"
     "  --help     this text\n";
@@ -196,8 +205,13 @@ int main(int argc, char **argv) {
     case Ask::kWrite:
       break;
   }
+  const demo::RgbaAnimation ball = demo::BallAnimation();
+  const demo::RgbaAnimation bars = demo::BarsAnimation();
+  const std::vector<uint8_t> webp = demo::EncodeWebp(ball);
+  const std::vector<uint8_t> apng = demo::EncodeApng(bars);
   const bool ok = WritePng(folder + "/photo.png", Photo()) && WritePng(folder + "/keyed.png", Keyed()) &&
-                  WriteBytes(folder + "/anim.gif", demo::EncodeGif(Animation()));
+                  WriteBytes(folder + "/anim.gif", demo::EncodeGif(Animation())) &&
+                  WriteBytes(folder + "/anim.webp", webp) && WriteBytes(folder + "/anim.png", apng);
   if (!ok) {
     std::fprintf(stderr, "kudovane-demo-assets: cannot write the pictures into %s\n", folder.c_str());
     return 1;
@@ -205,5 +219,7 @@ int main(int argc, char **argv) {
   std::printf("photo.png %dx%d, keyed.png %dx%d on flat 0x%08X, anim.gif %dx%d with %d frames of %.2f s\n",
               kPictureWidth, kPictureHeight, kPictureWidth, kPictureHeight, kKeyColor, kGifSide, kGifSide,
               kGifFrames, kGifDelay / 100.0);
+  PrintAnimation("anim.webp", ball, webp.size());
+  PrintAnimation("anim.png", bars, apng.size());
   return 0;
 }
