@@ -9,8 +9,8 @@
 
 #include "controller/Notify.h"
 #include "hostlib/HostLib.h"
-#include "image/GifImage.h"
 #include "image/AnimationPlayer.h"
+#include "image/GifImage.h"
 #include "image/ZorbanuBitmapImage.h"
 #include "plugin/Callbacks.h"
 #include "tests/support/FakePlatform.h"

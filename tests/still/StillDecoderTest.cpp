@@ -456,7 +456,8 @@ std::shared_ptr<PictureLoadJob> LoadGifOnAWorker(const Bytes &gif, const char *n
   EXPECT_TRUE(SaveFile(folder.File("picture.gif"), gif));
   DecodeWorker worker(1);
   WorkerGate gate(worker);
-  auto job = std::make_shared<PictureLoadJob>(nullptr, folder.WideFile("picture.gif"), PictureKind::kGif, true);
+  auto job =
+      std::make_shared<PictureLoadJob>(nullptr, folder.WideFile("picture.gif"), PictureKind::kGif, true);
   worker.Post(job);
   gate.WaitIdle();
   EXPECT_TRUE(job->Done());
