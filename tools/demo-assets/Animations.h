@@ -31,7 +31,8 @@ RgbaAnimation BarsAnimation();
 // libwebp refuses it.
 std::vector<uint8_t> EncodeWebp(const RgbaAnimation &animation);
 // An APNG of animation: the first frame whole, each later one only the box of pixels that
-// changed, put over the canvas without blending. Empty if the frames do not share a size.
+// changed, put over the canvas without blending. Empty if the frames do not share a size
+// or the delay does not fit in the file's 16 bits of milliseconds.
 std::vector<uint8_t> EncodeApng(const RgbaAnimation &animation);
 
 }  // namespace demo
