@@ -80,6 +80,11 @@ public:
   bool DecodeEveryFrame(std::vector<unsigned> &failed, const std::function<bool()> &stopped = nullptr);
   // Copies the frame image (Width() * Height() * 4 bytes) into pixels.
   void CopyFrameImage(std::vector<uint8_t> &pixels) const;
+  // Gives the frame image to pixels, as CopyFrameImage does. A decoder whose next frame
+  // draws every pixel of its own may move its frame image into pixels instead and keep
+  // pixels' memory for that frame: FrameImage() then holds no picture until the next
+  // DecodeFrame, which decodes as it would have.
+  virtual void TakeFrameImage(std::vector<uint8_t> &pixels) { CopyFrameImage(pixels); }
   // A texture of the frame image (not mipmapped, not static); nullptr if the host made none.
   // Host thread only.
   Texture *CreateFrameTexture() const;

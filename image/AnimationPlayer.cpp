@@ -36,7 +36,7 @@ void AnimationFrameJob::Run(WorkerContext &) {
     return;
   if (pixels.capacity() == 0 && spares_)
     pixels = spares_->Take();
-  animation_->CopyFrameImage(pixels);
+  animation_->TakeFrameImage(pixels);
 }
 
 void AnimationFrameJob::RunFailed() {

@@ -19,10 +19,10 @@
 #include "image/RunsOn.h"
 
 // Decodes into the decoder state it shares with its player up to target: forward from the
-// frame in the frame image when target lies ahead of it, else from frame 0; then copies
-// the frame image into a buffer of its own, unless copy is false (the job runs where the
-// frame image is shown from). The only user of the state while it runs. Given an empty
-// buffer, it takes one from spares (when given) as it copies.
+// frame in the frame image when target lies ahead of it, else from frame 0; then takes
+// the frame image into a buffer of its own (Animation::TakeFrameImage), unless copy is
+// false (the job runs where the frame image is shown from). The only user of the state while it runs. Given
+// an empty buffer, it takes one from spares (when given) before it takes the frame.
 class AnimationFrameJob : public DecodeJob {
 public:
   AnimationFrameJob(std::shared_ptr<Animation> animation, unsigned target, std::vector<uint8_t> buffer,

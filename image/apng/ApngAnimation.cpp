@@ -381,6 +381,7 @@ void ApngAnimation::Release() {
   decoded_ = DecodedImage();
   frameInImage_ = -1;
   drawn_ = false;
+  canvasGiven_ = false;
 }
 
 std::vector<uint64_t> ApngAnimation::FrameTimes() const {
@@ -410,19 +411,58 @@ bool ApngAnimation::DecodeFrame(unsigned frame) {
 }
 
 bool ApngAnimation::ComposeFrame(unsigned index) {
-  const ApngFrame &frame = frames_[index];
-  const bool decoded = DecodeFrameData(frame);
   if (index == 0) {
-    drawn_ = StartCanvas(decoded);
+    canvasGiven_ = false;
+    drawn_ = StartCanvas(DecodeFrameData(frames_[0]));
+  } else if (canvasGiven_) {
+    drawn_ = DrawOnGivenCanvas(index);
   } else {
-    // A frame that could not be decoded drew nothing, and has nothing to dispose of.
-    if (drawn_)
-      DisposeOf(index - 1);
-    drawn_ = decoded && Draw(frame);
+    drawn_ = DrawOnCanvas(index);
   }
   // Between frames the decoder holds one canvas, as a playing GIF's decoder does.
   decoded_ = DecodedImage();
   return drawn_;
+}
+
+bool ApngAnimation::DrawOnCanvas(unsigned index) {
+  const ApngFrame &frame = frames_[index];
+  const bool decoded = DecodeFrameData(frame);
+  // A frame that could not be decoded drew nothing, and has nothing to dispose of.
+  if (drawn_)
+    DisposeOf(index - 1);
+  return decoded && Draw(frame);
+}
+
+// The canvas went out with the frame before, and its memory holds no picture: the frame
+// that replaces it decodes straight into that memory. Should it fail, the canvas is
+// composed again up to the frame before, and the frame drawn on it as any other.
+bool ApngAnimation::DrawOnGivenCanvas(unsigned index) {
+  canvasGiven_ = false;
+  if (ReplacesCanvas(index) && DecodeFrameInto(frames_[index], canvas_.data()))
+    return true;
+  for (unsigned earlier = 0; earlier < index; ++earlier)
+    ComposeFrame(earlier);
+  return DrawOnCanvas(index);
+}
+
+bool ApngAnimation::ReplacesCanvas(unsigned index) const {
+  const ApngFrame &frame = frames_[index];
+  if (index == 0)
+    return true;
+  return frame.width == width_ && frame.height == height_ && frame.blend == ApngBlend::kSource &&
+         frame.dispose != ApngDispose::kPrevious;
+}
+
+void ApngAnimation::TakeFrameImage(std::vector<uint8_t> &pixels) {
+  const size_t canvasBytes = size_t(width_) * height_ * 4;
+  if (frameInImage_ < 0 || canvas_.size() != canvasBytes ||
+      !ReplacesCanvas(unsigned(frameInImage_ + 1) % FrameCount())) {
+    CopyFrameImage(pixels);
+    return;
+  }
+  pixels.resize(canvasBytes);
+  std::swap(canvas_, pixels);
+  canvasGiven_ = true;
 }
 
 bool ApngAnimation::StartCanvas(bool decoded) {
@@ -500,6 +540,17 @@ bool ApngAnimation::DecodeFrameData(const ApngFrame &frame) {
   const StillOutcome outcome = DecodePng(framePng_.data(), framePng_.size(), kNeverStop, &decoded_);
   return outcome == StillOutcome::kDecoded && decoded_.width == frame.width &&
          decoded_.height == frame.height;
+}
+
+bool ApngAnimation::DecodeFrameInto(const ApngFrame &frame, uint8_t *pixels) {
+  if (frame.chunks.empty())
+    return false;
+  try {
+    BuildFramePng(frame);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return DecodePngInto(framePng_.data(), framePng_.size(), frame.width, frame.height, pixels);
 }
 
 void ApngAnimation::BuildFramePng(const ApngFrame &frame) {

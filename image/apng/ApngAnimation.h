@@ -69,6 +69,9 @@ public:
   bool DecodeFrame(unsigned frame) override;
   const uint8_t *FrameImage() const override { return frameInImage_ < 0 ? nullptr : canvas_.data(); }
   int FrameInImage() const override { return frameInImage_; }
+  // Moves the canvas into pixels when the next frame replaces it whole (its own size, blend
+  // source, not disposed to the previous canvas): that frame then decodes into pixels' memory.
+  void TakeFrameImage(std::vector<uint8_t> &pixels) override;
   void Release() override;
 
   // The frames as read by Open.
@@ -81,6 +84,11 @@ private:
   void UseDefaultImage();
   // Draws frame onto the canvas, the previous frame's dispose applied first.
   bool ComposeFrame(unsigned frame);
+  bool DrawOnCanvas(unsigned frame);
+  bool DrawOnGivenCanvas(unsigned frame);
+  // Whether frame draws every pixel of the canvas from its own data alone, and keeps no
+  // part of the canvas before it.
+  bool ReplacesCanvas(unsigned frame) const;
   // The canvas of frame 0: its decoded pixels, or transparent when it was not decoded.
   bool StartCanvas(bool decoded);
   // Draws the decoded frame onto the canvas, keeping the region under it when the frame
@@ -90,6 +98,8 @@ private:
   void DisposeOf(unsigned frame);
   // Builds the frame's data into a PNG of its own and decodes it into decoded_.
   bool DecodeFrameData(const ApngFrame &frame);
+  // The same, straight into pixels (Width() x Height() RGBA) for a frame that replaces the canvas.
+  bool DecodeFrameInto(const ApngFrame &frame, uint8_t *pixels);
   void BuildFramePng(const ApngFrame &frame);
   void Blend(const ApngFrame &frame, ApngBlend blend);
 
@@ -106,5 +116,6 @@ private:
   std::vector<uint8_t> framePng_;  // the PNG of the frame being decoded
   DecodedImage decoded_;           // its pixels
   int frameInImage_ = -1;
-  bool drawn_ = false;  // the frame in the image was decoded and drawn
+  bool drawn_ = false;        // the frame in the image was decoded and drawn
+  bool canvasGiven_ = false;  // TakeFrameImage moved the canvas out: its memory holds no picture
 };

@@ -6,6 +6,11 @@
 #include "image/still/StillDecoder.h"
 
 StillOutcome DecodePng(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image);
+// Decodes a PNG of width x height pixels in one pass into pixels (width * height * 4 bytes,
+// as DecodePng gives them), memory the caller already holds: an animation's frame decoded
+// straight into its canvas. False when it is damaged or of another size; pixels then hold
+// what was decoded of it.
+bool DecodePngInto(const uint8_t *bytes, size_t size, unsigned width, unsigned height, uint8_t *pixels);
 StillOutcome DecodeJpeg(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image);
 // BMP and TGA.
 StillOutcome DecodeWithStb(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image);

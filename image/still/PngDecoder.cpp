@@ -48,8 +48,10 @@ StillOutcome DecodeRows(spng_ctx *context, bool interlaced, const StopCheck &sto
     if (stop())
       return StillOutcome::kStopped;
     spng_row_info row;
-    if (spng_get_row_info(context, &row) != 0 ||
-        (!interlaced && row.row_num * stride != image->pixels.size()))
+    const int info = spng_get_row_info(context, &row);
+    if (info == SPNG_EOI)
+      return StillOutcome::kDecoded;  // libspng ends an interlaced picture one row tall here
+    if (info != 0 || (!interlaced && row.row_num * stride != image->pixels.size()))
       return StillOutcome::kFailed;
     const int result = spng_decode_row(context, RowAt(row.row_num, interlaced, image), stride);
     if (result == SPNG_EOI)
@@ -77,4 +79,15 @@ StillOutcome DecodePng(const uint8_t *bytes, size_t size, const StopCheck &stop,
   if (outcome != StillOutcome::kDecoded)
     *image = DecodedImage();
   return outcome;
+}
+
+bool DecodePngInto(const uint8_t *bytes, size_t size, unsigned width, unsigned height, uint8_t *pixels) {
+  PngContext context;
+  if (!context.get() || !SetUp(context.get(), bytes, size))
+    return false;
+  spng_ihdr header;
+  if (spng_get_ihdr(context.get(), &header) != 0 || header.width != width || header.height != height)
+    return false;
+  return spng_decode_image(context.get(), pixels, size_t(width) * height * 4, SPNG_FMT_RGBA8,
+                           SPNG_DECODE_TRNS) == 0;
 }

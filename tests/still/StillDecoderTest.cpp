@@ -187,6 +187,9 @@ std::vector<FormatCase> Formats() {
       {"gradient.png", [] { return StbPng(Gradient()); }, [] { return Gradient(); }, 0, 0},
       {"interlaced.png", [] { return SpngInterlaced(Gradient(33, 17)); }, [] { return Gradient(33, 17); }, 0,
        0},
+      // libspng ends it without its end-of-image result.
+      {"interlaced_one_row.png", [] { return SpngInterlaced(Gradient(33, 1)); },
+       [] { return Gradient(33, 1); }, 0, 0},
       {"sixteen_bits.png", [] { return Spng16(Gradient()); }, [] { return Gradient(); }, 0, 0},
       {"palette.png", [] { return SpngPalette(Gradient()); }, [] { return Gradient(); }, 0, 0},
       {"quadrants.jpg", [] { return StbJpeg(Quadrants(), 95); }, [] { return Quadrants(); }, 6, 2},

@@ -31,9 +31,9 @@ unsigned Channels(uint8_t colourType) {
   }
 }
 
-// The zlib stream of the rows, each after a filter byte of 0.
-std::vector<uint8_t> Compress(const Image &image, uint32_t width, uint32_t height,
-                              const std::vector<uint8_t> &samples) {
+// The rows, each after a filter byte of 0.
+std::vector<uint8_t> Rows(const Image &image, uint32_t width, uint32_t height,
+                          const std::vector<uint8_t> &samples) {
   const size_t rowBytes = RowBytes(image, width);
   std::vector<uint8_t> raw;
   raw.reserve((rowBytes + 1) * height);
@@ -44,6 +44,42 @@ std::vector<uint8_t> Compress(const Image &image, uint32_t width, uint32_t heigh
       raw.push_back(at < samples.size() ? samples[at] : 0);
     }
   }
+  return raw;
+}
+
+// The seven Adam7 passes in turn, each the rows of its own smaller picture; a pass with no
+// pixel has no rows.
+std::vector<uint8_t> InterlacedRows(const Image &image, uint32_t width, uint32_t height,
+                                    const std::vector<uint8_t> &samples) {
+  struct Pass {
+    uint32_t row, column, rowStep, columnStep;
+  };
+  static constexpr Pass kPasses[] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                     {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+  const size_t pixelBytes = RowBytes(image, 1);
+  const size_t rowBytes = RowBytes(image, width);
+  std::vector<uint8_t> raw;
+  for (const Pass &pass : kPasses) {
+    for (uint32_t row = pass.row; row < height; row += pass.rowStep) {
+      if (pass.column >= width)
+        break;
+      raw.push_back(0);
+      for (uint32_t column = pass.column; column < width; column += pass.columnStep) {
+        for (size_t i = 0; i < pixelBytes; ++i) {
+          const size_t at = row * rowBytes + column * pixelBytes + i;
+          raw.push_back(at < samples.size() ? samples[at] : 0);
+        }
+      }
+    }
+  }
+  return raw;
+}
+
+// The zlib stream of the rows.
+std::vector<uint8_t> Compress(const Image &image, uint32_t width, uint32_t height,
+                              const std::vector<uint8_t> &samples) {
+  const std::vector<uint8_t> raw =
+      image.interlaced ? InterlacedRows(image, width, height, samples) : Rows(image, width, height, samples);
   uLongf length = compressBound(uLong(raw.size()));
   std::vector<uint8_t> out(length);
   compress2(out.data(), &length, raw.data(), uLong(raw.size()), 6);
@@ -59,7 +95,7 @@ std::vector<uint8_t> Header(const Image &image) {
   data.push_back(image.colourType);
   data.push_back(0);
   data.push_back(0);
-  data.push_back(0);
+  data.push_back(image.interlaced ? 1 : 0);
   return data;
 }
 

@@ -27,6 +27,7 @@ struct Image {
   uint32_t height = 1;
   uint8_t bitDepth = 8;
   uint8_t colourType = 6;             // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+  bool interlaced = false;            // Adam7, for bit depths of 8 and 16 only
   std::vector<uint8_t> palette;       // PLTE's data, red, green, blue each
   std::vector<uint8_t> transparency;  // tRNS's data, none when empty
   uint32_t plays = 0;
