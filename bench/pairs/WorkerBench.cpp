@@ -32,8 +32,10 @@ const std::wstring &GifFile() {
 
 // The worker as a playing GIF drives it: one AnimationFrameJob per frame, in order, posted to the
 // module's worker with the buffer of the job before, this thread waiting for each result.
-// Each iteration is a job's whole life: posted, run (libnsgif's decode into the decoder's
-// frame image, then the copy into the job's buffer) and taken back.
+// Each iteration is a job's whole life: posted, run (the decoder's decode into its frame
+// image, which then goes into the job's buffer) and taken back. One job runs before the
+// first iteration: a playing animation's buffers are made when it starts, not per frame,
+// as the library's own buffers are made before its loop.
 void WorkerFrames(benchmark::State &state, std::shared_ptr<Animation> animation, const std::wstring &path) {
   if (OpenAnimationFile(*animation, path) != AnimationOutcome::kAnimated || !animation->DecodeFrame(0)) {
     state.SkipWithError("the decoder could not read the animation");
@@ -43,16 +45,23 @@ void WorkerFrames(benchmark::State &state, std::shared_ptr<Animation> animation,
   WorkerGate gate(worker);
   std::vector<uint8_t> buffer;
   unsigned frame = 0;
-  for (auto _ : state) {
+  const auto decodeNext = [&] {
     frame = (frame + 1) % animation->FrameCount();
     auto job = std::make_shared<AnimationFrameJob>(animation, frame, std::move(buffer), DecodeJob::kAtOnce);
     worker.Post(job);
     gate.WaitIdle();
-    if (!job->Done() || !job->failed.empty()) {
+    buffer = std::move(job->pixels);
+    return job->Done() && job->failed.empty();
+  };
+  if (!decodeNext()) {
+    state.SkipWithError("the worker could not decode a frame");
+    return;
+  }
+  for (auto _ : state) {
+    if (!decodeNext()) {
       state.SkipWithError("the worker could not decode a frame");
       break;
     }
-    buffer = std::move(job->pixels);
     benchmark::DoNotOptimize(buffer.data());
   }
 }

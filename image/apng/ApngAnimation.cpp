@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -41,9 +42,9 @@ uint16_t Read16(const uint8_t *at) {
   return uint16_t(at[0] << 8 | at[1]);
 }
 
-void Append32(std::vector<uint8_t> &out, uint32_t value) {
-  const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-  out.insert(out.end(), bytes, bytes + 4);
+void Put32(uint8_t *at, uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    at[i] = uint8_t(value >> (24 - 8 * i));
 }
 
 // CRC of a chunk's type and data, as the chunk's last four bytes hold it.
@@ -304,6 +305,10 @@ void ReadDefaultImage(const uint8_t *bytes, size_t size, unsigned *width, unsign
 
 const StopCheck kNeverStop = [] { return false; };
 
+PngRead ReaderOf(FramePng &png) {
+  return [&png](uint8_t *to, size_t length) { return png.Read(to, length); };
+}
+
 }  // namespace
 
 bool IsAnimatedPng(const uint8_t *bytes, size_t size) {
@@ -377,7 +382,7 @@ void ApngAnimation::Release() {
   frames_ = {};
   canvas_ = {};
   previous_ = {};
-  framePng_ = {};
+  framePng_.Release();
   decoded_ = DecodedImage();
   frameInImage_ = -1;
   drawn_ = false;
@@ -413,7 +418,7 @@ bool ApngAnimation::DecodeFrame(unsigned frame) {
 bool ApngAnimation::ComposeFrame(unsigned index) {
   if (index == 0) {
     canvasGiven_ = false;
-    drawn_ = StartCanvas(DecodeFrameData(frames_[0]));
+    drawn_ = canvas_.size() == CanvasBytes() ? RestartCanvas() : StartCanvas(DecodeFrameData(frames_[0]));
   } else if (canvasGiven_) {
     drawn_ = DrawOnGivenCanvas(index);
   } else {
@@ -453,8 +458,12 @@ bool ApngAnimation::ReplacesCanvas(unsigned index) const {
          frame.dispose != ApngDispose::kPrevious;
 }
 
+size_t ApngAnimation::CanvasBytes() const {
+  return size_t(width_) * height_ * 4;
+}
+
 void ApngAnimation::TakeFrameImage(std::vector<uint8_t> &pixels) {
-  const size_t canvasBytes = size_t(width_) * height_ * 4;
+  const size_t canvasBytes = CanvasBytes();
   if (frameInImage_ < 0 || canvas_.size() != canvasBytes ||
       !ReplacesCanvas(unsigned(frameInImage_ + 1) % FrameCount())) {
     CopyFrameImage(pixels);
@@ -485,8 +494,15 @@ bool ApngAnimation::StartCanvas(bool decoded) {
   return false;
 }
 
+bool ApngAnimation::RestartCanvas() {
+  if (DecodeFrameInto(frames_[0], canvas_.data()))
+    return true;
+  std::fill(canvas_.begin(), canvas_.end(), uint8_t(0));
+  return false;
+}
+
 bool ApngAnimation::Draw(const ApngFrame &frame) {
-  if (canvas_.size() != size_t(width_) * height_ * 4)
+  if (canvas_.size() != CanvasBytes())
     return false;  // frame 0 found no memory
   if (frame.dispose == ApngDispose::kPrevious && !SaveRegion(frame))
     return false;
@@ -537,7 +553,7 @@ bool ApngAnimation::DecodeFrameData(const ApngFrame &frame) {
   } catch (const std::bad_alloc &) {
     return false;
   }
-  const StillOutcome outcome = DecodePng(framePng_.data(), framePng_.size(), kNeverStop, &decoded_);
+  const StillOutcome outcome = DecodePngFrom(ReaderOf(framePng_), kNeverStop, &decoded_);
   return outcome == StillOutcome::kDecoded && decoded_.width == frame.width &&
          decoded_.height == frame.height;
 }
@@ -550,51 +566,45 @@ bool ApngAnimation::DecodeFrameInto(const ApngFrame &frame, uint8_t *pixels) {
   } catch (const std::bad_alloc &) {
     return false;
   }
-  return DecodePngInto(framePng_.data(), framePng_.size(), frame.width, frame.height, pixels);
+  return DecodePngInto(ReaderOf(framePng_), frame.width, frame.height, pixels);
 }
 
 void ApngAnimation::BuildFramePng(const ApngFrame &frame) {
   const uint8_t *bytes = bytes_.Data();
-  size_t size = sizeof kSignature + kChunkFrame + kHeaderLength + sizeof kEnd;
-  for (size_t at : sharedChunks_)
-    size += kChunkFrame + Read32(bytes + at);
-  for (size_t at : frame.chunks)
-    size += kChunkFrame + Read32(bytes + at);
-  framePng_.clear();
-  framePng_.reserve(size);
-  framePng_.insert(framePng_.end(), kSignature, kSignature + sizeof kSignature);
+  framePng_.Clear();
+  framePng_.AddMade(kSignature, sizeof kSignature);
 
   // The file's IHDR with the frame's size.
   const uint8_t *fileHeader = bytes + sizeof kSignature + 8;
-  uint8_t header[4 + kHeaderLength] = {'I', 'H', 'D', 'R'};
-  std::memcpy(header + 4, fileHeader, kHeaderLength);
+  uint8_t header[8 + kHeaderLength + 4] = {0, 0, 0, kHeaderLength, 'I', 'H', 'D', 'R'};
+  std::memcpy(header + 8, fileHeader, kHeaderLength);
   for (int i = 0; i < 4; ++i) {
-    header[4 + i] = uint8_t(frame.width >> (24 - 8 * i));
-    header[8 + i] = uint8_t(frame.height >> (24 - 8 * i));
+    header[8 + i] = uint8_t(frame.width >> (24 - 8 * i));
+    header[12 + i] = uint8_t(frame.height >> (24 - 8 * i));
   }
-  Append32(framePng_, kHeaderLength);
-  framePng_.insert(framePng_.end(), header, header + sizeof header);
-  Append32(framePng_, ChunkCrc(header, header + 4, kHeaderLength));
+  Put32(header + 8 + kHeaderLength, ChunkCrc(header + 4, header + 8, kHeaderLength));
+  framePng_.AddMade(header, sizeof header);
 
   for (size_t at : sharedChunks_)
-    framePng_.insert(framePng_.end(), bytes + at, bytes + at + kChunkFrame + Read32(bytes + at));
+    framePng_.AddFile(bytes + at, kChunkFrame + Read32(bytes + at));
 
   // IDAT as it is; fdAT as an IDAT of its data after the sequence number.
-  static constexpr uint8_t kIdatType[4] = {'I', 'D', 'A', 'T'};
   for (size_t at : frame.chunks) {
     const uint32_t length = Read32(bytes + at);
     if (Read32(bytes + at + 4) == kIdat) {
-      framePng_.insert(framePng_.end(), bytes + at, bytes + at + kChunkFrame + length);
+      framePng_.AddFile(bytes + at, kChunkFrame + length);
       continue;
     }
-    const uint8_t *data = bytes + at + 8 + kSequenceLength;
     const uint32_t dataLength = length - uint32_t(kSequenceLength);
-    Append32(framePng_, dataLength);
-    framePng_.insert(framePng_.end(), kIdatType, kIdatType + 4);
-    framePng_.insert(framePng_.end(), data, data + dataLength);
-    Append32(framePng_, IdatCrcOfFdat(bytes + at, length));
+    uint8_t idat[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+    Put32(idat, dataLength);
+    framePng_.AddMade(idat, sizeof idat);
+    framePng_.AddFile(bytes + at + 8 + kSequenceLength, dataLength);
+    uint8_t crc[4];
+    Put32(crc, IdatCrcOfFdat(bytes + at, length));
+    framePng_.AddMade(crc, sizeof crc);
   }
-  framePng_.insert(framePng_.end(), kEnd, kEnd + sizeof kEnd);
+  framePng_.AddMade(kEnd, sizeof kEnd);
 }
 
 void ApngAnimation::Blend(const ApngFrame &frame, ApngBlend blend) {

@@ -10,6 +10,7 @@
 
 #include "image/Animation.h"
 #include "image/FileBytes.h"
+#include "image/apng/FramePng.h"
 #include "image/still/DecodedImage.h"
 
 // Whether bytes are a PNG with an acTL chunk before its first IDAT: an animated PNG.
@@ -91,6 +92,9 @@ private:
   bool ReplacesCanvas(unsigned frame) const;
   // The canvas of frame 0: its decoded pixels, or transparent when it was not decoded.
   bool StartCanvas(bool decoded);
+  // The same on a canvas there already is: frame 0, which covers it whole, decodes into it.
+  bool RestartCanvas();
+  size_t CanvasBytes() const;  // Width() x Height() x 4
   // Draws the decoded frame onto the canvas, keeping the region under it when the frame
   // is disposed to the previous canvas.
   bool Draw(const ApngFrame &frame);
@@ -113,7 +117,7 @@ private:
 
   std::vector<uint8_t> canvas_;    // Width() x Height() RGBA
   std::vector<uint8_t> previous_;  // the region under a frame disposed to the previous canvas
-  std::vector<uint8_t> framePng_;  // the PNG of the frame being decoded
+  FramePng framePng_;              // the PNG of the frame being decoded
   DecodedImage decoded_;           // its pixels
   int frameInImage_ = -1;
   bool drawn_ = false;        // the frame in the image was decoded and drawn

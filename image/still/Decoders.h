@@ -3,14 +3,20 @@
 // kDecoded.
 #pragma once
 
+#include <functional>
+
 #include "image/still/StillDecoder.h"
 
 StillOutcome DecodePng(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image);
-// Decodes a PNG of width x height pixels in one pass into pixels (width * height * 4 bytes,
-// as DecodePng gives them), memory the caller already holds: an animation's frame decoded
-// straight into its canvas. False when it is damaged or of another size; pixels then hold
-// what was decoded of it.
-bool DecodePngInto(const uint8_t *bytes, size_t size, unsigned width, unsigned height, uint8_t *pixels);
+// Gives the next length bytes of a PNG into to; false when there are none.
+using PngRead = std::function<bool(uint8_t *to, size_t length)>;
+// DecodePng of a PNG read through read, a piece at a time, rather than held whole.
+StillOutcome DecodePngFrom(const PngRead &read, const StopCheck &stop, DecodedImage *image);
+// Decodes a PNG of width x height pixels read through read in one pass into pixels (width *
+// height * 4 bytes, as DecodePng gives them), memory the caller already holds: an
+// animation's frame decoded straight into its canvas. False when it is damaged or of
+// another size; pixels then hold what was decoded of it.
+bool DecodePngInto(const PngRead &read, unsigned width, unsigned height, uint8_t *pixels);
 StillOutcome DecodeJpeg(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image);
 // BMP and TGA.
 StillOutcome DecodeWithStb(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image);

@@ -26,10 +26,22 @@ private:
   spng_ctx *context_;
 };
 
-bool SetUp(spng_ctx *context, const uint8_t *bytes, size_t size) {
+bool SetLimits(spng_ctx *context) {
   return spng_set_image_limits(context, kMaxStillSide, kMaxStillSide) == 0 &&
-         spng_set_chunk_limits(context, kMaxChunkSize, kMaxChunkCache) == 0 &&
-         spng_set_png_buffer(context, bytes, size) == 0;
+         spng_set_chunk_limits(context, kMaxChunkSize, kMaxChunkCache) == 0;
+}
+
+bool SetUp(spng_ctx *context, const uint8_t *bytes, size_t size) {
+  return SetLimits(context) && spng_set_png_buffer(context, bytes, size) == 0;
+}
+
+int ReadPiece(spng_ctx *, void *user, void *to, size_t length) {
+  const PngRead &read = *static_cast<const PngRead *>(user);
+  return read(static_cast<uint8_t *>(to), length) ? 0 : SPNG_IO_EOF;
+}
+
+bool SetUp(spng_ctx *context, const PngRead &read) {
+  return SetLimits(context) && spng_set_png_stream(context, ReadPiece, const_cast<PngRead *>(&read)) == 0;
 }
 
 // The bytes of row number row: an interlaced picture's rows are all there from the start (its
@@ -61,29 +73,41 @@ StillOutcome DecodeRows(spng_ctx *context, bool interlaced, const StopCheck &sto
   }
 }
 
-}  // namespace
-
-StillOutcome DecodePng(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image) {
-  PngContext context;
-  if (!context.get() || !SetUp(context.get(), bytes, size))
-    return StillOutcome::kFailed;
+// Decodes the PNG that context was set up to read.
+StillOutcome DecodeSetUp(spng_ctx *context, const StopCheck &stop, DecodedImage *image) {
   spng_ihdr header;
-  if (spng_get_ihdr(context.get(), &header) != 0 || !StillSizeFits(header.width, header.height))
+  if (spng_get_ihdr(context, &header) != 0 || !StillSizeFits(header.width, header.height))
     return StillOutcome::kFailed;
   const bool interlaced = header.interlace_method != 0;
   const bool taken = interlaced ? AllocatePixels(header.width, header.height, image)
                                 : ReservePixels(header.width, header.height, image);
   if (!taken)
     return StillOutcome::kFailed;
-  const StillOutcome outcome = DecodeRows(context.get(), interlaced, stop, image);
+  const StillOutcome outcome = DecodeRows(context, interlaced, stop, image);
   if (outcome != StillOutcome::kDecoded)
     *image = DecodedImage();
   return outcome;
 }
 
-bool DecodePngInto(const uint8_t *bytes, size_t size, unsigned width, unsigned height, uint8_t *pixels) {
+}  // namespace
+
+StillOutcome DecodePng(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image) {
   PngContext context;
   if (!context.get() || !SetUp(context.get(), bytes, size))
+    return StillOutcome::kFailed;
+  return DecodeSetUp(context.get(), stop, image);
+}
+
+StillOutcome DecodePngFrom(const PngRead &read, const StopCheck &stop, DecodedImage *image) {
+  PngContext context;
+  if (!context.get() || !SetUp(context.get(), read))
+    return StillOutcome::kFailed;
+  return DecodeSetUp(context.get(), stop, image);
+}
+
+bool DecodePngInto(const PngRead &read, unsigned width, unsigned height, uint8_t *pixels) {
+  PngContext context;
+  if (!context.get() || !SetUp(context.get(), read))
     return false;
   spng_ihdr header;
   if (spng_get_ihdr(context.get(), &header) != 0 || header.width != width || header.height != height)
