@@ -546,19 +546,20 @@ void ApngAnimation::DisposeOf(unsigned index) {
 }
 
 bool ApngAnimation::DecodeFrameData(const ApngFrame &frame) {
-  if (frame.chunks.empty())
+  if (!PrepareFramePng(frame))
     return false;
-  try {
-    BuildFramePng(frame);
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
   const StillOutcome outcome = DecodePngFrom(ReaderOf(framePng_), kNeverStop, &decoded_);
   return outcome == StillOutcome::kDecoded && decoded_.width == frame.width &&
          decoded_.height == frame.height;
 }
 
 bool ApngAnimation::DecodeFrameInto(const ApngFrame &frame, uint8_t *pixels) {
+  if (!PrepareFramePng(frame))
+    return false;
+  return DecodePngInto(ReaderOf(framePng_), frame.width, frame.height, pixels);
+}
+
+bool ApngAnimation::PrepareFramePng(const ApngFrame &frame) {
   if (frame.chunks.empty())
     return false;
   try {
@@ -566,7 +567,7 @@ bool ApngAnimation::DecodeFrameInto(const ApngFrame &frame, uint8_t *pixels) {
   } catch (const std::bad_alloc &) {
     return false;
   }
-  return DecodePngInto(ReaderOf(framePng_), frame.width, frame.height, pixels);
+  return true;
 }
 
 void ApngAnimation::BuildFramePng(const ApngFrame &frame) {

@@ -100,10 +100,12 @@ private:
   bool Draw(const ApngFrame &frame);
   bool SaveRegion(const ApngFrame &frame);
   void DisposeOf(unsigned frame);
-  // Builds the frame's data into a PNG of its own and decodes it into decoded_.
+  // Decodes the frame's data, as a PNG of its own, into decoded_.
   bool DecodeFrameData(const ApngFrame &frame);
   // The same, straight into pixels (Width() x Height() RGBA) for a frame that replaces the canvas.
   bool DecodeFrameInto(const ApngFrame &frame, uint8_t *pixels);
+  // Builds the frame's PNG in framePng_; false for a frame without data or out of memory.
+  bool PrepareFramePng(const ApngFrame &frame);
   void BuildFramePng(const ApngFrame &frame);
   void Blend(const ApngFrame &frame, ApngBlend blend);
 
