@@ -85,7 +85,7 @@ TEST_F(ApngDecodeTest, ComposesByDisposeAndBlend) {
     ASSERT_TRUE(animation.DecodeFrame(2));
     EXPECT_EQ(PixelAt(animation, 0, 0), kGreen);
     EXPECT_EQ(PixelAt(animation, 1, 0), c.after);
-    EXPECT_TRUE(log.warnings.empty() && log.lines.empty());
+    EXPECT_TRUE(log.Silent());
   }
 }
 
@@ -282,7 +282,7 @@ TEST_F(ApngDecodeTest, OneFrameAndNoAnimationAreStillPictures) {
     EXPECT_EQ(animation.FrameCount(), 1u);
     ASSERT_TRUE(animation.DecodeFrame(0));
     EXPECT_EQ(PixelAt(animation, 1, 0), kGreen);
-    EXPECT_TRUE(log.warnings.empty() && log.lines.empty());
+    EXPECT_TRUE(log.Silent());
   }
   // A single frame that is not the default image is what shows.
   Image hidden = one;

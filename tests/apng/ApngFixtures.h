@@ -9,17 +9,8 @@
 #include "image/FileBytes.h"
 #include "image/apng/ApngAnimation.h"
 #include "tests/support/ApngWriter.h"
+#include "tests/support/RecordingLog.h"
 #include "tests/support/TempFolder.h"
-
-// Keeps every line told, warnings and log lines apart.
-class RecordingLog : public AnimationLog {
-public:
-  void Warning(const std::wstring &line) override { warnings.push_back(line); }
-  void Line(const std::wstring &line) override { lines.push_back(line); }
-
-  std::vector<std::wstring> warnings;
-  std::vector<std::wstring> lines;
-};
 
 // Writes bytes as name in folder and opens them as the worker reads a file.
 inline AnimationOutcome OpenApng(ApngAnimation &animation, const TempFolder &folder, const std::string &name,

@@ -138,7 +138,7 @@ protected:
                                      std::istreambuf_iterator<char>());
     RecordingLog log;
     ASSERT_EQ(OpenApng(animation, folder, name, bytes, log), AnimationOutcome::kAnimated);
-    EXPECT_TRUE(log.warnings.empty() && log.lines.empty());
+    EXPECT_TRUE(log.Silent());
     ASSERT_EQ(animation.FrameCount(), count);
     for (unsigned i = 0; i < count; ++i) {
       SCOPED_TRACE(name + " frame " + std::to_string(i));

@@ -112,7 +112,7 @@ protected:
   AnimationOutcome Open(ApngAnimation &animation, const std::vector<uint8_t> &bytes) {
     RecordingLog log;
     const AnimationOutcome outcome = OpenApng(animation, folder, "fixture.png", bytes, log);
-    EXPECT_TRUE(log.warnings.empty() && log.lines.empty());
+    EXPECT_TRUE(log.Silent());
     return outcome;
   }
 

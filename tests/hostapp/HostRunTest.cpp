@@ -142,6 +142,7 @@ protected:
     RemoveEnvironment("KUDOVANE_HOSTAPP_LOG_TICKS");
     RemoveEnvironment("KUDOVANE_HOSTAPP_LEVEL");
     RemoveEnvironment("KUDOVANE_HOSTAPP_SLOW_TICK");
+    RemoveEnvironment("KUDOVANE_HOSTAPP_HOLD");
     if (!HasFailure()) {
       std::error_code ignored;
       fs::remove_all(folder_, ignored);
@@ -787,7 +788,8 @@ TEST_F(HostRunTest, SceneFileThatIsALinkIsSavedThroughToItsTarget) {
 
 // A save writes through a temporary file of its own: a user's "<scene>.tmp" stays, and of
 // two hosts that save one scene at once, each succeeds and the file is what one of them
-// alone saves.
+// alone saves. Both hosts have read the scene before either saves: each holds its first
+// Tick until the test has seen both sources made.
 TEST_F(HostRunTest, SaveKeepsOthersFilesAndTwoHostsSavingOneSceneEachSaveWhole) {
   AddTestPlugin();
   SetEnvironment("KUDOVANE_HOSTAPP_RECORD", "");
@@ -808,14 +810,28 @@ TEST_F(HostRunTest, SaveKeepsOthersFilesAndTwoHostsSavingOneSceneEachSaveWhole) 
   }
   ASSERT_NE(alone[0], alone[1]);
 
+  SetEnvironment("KUDOVANE_HOSTAPP_HOLD", "go");
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
     WriteText("scene.json", text);
+    fs::remove(folder_ / "go");
     ChildProcess hosts[2];
     for (int i = 0; i < 2; ++i) {
+      const std::string record = "calls" + std::to_string(i) + ".txt";
+      fs::remove(folder_ / record);
+      SetEnvironment("KUDOVANE_HOSTAPP_RECORD", record);
       SetEnvironment("KUDOVANE_HOSTAPP_LEVEL", levels[i]);
       ASSERT_TRUE(Start(hosts[i], {"--scene", "scene.json"}, "output" + std::to_string(i) + ".txt"));
     }
+    const auto made = [this](int i) {
+      return ReadText("calls" + std::to_string(i) + ".txt").find("create") != std::string::npos;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
+    while (!(made(0) && made(1)) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(made(0) && made(1)) << "a host made no source";
+    WriteText("go", "");
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(hosts[i].Wait(kWaitLimitMs), 0) << ReadText("output" + std::to_string(i) + ".txt");
     }
@@ -824,6 +840,7 @@ TEST_F(HostRunTest, SaveKeepsOthersFilesAndTwoHostsSavingOneSceneEachSaveWhole) 
   }
   EXPECT_EQ(ReadText("scene.json.tmp"), "a user's own file");
   EXPECT_EQ(FilesBeside("scene.json"), Lines{"scene.json.tmp"});
+  RemoveEnvironment("KUDOVANE_HOSTAPP_HOLD");
 }
 
 // A minute of frames of a source that draws and logs every frame: what the host keeps is

@@ -4,12 +4,15 @@
 // creation give no source, KUDOVANE_HOSTAPP_LOG_TICKS=1 makes every Tick log a line, and
 // KUDOVANE_HOSTAPP_LEVEL=number makes creation store that float (as strtof reads it, "inf"
 // and "nan" too) as the data's "level", and KUDOVANE_HOSTAPP_SLOW_TICK=N:MS makes each
-// source's N-th Tick (counted from 1) busy until MS milliseconds have passed.
+// source's N-th Tick (counted from 1) busy until MS milliseconds have passed, and
+// KUDOVANE_HOSTAPP_HOLD=PATH makes each source's first Tick wait until a file PATH exists (a
+// test's gate between host processes).
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "host/OBSApi.h"
 
@@ -69,6 +72,7 @@ public:
 
   void Tick(float seconds) override {
     ++ticks_;
+    HoldWhenAsked();
     BeSlowWhenAsked();
     Record("Tick %.4f", seconds);
     if (EnvironmentIsOne("KUDOVANE_HOSTAPP_LOG_TICKS")) {
@@ -86,6 +90,22 @@ public:
   void EndScene() override { Record("EndScene"); }
 
 private:
+  // Holds the first Tick until the file KUDOVANE_HOSTAPP_HOLD names exists, a minute at most.
+  void HoldWhenAsked() const {
+    const char *path = std::getenv("KUDOVANE_HOSTAPP_HOLD");
+    if (path == nullptr || *path == '\0' || ticks_ != 1) {
+      return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < until) {
+      if (FILE *file = std::fopen(path, "r")) {
+        std::fclose(file);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
   // Holds the Tick that KUDOVANE_HOSTAPP_SLOW_TICK names for as long as it says.
   void BeSlowWhenAsked() const {
     const char *slow = std::getenv("KUDOVANE_HOSTAPP_SLOW_TICK");

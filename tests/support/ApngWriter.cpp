@@ -186,12 +186,4 @@ void Put32(std::vector<uint8_t> &data, size_t at, uint32_t value) {
     data[at + i] = uint8_t(value >> (24 - 8 * i));
 }
 
-bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-  FILE *out = std::fopen(path.c_str(), "wb");
-  if (!out)
-    return false;
-  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return std::fclose(out) == 0 && written;
-}
-
 }  // namespace apngwriter

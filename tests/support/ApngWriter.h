@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BinaryFile.h"
+
 namespace apngwriter {
 
 struct Frame {
@@ -60,6 +62,8 @@ Frame SolidFrame(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32
 // The big-endian 32-bit value at data[at] set.
 void Put32(std::vector<uint8_t> &data, size_t at, uint32_t value);
 
-bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes);
+inline bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+  return WriteBinaryFile(path, bytes);
+}
 
 }  // namespace apngwriter

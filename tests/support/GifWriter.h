@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BinaryFile.h"
+
 namespace gifwriter {
 
 struct Frame {
@@ -48,6 +50,8 @@ Image SolidSquare(uint16_t side, int frames);
 // The bytes of a GIF89a file.
 std::vector<uint8_t> Encode(const Image &image);
 // Writes bytes to path; false on failure.
-bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes);
+inline bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+  return WriteBinaryFile(path, bytes);
+}
 
 }  // namespace gifwriter

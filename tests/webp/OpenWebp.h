@@ -8,13 +8,7 @@
 
 #include "image/FileBytes.h"
 #include "image/webp/WebpAnimation.h"
-
-class RecordingLog : public AnimationLog {
-public:
-  void Warning(const std::wstring &line) override { lines.push_back(line); }
-  void Line(const std::wstring &line) override { lines.push_back(line); }
-  std::vector<std::wstring> lines;
-};
+#include "tests/support/RecordingLog.h"
 
 // Read by the decode worker's reader unless on says otherwise; kFailed, with no line, when
 // the file could not be read.

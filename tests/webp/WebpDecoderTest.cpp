@@ -104,6 +104,7 @@ protected:
     RecordingLog log;
     EXPECT_EQ(OpenWebpFile(webp, path, log), AnimationOutcome::kFailed);
     EXPECT_EQ(log.lines, std::vector<std::wstring>{line.empty() ? WebpCorruptLine(path.c_str()) : line});
+    EXPECT_TRUE(log.warnings.empty());
     EXPECT_EQ(webp.FrameCount(), 0u);
     EXPECT_EQ(webp.FrameImage(), nullptr);
     EXPECT_FALSE(webp.DecodeFrame(0));
@@ -143,7 +144,7 @@ TEST_P(WebpStillTest, IsOneFrameOfTheStillsPixels) {
   WebpAnimation webp;
   RecordingLog log;
   ASSERT_EQ(OpenWebpFile(webp, Write(bytes), log), AnimationOutcome::kSingleFrame);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.Silent());
   EXPECT_EQ(webp.Width(), 37u);
   EXPECT_EQ(webp.Height(), 23u);
   EXPECT_EQ(webp.FrameCount(), 1u);
@@ -167,7 +168,7 @@ TEST_F(WebpDecoderTest, ComposesEachFrameByItsRegionBlendAndDispose) {
   WebpAnimation webp;
   RecordingLog log;
   ASSERT_EQ(OpenWebpFile(webp, Write(Mux(kWidth, kHeight, frames, 0)), log), AnimationOutcome::kAnimated);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.Silent());
   ASSERT_EQ(webp.FrameCount(), frames.size());
   EXPECT_EQ(webp.Width(), kWidth);
   EXPECT_EQ(webp.Height(), kHeight);
@@ -234,7 +235,7 @@ TEST_F(WebpDecoderTest, ReleaseEmptiesAndAnotherOpenStartsAfresh) {
   EXPECT_EQ(webp.Plays(), 1u);
   ASSERT_TRUE(webp.DecodeFrame(0));
   EXPECT_EQ(std::memcmp(webp.FrameImage(), picture.rgba.data(), picture.rgba.size()), 0);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.Silent());
 }
 
 TEST_F(WebpDecoderTest, EveryTruncationIsRefused) {
@@ -379,7 +380,7 @@ TEST_F(WebpDecoderTest, AFrameThatDoesNotDecodeFailsAndTheFramesAfterIt) {
   webp.DecodeEveryFrame(failed);
   EXPECT_EQ(failed, (std::vector<unsigned>{2, 3, 4}));
   EXPECT_EQ(FirstShownDifference(webp.FrameImage(), expected[0]), -1);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.Silent());
 }
 
 TEST_F(WebpDecoderTest, AFirstFrameThatDoesNotDecodeLeavesATransparentCanvas) {
@@ -473,7 +474,7 @@ TEST_P(WebpSizeTest, CanvasAndFrameCountWithinTheLimits) {
   const AnimationOutcome outcome = OpenWebpFile(webp, path, log);
   if (size.fits) {
     EXPECT_EQ(outcome, AnimationOutcome::kAnimated);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.Silent());
     EXPECT_EQ(webp.FrameCount(), size.frames);
     if (size.frames == 2) {
       EXPECT_TRUE(webp.DecodeFrame(1));
@@ -490,6 +491,7 @@ TEST_P(WebpSizeTest, CanvasAndFrameCountWithinTheLimits) {
                 L" overflowed maximum pointer size and was not loaded (" + Text(std::to_string(all)) +
                 L" > " + Text(std::to_string(uint32_t(all))) + L")";
   EXPECT_EQ(log.lines, std::vector<std::wstring>{line});
+  EXPECT_TRUE(log.warnings.empty());
   EXPECT_EQ(webp.FrameImage(), nullptr);
 }
 

@@ -86,12 +86,4 @@ std::vector<uint8_t> MuxAnimation(unsigned canvasWidth, unsigned canvasHeight,
   return bytes;
 }
 
-bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-  FILE *out = std::fopen(path.c_str(), "wb");
-  if (!out)
-    return false;
-  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return std::fclose(out) == 0 && written;
-}
-
 }  // namespace webpfiles

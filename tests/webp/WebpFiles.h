@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BinaryFile.h"
+
 namespace webpfiles {
 
 struct Picture {
@@ -39,6 +41,8 @@ struct Frame {
 std::vector<uint8_t> MuxAnimation(unsigned canvasWidth, unsigned canvasHeight,
                                   const std::vector<Frame> &frames, int loopCount);
 
-bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes);
+inline bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+  return WriteBinaryFile(path, bytes);
+}
 
 }  // namespace webpfiles

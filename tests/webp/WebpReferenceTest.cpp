@@ -56,7 +56,7 @@ TEST_P(WebpReferenceTest, EveryFrameShowsAsAnimDumpComposesIt) {
   const bool still = fixture.durations.size() == 1;
   ASSERT_EQ(OpenWebpFile(webp, std::wstring(file.begin(), file.end()), log),
             still ? AnimationOutcome::kSingleFrame : AnimationOutcome::kAnimated);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.Silent());
   ASSERT_EQ(webp.Width(), fixture.width);
   ASSERT_EQ(webp.Height(), fixture.height);
   ASSERT_EQ(webp.FrameCount(), fixture.durations.size());
