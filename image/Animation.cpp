@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint64_t kShortestShownDelay = 10000000;  // 10 ms
@@ -18,6 +22,32 @@ std::wstring OverflowLine(const wchar_t *kind, const wchar_t *path, uint64_t all
          L" overflowed maximum pointer size and was not loaded (" +
          std::to_wstring(static_cast<unsigned long long>(allFrames64)) + L" > " +
          std::to_wstring(static_cast<unsigned>(allFrames32)) + L")";
+}
+
+// Copies size bytes with stores that go to memory without reading it first or filling the
+// cache: a frame is read again only once it is shown, long after its copy.
+void CopyPastCache(uint8_t *to, const uint8_t *from, size_t size) {
+#if defined(__SSE2__)
+  size_t done = 0;
+  while (done < size && (reinterpret_cast<uintptr_t>(to + done) & 15) != 0) {
+    to[done] = from[done];
+    ++done;
+  }
+  for (; done + 64 <= size; done += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i *>(to + done), a);
+    _mm_stream_si128(reinterpret_cast<__m128i *>(to + done + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i *>(to + done + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i *>(to + done + 48), d);
+  }
+  _mm_sfence();
+  std::memcpy(to + done, from + done, size - done);
+#else
+  std::memcpy(to, from, size);
+#endif
 }
 
 }  // namespace
@@ -61,7 +91,7 @@ void Animation::CopyFrameImage(std::vector<uint8_t> &pixels) const {
   const size_t size = size_t(Width()) * Height() * 4;
   pixels.resize(size);
   if (FrameImage())
-    std::memcpy(pixels.data(), FrameImage(), size);
+    CopyPastCache(pixels.data(), FrameImage(), size);
 }
 
 Texture *Animation::CreateFrameTexture() const {
