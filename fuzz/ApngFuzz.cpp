@@ -1,9 +1,10 @@
 // Fuzz target: a file's bytes into the APNG decoder, read from a file of this process as the
-// decode worker reads it, every frame decoded in order, then the last one straight after
-// frame 0, and released. An animation's frames must lie within its canvas, which the size
-// limits bound, and a release must leave the decoder empty.
+// decode worker reads it, every frame decoded in order (copied out, then taken as the worker
+// takes them), then the last one straight after frame 0, and released. An animation's frames must lie within
+// its canvas, which the size limits bound, and a release must leave the decoder empty.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,31 @@ bool LargeStill(const ApngAnimation &animation) {
   return uint64_t(animation.Width()) * animation.Height() > 4096u * 4096u;
 }
 
+// Every frame taken as the decode worker takes them, into buffers that held older frames,
+// is the frame copied out of a decode in order; for canvases and frame counts small enough
+// to keep every frame.
+void CheckTakenFrames(ApngAnimation &animation) {
+  const unsigned count = animation.FrameCount();
+  if (uint64_t(animation.Width()) * animation.Height() > 256 * 256 || count > 64)
+    return;
+  std::vector<std::vector<uint8_t>> copied(count);
+  std::vector<bool> decoded;
+  for (unsigned i = 0; i < count; ++i) {
+    decoded.push_back(animation.DecodeFrame(i));
+    animation.CopyFrameImage(copied[i]);
+  }
+  std::vector<uint8_t> buffers[2];
+  for (unsigned i = 0; i < count; ++i) {
+    std::vector<uint8_t> &buffer = buffers[i % 2];
+    std::fill(buffer.begin(), buffer.end(), uint8_t(0xA5));
+    if (animation.DecodeFrame(i) != decoded[i])
+      std::abort();
+    animation.TakeFrameImage(buffer);
+    if (buffer != copied[i])
+      std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -89,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       return 0;
   }
 
+  CheckTakenFrames(animation);
   std::vector<unsigned> failed;
   animation.DecodeEveryFrame(failed);
   if (animation.FrameInImage() != 0)
