@@ -2,36 +2,19 @@
 // decode worker reads it, every frame decoded in order (copied out, then taken as the worker
 // takes them), then the last one straight after frame 0, and released. An animation's frames must lie within
 // its canvas, which the size limits bound, and a release must leave the decoder empty.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fuzz/InputFile.h"
 #include "image/FileBytes.h"
 #include "image/apng/ApngAnimation.h"
 
 namespace {
-
-std::filesystem::path pngFile;
-
-void RemovePngFile() {
-  std::error_code error;
-  std::filesystem::remove(pngFile, error);
-}
-
-bool WritePngFile(const uint8_t *data, size_t size) {
-  FILE *out = std::fopen(pngFile.string().c_str(), "wb");
-  if (!out)
-    return false;
-  const bool written = std::fwrite(data, 1, size, out) == size;
-  return std::fclose(out) == 0 && written;
-}
 
 class QuietLog : public AnimationLog {
 public:
@@ -86,21 +69,20 @@ void CheckTakenFrames(ApngAnimation &animation) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  pngFile = std::filesystem::temp_directory_path() / ("kudovane-fuzz-" + std::to_string(getpid()) + ".png");
-  std::atexit(RemovePngFile);
+  inputfile::Name(".png");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (!WritePngFile(data, size))
+  if (!inputfile::Write(data, size))
     std::abort();
   FileBytes bytes;
-  if (FileReader(RunsOn::kWorker, Heap::kRuntime).Read(pngFile.wstring().c_str(), UINT32_MAX, &bytes) !=
-      FileRead::kRead)
+  if (FileReader(RunsOn::kWorker, Heap::kRuntime)
+          .Read(inputfile::Path().wstring().c_str(), UINT32_MAX, &bytes) != FileRead::kRead)
     std::abort();
   ApngAnimation animation;
   QuietLog log;
-  const AnimationOutcome outcome = animation.Open(std::move(bytes), pngFile.wstring().c_str(), log);
+  const AnimationOutcome outcome = animation.Open(std::move(bytes), inputfile::Path().wstring().c_str(), log);
   if (outcome == AnimationOutcome::kFailed) {
     if (animation.FrameCount() != 0 || log.lines != 1)
       std::abort();

@@ -3,33 +3,16 @@
 // played for a few seconds of frame time (short ticks, a long one, a restart), and
 // released. Each load must end with a natural size, playing must hold no more than the
 // load did, and the release must give everything back.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/InputFile.h"
 #include "hostlib/HostLib.h"
 #include "image/ZorbanuBitmapImage.h"
 
 namespace {
-
-std::filesystem::path gifFile;
-
-void RemoveGifFile() {
-  std::error_code error;
-  std::filesystem::remove(gifFile, error);
-}
-
-bool WriteGifFile(const uint8_t *data, size_t size) {
-  FILE *out = std::fopen(gifFile.string().c_str(), "wb");
-  if (!out)
-    return false;
-  const bool written = std::fwrite(data, 1, size, out) == size;
-  return std::fclose(out) == 0 && written;
-}
 
 // The host's still-image loader decodes pictures of up to 16384 pixels a side (a gigabyte
 // and more), which is its limit and not a fault but beyond the fuzzer's memory limit; a
@@ -61,15 +44,14 @@ void Play(ZorbanuBitmapImage &loader) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   hostlib::LogToStderr(false);
-  gifFile = std::filesystem::temp_directory_path() / ("kudovane-fuzz-" + std::to_string(getpid()) + ".gif");
-  std::atexit(RemoveGifFile);
+  inputfile::Name(".gif");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (ClaimsLargePicture(data, size))
     return -1;
-  if (!WriteGifFile(data, size))
+  if (!inputfile::Write(data, size))
     std::abort();
   const size_t blocks = MainAllocator->LiveBlocks();
   const size_t bytes = MainAllocator->LiveBytes();
@@ -79,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int load = 0; load < 2; ++load) {
       LoadOptions options;
       options.playGif = load == 1;
-      loader.Load(String(gifFile.wstring().c_str()), options);
+      loader.Load(String(inputfile::Path().wstring().c_str()), options);
       if (loader.GetSize().x <= 0 || loader.GetSize().y <= 0)
         std::abort();
     }

@@ -2,35 +2,18 @@
 // file: opened, every frame decoded in order, then the last and the first out of order, and
 // released. A refused file must leave the decoder empty; an opened one must be within the
 // size limits, with a frame time per frame and a frame image once a frame was asked for.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fuzz/InputFile.h"
 #include "image/FileBytes.h"
 #include "image/webp/WebpAnimation.h"
 
 namespace {
-
-std::filesystem::path webpFile;
-
-void RemoveWebpFile() {
-  std::error_code error;
-  std::filesystem::remove(webpFile, error);
-}
-
-bool WriteWebpFile(const uint8_t *data, size_t size) {
-  FILE *out = std::fopen(webpFile.string().c_str(), "wb");
-  if (!out)
-    return false;
-  const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
-  return std::fclose(out) == 0 && written;
-}
 
 class QuietLog : public AnimationLog {
 public:
@@ -68,16 +51,15 @@ void CheckOpened(WebpAnimation &webp, AnimationOutcome outcome) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  webpFile = std::filesystem::temp_directory_path() / ("kudovane-fuzz-" + std::to_string(getpid()) + ".webp");
-  std::atexit(RemoveWebpFile);
+  inputfile::Name(".webp");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (!WriteWebpFile(data, size))
+  if (!inputfile::Write(data, size))
     std::abort();
   FileBytes bytes;
-  const std::wstring path = webpFile.wstring();
+  const std::wstring path = inputfile::Path().wstring();
   if (FileReader(RunsOn::kWorker, Heap::kRuntime).Read(path.c_str(), kMaxWebpFileSize, &bytes) !=
       FileRead::kRead)
     std::abort();

@@ -94,6 +94,10 @@ void Animation::CopyFrameImage(std::vector<uint8_t> &pixels) const {
     CopyPastCache(pixels.data(), FrameImage(), size);
 }
 
+Texture *CreateFrameTexture(unsigned width, unsigned height, const uint8_t *pixels) {
+  return GS->CreateTexture(width, height, GS_RGBA, pixels, false, false);
+}
+
 Texture *Animation::CreateFrameTexture() const {
-  return GS->CreateTexture(Width(), Height(), GS_RGBA, FrameImage(), false, false);
+  return ::CreateFrameTexture(Width(), Height(), FrameImage());
 }

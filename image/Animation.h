@@ -44,6 +44,10 @@ std::wstring UndecodedFrameLine(unsigned frame, const wchar_t *path);
 // for 100 ms, as web browsers do with every animated format.
 uint64_t ShownFrameTime(uint64_t delay);
 
+// A texture of an animation frame's width x height RGBA pixels (not mipmapped, not static);
+// nullptr if the host made none. Host thread only.
+Texture *CreateFrameTexture(unsigned width, unsigned height, const uint8_t *pixels);
+
 class Animation {
 public:
   virtual ~Animation() = default;
@@ -85,7 +89,6 @@ public:
   // pixels' memory for that frame: FrameImage() then holds no picture until the next
   // DecodeFrame, which decodes as it would have.
   virtual void TakeFrameImage(std::vector<uint8_t> &pixels) { CopyFrameImage(pixels); }
-  // A texture of the frame image (not mipmapped, not static); nullptr if the host made none.
-  // Host thread only.
+  // CreateFrameTexture of the frame image.
   Texture *CreateFrameTexture() const;
 };

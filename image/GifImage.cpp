@@ -119,7 +119,7 @@ std::wstring GifCorruptLine(const wchar_t *path) {
          L", it is likely corrupt";
 }
 
-GifImage::GifImage(Heap heap) : heap_(heap) {
+GifImage::GifImage(Heap heap) {
   const bool host = heap == Heap::kHost;
   callbacks_.bitmap_create = host ? BitmapCreate<Heap::kHost> : BitmapCreate<Heap::kRuntime>;
   callbacks_.bitmap_destroy = host ? BitmapDestroy<Heap::kHost> : BitmapDestroy<Heap::kRuntime>;

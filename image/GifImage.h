@@ -74,8 +74,7 @@ private:
   // Finalises the decoder and frees the bytes of a file that is not kept.
   void Abandon();
 
-  const Heap heap_;
-  gif_bitmap_callback_vt callbacks_;  // the six bitmap callbacks of heap_, installed at construction
+  gif_bitmap_callback_vt callbacks_;  // the six bitmap callbacks of the heap given, installed at construction
   gif_animation state_;               // reset by gif_create at each Open
   FileBytes bytes_;                   // the file's contents while held
   bool held_ = false;                 // true while a file's decoder state is held

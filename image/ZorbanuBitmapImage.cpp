@@ -30,11 +30,6 @@ private:
   uint8_t *bytes_;
 };
 
-// A texture of a GIF frame's pixels, as the decoder's frame image is made one.
-Texture *CreateGifTexture(unsigned width, unsigned height, const uint8_t *pixels) {
-  return GS->CreateTexture(width, height, GS_RGBA, pixels, false, false);
-}
-
 }  // namespace
 
 ZorbanuBitmapImage::ZorbanuBitmapImage() {}
@@ -146,7 +141,7 @@ void ZorbanuBitmapImage::ShowLoaded(PictureLoadJob &job) {
       ShowDecodedStill(job);
       return;
     case PictureLoadJob::Result::kAnimated:
-      ShowLoadedGif(job);
+      ShowLoadedAnimation(job);
       return;
   }
 }
@@ -164,12 +159,12 @@ void ZorbanuBitmapImage::ShowDecodedStill(PictureLoadJob &job) {
   size_ = Vect2(static_cast<float>(still.width), static_cast<float>(still.height));
 }
 
-void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
-  Animation &gif = *job.animation;
-  size_ = Vect2(static_cast<float>(gif.Width()), static_cast<float>(gif.Height()));
+void ZorbanuBitmapImage::ShowLoadedAnimation(PictureLoadJob &job) {
+  Animation &animation = *job.animation;
+  size_ = Vect2(static_cast<float>(animation.Width()), static_cast<float>(animation.Height()));
   if (!job.PlaysGif()) {
-    texture_ = CreateGifTexture(gif.Width(), gif.Height(), job.firstFrame.data());
-    // A GIF loaded here stays held while it shows; the worker's goes with its job.
+    texture_ = CreateFrameTexture(animation.Width(), animation.Height(), job.firstFrame.data());
+    // An animation loaded here stays held while it shows; the worker's goes with its job.
     if (job.On() == RunsOn::kCallingThread)
       shownAnimation_ = job.animation;
     job.FlushLog();
@@ -179,7 +174,7 @@ void ZorbanuBitmapImage::ShowLoadedGif(PictureLoadJob &job) {
   // Frame 0's failure is told before its texture. Once its texture is made, the frames ahead
   // start decoding: at a scene's start several GIFs' first frames are due at once.
   player_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded, options_.frames);
-  texture_ = gif.CreateFrameTexture();
+  texture_ = animation.CreateFrameTexture();
   player_.Shown();
   job.FlushLog();
 }
@@ -191,7 +186,7 @@ void ZorbanuBitmapImage::FrameWarning::FrameNotDecoded(unsigned frame) {
 // The old texture goes first, so that no more than one is held.
 void ZorbanuBitmapImage::ShowPlayerFrame() {
   ReleaseTexture();
-  texture_ = CreateGifTexture(player_.Width(), player_.Height(), player_.Frame());
+  texture_ = CreateFrameTexture(player_.Width(), player_.Height(), player_.Frame());
   player_.Shown();
 }
 

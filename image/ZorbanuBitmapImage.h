@@ -67,7 +67,7 @@ private:
   // Shows what a finished background load gave.
   void ShowLoaded(PictureLoadJob &job);
   void ShowDecodedStill(PictureLoadJob &job);
-  void ShowLoadedGif(PictureLoadJob &job);
+  void ShowLoadedAnimation(PictureLoadJob &job);
   // Gives the current texture back and makes one of the frame the player shows now.
   void ShowPlayerFrame();
   // Drops the background load, if any: its job is cancelled and its result never shown.
@@ -94,7 +94,7 @@ private:
     String path_;
   };
 
-  // A GIF loaded here that does not play, with its file bytes and frame image.
+  // An animation loaded here that does not play, with its file bytes and frame image.
   std::shared_ptr<Animation> shownAnimation_;
   // The playback of a GIF, with its frames decoded here or ahead on the worker.
   FrameWarning frameWarning_;
