@@ -212,8 +212,10 @@ void DecodeWorker::SetGate(JobGate *gate) {
   WakeAll();  // the gate before may have kept jobs queued
 }
 
-void DecodeWorker::GateChanged() {
+void DecodeWorker::GateChanged(const std::function<void()> &change) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (change)
+    change();
   WakeAll();
 }
 

@@ -139,7 +139,8 @@ public:
   // Whether a worker thread may start job, the next queued job of its poster, now. False
   // leaves it queued: still dropped once cancelled, still placed by its due time. On a
   // worker thread with the worker's lock held, whenever a thread looks for a job; once the
-  // answer may have turned true, DecodeWorker::GateChanged lets the threads look again.
+  // answer may have turned true, DecodeWorker::GateChanged lets the threads look again. A
+  // gate changes its answers only inside GateChanged: one look sees them all before or after.
   virtual bool MayStart(const DecodeJob &job) = 0;
   // On the worker thread that runs job, without the worker's lock: just before its Run,
   // and just after (job is then Done).
@@ -184,7 +185,9 @@ public:
   // inside a call of a gate.
   void SetGate(JobGate *gate);
   // The gate's MayStart may answer true where it answered false: the threads look again.
-  void GateChanged();
+  // change, when given, changes the gate's answers with the worker's lock held, so that no
+  // thread looking for a job asks some jobs before the change and others after it.
+  void GateChanged(const std::function<void()> &change = nullptr);
 
 private:
   // A thread waiting for work; woken when a job was queued, the gate changed or Stop began.

@@ -20,17 +20,21 @@ WorkerGate::~WorkerGate() {
 }
 
 void WorkerGate::Hold() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  held_ = true;
+  SetHeld(true);
 }
 
-// Outside mutex_: the worker asks MayStart with its own lock held, then takes mutex_.
 void WorkerGate::Release() {
-  {
+  SetHeld(false);
+}
+
+// Inside the worker's lock, taken before mutex_ as MayStart's callers take it: a thread
+// looking for a job sees every job held or none, never a free held and the decode queued
+// before it let through.
+void WorkerGate::SetHeld(bool held) {
+  worker_.GateChanged([this, held] {
     std::lock_guard<std::mutex> lock(mutex_);
-    held_ = false;
-  }
-  worker_.GateChanged();
+    held_ = held;
+  });
 }
 
 void WorkerGate::WaitIdle() {

@@ -93,6 +93,7 @@ private:
   void Make(const Slot &slot, DecodeJob &job);
   Calling Start(Slot WorkerGate::*slot, Call call);
   void Stop(Slot WorkerGate::*slot);
+  void SetHeld(bool held);
 
   DecodeWorker &worker_;
   std::mutex mutex_;
