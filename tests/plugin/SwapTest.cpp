@@ -18,6 +18,7 @@
 #include "source/Workers.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"
+#include "tests/support/Pace.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WorkerGate.h"
 
@@ -340,7 +341,7 @@ TEST(SwapTwoThreadsTest, EachThreadsSwapsGiveBackTheirOwnTextures) {
       // Waits for the picture: a load the worker lost never shows, and the test times out.
       while (source->GetSize().x != (wide ? 24.0f : 8.0f)) {
         source->Tick(0.0f);
-        std::this_thread::yield();
+        PauseBetweenRounds();
       }
       EXPECT_TRUE(liveAsBefore(old, oldPixel)) << name << " " << i;
       source->Tick(0.0f);

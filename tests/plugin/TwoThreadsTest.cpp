@@ -11,6 +11,7 @@
 #include "plugin/Callbacks.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"
+#include "tests/support/Pace.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WorkerGate.h"
 
@@ -41,8 +42,10 @@ TEST(TwoHostThreadsTest, EveryLoadOfTwoSourcesOnTwoThreadsFinishes) {
 
   std::atomic<bool> loadsDone{false};
   std::thread ticker([&] {
-    while (!loadsDone.load())
+    while (!loadsDone.load()) {
       playing->Tick(0.04f);
+      PauseBetweenRounds();
+    }
   });
   std::thread changer([&] {
     for (int i = 0; i < 60; ++i) {
@@ -52,7 +55,7 @@ TEST(TwoHostThreadsTest, EveryLoadOfTwoSourcesOnTwoThreadsFinishes) {
       // Waits for the picture: a load the worker lost never shows, and the test times out.
       while (loading->GetSize().x != (wide ? 24.0f : 8.0f)) {
         loading->Tick(0.0f);
-        std::this_thread::yield();
+        PauseBetweenRounds();
       }
     }
     loadsDone = true;

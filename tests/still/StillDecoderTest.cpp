@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -413,12 +414,26 @@ struct ThreadResult {
   DecodedImage image;
 };
 
-// Waits until every thread that shares ready has arrived, then decodes.
-void DecodeRounds(const std::wstring &path, int rounds, std::atomic<int> *ready, int threads,
-                  ThreadResult *result) {
-  ready->fetch_add(1);
-  while (ready->load() < threads)
-    std::this_thread::yield();
+// Where the threads of a test wait for each other, so that they decode at the same time.
+class StartLine {
+public:
+  explicit StartLine(int threads) : waiting_(threads) {}
+  void ArriveAndWait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (--waiting_ == 0)
+      allHere_.notify_all();
+    allHere_.wait(lock, [this] { return waiting_ == 0; });
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable allHere_;
+  int waiting_;
+};
+
+// Waits until every thread of start has arrived, then decodes.
+void DecodeRounds(const std::wstring &path, int rounds, StartLine *start, ThreadResult *result) {
+  start->ArriveAndWait();
   for (int i = 0; i < rounds; ++i) {
     DecodedImage image;
     if (DecodeStillFile(path.c_str(), kNeverStop, &image) != StillOutcome::kDecoded)
@@ -437,10 +452,10 @@ TEST(StillThreads, TwoThreadsAtOnce) {
   ASSERT_TRUE(SaveFile(folder.File("gradient.png"), StbPng(gradient)));
   ASSERT_TRUE(SaveFile(folder.File("quadrants.jpg"), StbJpeg(Quadrants(), 95)));
   const int kRounds = 20;
-  std::atomic<int> ready{0};
+  StartLine start(2);
   ThreadResult png, jpeg;
-  std::thread first(DecodeRounds, folder.WideFile("gradient.png"), kRounds, &ready, 2, &png);
-  std::thread second(DecodeRounds, folder.WideFile("quadrants.jpg"), kRounds, &ready, 2, &jpeg);
+  std::thread first(DecodeRounds, folder.WideFile("gradient.png"), kRounds, &start, &png);
+  std::thread second(DecodeRounds, folder.WideFile("quadrants.jpg"), kRounds, &start, &jpeg);
   first.join();
   second.join();
   EXPECT_EQ(png.decoded, kRounds);
