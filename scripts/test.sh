@@ -117,10 +117,12 @@ memcheck_program() {
   grep -E -A12 '^==[0-9]+== [A-Z]|FAILED' "$dir/memcheck-$program.log" | head -n 40
   return 1
 }
+# The longest first (about 100 s, 80 s, 30 s and 20 s under valgrind), so that the step ends
+# soon after the longest one.
 memcheck_native() {
-  side_by_side "$jobs" memcheck_program commands_block_test commands_source_test gif_load gif_corpus \
-    hostlib_test notify_test notify_callers_test plugin_test soak_test tool_test still_tests still_replay apng_decode \
-    controlkit_test webp_decoder webp_reference
+  side_by_side "$jobs" memcheck_program soak_test plugin_test still_tests commands_source_test still_replay \
+    worker_tests apng_decode webp_decoder gif_load gif_corpus commands_block_test hostlib_test notify_test \
+    notify_callers_test tool_test controlkit_test webp_reference
 }
 
 # Wine: one persistent server with its own descriptors, so piped runs never hang.

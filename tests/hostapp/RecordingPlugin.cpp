@@ -113,9 +113,8 @@ private:
     if (slow == nullptr || std::sscanf(slow, "%ld:%ld", &tick, &milliseconds) != 2 || tick != ticks_) {
       return;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < until) {
-    }
+    // Asleep, not spinning: a held Tick leaves the processor to the tests beside it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
 
   Texture *texture_ = nullptr;

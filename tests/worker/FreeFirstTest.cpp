@@ -129,6 +129,9 @@ struct DueCase {
   bool lateFrame;
   std::vector<std::string> order;
 };
+void PrintTo(const DueCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class DueFirstTest : public testing::TestWithParam<DueCase> {};
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/DecodeWorker.h"
+#include "tests/support/Pace.h"
 #include "tests/support/WorkerGate.h"
 
 namespace {
@@ -41,7 +42,7 @@ protected:
     }
     startedChanged_.notify_all();
     while (!behind_->Cancelled())
-      std::this_thread::yield();
+      PauseBetweenRounds();
   }
 
 private:

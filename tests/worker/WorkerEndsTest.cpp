@@ -18,6 +18,7 @@
 #include "hostlib/HostLib.h"
 #include "image/DecodeWorker.h"
 #include "platform/Threads.h"
+#include "tests/support/Pace.h"
 #include "tests/support/WorkerGate.h"
 
 #if defined(_WIN32)
@@ -168,7 +169,7 @@ protected:
   void Work() override {
     started.Add();
     while (!Cancelled())
-      std::this_thread::yield();
+      PauseBetweenRounds();
   }
 };
 

@@ -15,6 +15,7 @@
 
 #include "hostlib/HostLib.h"
 #include "image/DecodeWorker.h"
+#include "tests/support/Pace.h"
 #include "tests/support/WorkerGate.h"
 
 namespace {
@@ -84,7 +85,7 @@ protected:
   void Run(WorkerContext &) override {
     started_->Open();
     while (!other_->Cancelled())
-      std::this_thread::yield();
+      PauseBetweenRounds();
     sawCancel = true;
   }
 
@@ -115,6 +116,10 @@ struct QueuedCase {
   bool posterKeepsJob;
   bool stopInsteadOfRelease;
 };
+// By name: printed as raw bytes, the struct's padding would be read uninitialised.
+void PrintTo(const QueuedCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class QueuedJobTest : public DecodeWorkerTest, public testing::WithParamInterface<QueuedCase> {};
 
@@ -203,6 +208,9 @@ struct FreeCase {
   FreeWhen when;
   bool onWorker;
 };
+void PrintTo(const FreeCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class FreeJobTest : public DecodeWorkerTest, public testing::WithParamInterface<FreeCase> {};
 
@@ -247,6 +255,9 @@ struct ManyCase {
   int jobs;
   int rounds;  // Stop between rounds
 };
+void PrintTo(const ManyCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class ManyJobsTest : public DecodeWorkerTest, public testing::WithParamInterface<ManyCase> {};
 
