@@ -6,6 +6,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$top/.deps/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# Wine turns file names into the locale's characters: in the C locale of a bare machine or
+# container a name that is not ASCII cannot be opened. C.UTF-8 is always there.
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then
+  export LC_ALL=C.UTF-8
+fi
 if [ "$WINEPREFIX" = "$top/.deps/wine" ]; then
   "$top/scripts/wine-prefix.sh" || exit 1
 fi

@@ -13,7 +13,7 @@ packages=(
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev valgrind
   libstb-dev nlohmann-json3-dev
-  g++-mingw-w64-x86-64-posix wine wine64 zip
+  g++-mingw-w64-x86-64-posix wine wine64 zip unzip
   zlib1g-dev libjpeg62-turbo-dev libz-mingw-w64-dev nasm
   libwebp-dev webp
   apngasm apngdis

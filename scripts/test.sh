@@ -126,9 +126,12 @@ memcheck_native() {
 }
 
 # Wine: one persistent server with its own descriptors, so piped runs never hang.
+# Wine turns file names into the locale's characters: in the C locale a name that is not
+# ASCII cannot be opened, so a machine without a UTF-8 locale runs Wine in C.UTF-8.
 start_wine() {
   scripts/wine-prefix.sh || return 1
   export WINEPREFIX="$top/.deps/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [ "$(locale charmap 2>/dev/null)" = "UTF-8" ] || export LC_ALL=C.UTF-8
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
