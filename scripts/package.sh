@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# Usage: scripts/package.sh
+#
 # Builds the Windows release and writes out/package/ZorbanuKudovane-<version>-win64.zip, laid
 # out as it goes into a host's folder: plugins/ZorbanuKudovane.dll (stripped; its debug
 # information stays beside the zip as ZorbanuKudovane.dll.debug) and, in
@@ -7,15 +9,25 @@
 # library, example/ holds its shared build, its header and its example controller.
 # The plugin must import nothing but the host library and Windows' own DLLs (the MinGW
 # runtimes are linked in statically); the script fails otherwise. Then it unpacks the zip
-# into a fresh run folder of the stand-in host and runs it under Wine: the plugin loads, it
-# launches the zip's controller, and the controller's command changes the picture.
-# KUDOVANE_PACKAGE_BUILD names another build folder (default build/windows-release), and
-# KUDOVANE_PACKAGE_PRESET the preset it is configured with (default windows-release): the
-# test command packs its Wine test build, so that it checks the package without a second build.
+# into a fresh run folder of the stand-in host and runs it under Wine, in the project's own
+# prefix .deps/wine: the plugin loads, it launches the zip's controller, and the
+# controller's command changes the picture.
+#
+# Options:
+#   -h, --help               print this text and do nothing else
+#
+# Environment:
+#   KUDOVANE_PACKAGE_BUILD   the build folder (default build/windows-release)
+#   KUDOVANE_PACKAGE_PRESET  the preset it is configured with (default windows-release);
+#                            the test command packs its Wine test build with these two, so
+#                            that it checks the package without a second build
+#   KUDOVANE_JOBS            build jobs (default: the cores this run may use, at most 8)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/common.sh
+answer_help "$@"
+[ $# -eq 0 ] || refuse_argument "$1"
 
 build=${KUDOVANE_PACKAGE_BUILD:-build/windows-release}
 preset=${KUDOVANE_PACKAGE_PRESET:-windows-release}
