@@ -7,7 +7,8 @@
 set -uo pipefail
 source_dir=$1
 name=$2
-python=$3
+# The interpreter itself, not a wrapper that would look for other programs on PATH.
+python=$("$3" -c 'import sys; print(sys.executable)')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
