@@ -8,18 +8,22 @@ set -uo pipefail
 controller=$1
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No display, whatever the machine has: the fault shows only without one.
+unset DISPLAY WAYLAND_DISPLAY
 stop() {
   wineserver -k </dev/null >/dev/null 2>&1
   rm -rf "$work"
 }
 trap stop EXIT
+# Ended by ctest's timeout: still stop this prefix's server and remove the prefix.
+trap 'exit 1' TERM INT
 
 if ! timeout 60 wine wineboot -i </dev/null >/dev/null 2>&1; then
   echo "SKIPPED: no Wine prefix made within 60 s"
   exit 77
 fi
-wineserver -w
-# A persistent server with its own descriptors, so that this script's pipes do not wait on it.
+# A persistent server with its own descriptors, so that this script's pipes do not wait on
+# it; when wineboot's server still runs, that one carries on.
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
@@ -43,7 +47,7 @@ echo "without the null driver: $(head -n 1 "$work/out")"
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
 # The prefix's desktop keeps the driver it started with: the cure needs a new server.
 wineserver -k </dev/null >/dev/null 2>&1
-wineserver -w
+timeout 60 wineserver -w </dev/null >/dev/null 2>&1
 wineserver -p </dev/null >/dev/null 2>&1
 run_controller
 if [ $status -ne 0 ] || ! grep -q "stopped at the script's quit" "$work/out"; then
