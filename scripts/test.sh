@@ -7,7 +7,7 @@
 # other process under valgrind, fuzzes each fuzz target for 30 s, builds and tests the
 # Windows binaries under Wine and checks the Windows package under Wine. Prints "== STEP"
 # as each step starts and ends with one summary line; exits non-zero on any failure. Logs
-# are in build/<preset>/. It takes no arguments.
+# are in build/<preset>/, fuzzing's in out/fuzz/. It takes no arguments.
 #
 # Options:
 #   -h, --help      print this text and do nothing else
