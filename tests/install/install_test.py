@@ -106,9 +106,26 @@ class Install:
     def add(self, name, program):
         self.consumers.append((name, [program]))
 
+    def build_against_the_build_tree(self):
+        """The static library where the build leaves it, with the system libraries it needs."""
+        if self.windows:
+            system = ["-static", "-lstdc++", "-lpthread", "-lole32", "-lshell32", "-luser32"]
+        else:
+            system = ["-lstdc++", "-lm", "-lpthread", "-lrt"]
+        program = os.path.join(self.programs, "build-tree-static" + self.exe)
+        run([self.args.cc, "-DKUDOVANE_CONTROL_STATIC", self.example, "-o", program,
+             "-I" + os.path.join(self.args.source, "controlkit"),
+             os.path.join(self.args.build, "lib", "libkudovanecontrol.a")] + system,
+            "the example with the build's static library")
+        self.add("the build's libkudovanecontrol.a", program)
+
     def build_with_pkg_config(self):
-        environment = dict(os.environ, PKG_CONFIG_LIBDIR=os.path.join(self.prefix, "lib", "pkgconfig"))
+        # Natively the prefix's files come before the system's; for MinGW-w64 they are the only ones.
+        pkgconfig = os.path.join(self.prefix, "lib", "pkgconfig")
+        environment = dict(os.environ)
         environment.pop("PKG_CONFIG_PATH", None)
+        environment.pop("PKG_CONFIG_LIBDIR", None)
+        environment["PKG_CONFIG_LIBDIR" if self.windows else "PKG_CONFIG_PATH"] = pkgconfig
 
         def flags(*query):
             return run(["pkg-config"] + list(query), "pkg-config", env=environment).split()
@@ -133,10 +150,13 @@ class Install:
     def build_with_find_package(self):
         build = os.path.join(self.top, "consumer")
         configure = ["cmake", "-S", os.path.join(self.args.source, "tests", "install", "consumer"), "-B", build,
-                     "-DCMAKE_C_COMPILER=" + self.args.cc, "-DEXAMPLE=" + self.example,
-                     "-DKudovane_DIR=" + os.path.join(self.prefix, "lib", "cmake", "Kudovane")]
+                     "-DCMAKE_C_COMPILER=" + self.args.cc, "-DEXAMPLE=" + self.example]
         if self.args.toolchain:
-            configure.append("-DCMAKE_TOOLCHAIN_FILE=" + self.args.toolchain)
+            # The toolchain looks for packages only below MinGW-w64's root: the package is named.
+            configure += ["-DCMAKE_TOOLCHAIN_FILE=" + self.args.toolchain,
+                          "-DKudovane_DIR=" + os.path.join(self.prefix, "lib", "cmake", "Kudovane")]
+        else:
+            configure.append("-DCMAKE_PREFIX_PATH=" + self.prefix)
         run(configure, "configuring the find_package consumer")
         run(["cmake", "--build", build], "building the find_package consumer")
         self.add("find_package, Kudovane::control", os.path.join(build, "show-shared" + self.exe))
@@ -230,6 +250,7 @@ def main():
     try:
         install = Install(args, top)
         install.install()
+        install.build_against_the_build_tree()
         install.build_with_pkg_config()
         install.build_with_find_package()
         if args.python:
