@@ -261,11 +261,11 @@ def main():
         os.makedirs(pictures)
         show_each_picture(install, host, pictures)
     except (Failure, subprocess.TimeoutExpired) as failure:
-        if host:
-            host.stop()
         print("install test: %s\n(left in %s)" % (failure, top), file=sys.stderr)
         return 1
-    host.stop()
+    finally:
+        if host:
+            host.stop()
     shutil.rmtree(top, ignore_errors=True)
     return 0
 
