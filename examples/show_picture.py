@@ -1,34 +1,29 @@
 #!/usr/bin/env python3
-"""A controller in Python through the library's C interface: every Kudovane source of the
+"""A controller in Python through the kudovane_control module: every Kudovane source of the
 running host shows the picture named on the command line, at its item's on-screen scale.
 
     show_picture.py PATH [SECONDS]
 
-The library is KUDOVANE_CONTROL_LIBRARY when set, else libkudovanecontrol.so (or
-kudovanecontrol.dll) found the system's usual way. PATH is as the host process sees it. The
-block keeps the command only while someone holds it open: the sources of a running scene do
-once they have looked, and this program holds it for SECONDS (default 2) for a host that has
-not.
+The module is the one installed (pip install of its folder), else the one in the folder
+python/ beside this script or in the source tree. It loads the library that
+KUDOVANE_CONTROL_LIBRARY names, else the one beside it. PATH is as the host process sees it.
+The block keeps the command only while someone holds it open: the sources of a running
+scene do once they have looked, and this program holds it for SECONDS (default 2) for a host
+that has not.
 """
-import ctypes
 import os
 import sys
 import time
 
-
-def load_library():
-    default = "kudovanecontrol.dll" if os.name == "nt" else "libkudovanecontrol.so"
-    library = ctypes.CDLL(os.environ.get("KUDOVANE_CONTROL_LIBRARY", default))
-    handle = ctypes.POINTER(ctypes.c_void_p)
-    library.kudovane_open.argtypes = [ctypes.POINTER(handle)]
-    library.kudovane_show.argtypes = [handle, ctypes.c_char_p, ctypes.c_int, ctypes.c_int]
-    library.kudovane_last_id.argtypes = [handle]
-    library.kudovane_last_id.restype = ctypes.c_int32
-    library.kudovane_close.argtypes = [handle]
-    library.kudovane_close.restype = None
-    library.kudovane_last_error.restype = ctypes.c_char_p
-    library.kudovane_session.restype = ctypes.c_char_p
-    return library, handle
+try:
+    import kudovane_control
+except ImportError:
+    here = os.path.dirname(os.path.abspath(__file__))
+    for folder in (os.path.join(here, "python"), os.path.join(here, os.pardir, "controlkit", "python")):
+        if os.path.isdir(os.path.join(folder, "kudovane_control")):
+            sys.path.insert(0, folder)
+            break
+    import kudovane_control
 
 
 def main(argv):
@@ -36,24 +31,23 @@ def main(argv):
         print("usage: show_picture.py PATH [SECONDS]", file=sys.stderr)
         return 2
     seconds = float(argv[2]) if len(argv) == 3 else 2.0
-    library, handle = load_library()
 
-    controller = handle()
-    if library.kudovane_open(ctypes.byref(controller)) != 0:
-        print("show_picture.py:", library.kudovane_last_error().decode(), file=sys.stderr)
-        return 1
     try:
+        controller = kudovane_control.Controller()
+    except kudovane_control.KudovaneError as error:
+        print("show_picture.py:", error, file=sys.stderr)
+        return 1
+    with controller:
         # Both resize flags set: an item keeps its scale when the new picture's size differs.
-        if library.kudovane_show(controller, argv[1].encode(), 1, 1) != 0:
-            print("show_picture.py:", library.kudovane_last_error().decode(), file=sys.stderr)
+        try:
+            command = controller.show(argv[1], 1, 1)
+        except kudovane_control.KudovaneError as error:
+            print("show_picture.py:", error, file=sys.stderr)
             return 2
-        session = library.kudovane_session()
-        where = " in session " + session.decode() if session else ""
-        print("show_picture.py: command %d shows %s%s" % (library.kudovane_last_id(controller), argv[1], where),
-              flush=True)
+        session = kudovane_control.session()
+        where = " in session " + session if session else ""
+        print("show_picture.py: command %d shows %s%s" % (command, argv[1], where), flush=True)
         time.sleep(seconds)
-    finally:
-        library.kudovane_close(controller)
     return 0
 
 
