@@ -1,5 +1,6 @@
 #include "hostapp/SceneFile.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -47,151 +48,182 @@ Json *NewMember(Json &object, MemberIndex &index, const std::string &name) {
   return &members.back().second;
 }
 
-// Reads JSON text into a tree that holds only what the settings tree can keep: objects,
+// Reads JSON text straight into the settings tree, keeping only what it can hold: objects,
 // text without NUL characters, 32-bit integers and numbers a 32-bit float can hold, at
-// most kMaxDepth objects deep, each name once in its object. Stops at the first value it
-// refuses, naming its member.
+// most kMaxDepth objects deep, each name once in its object. The first value it refuses is
+// named in error; it then reads on without keeping anything, so that text that is no JSON
+// further on is told as the syntax error it is.
 class SceneReader : public nlohmann::json_sax<Json> {
 public:
-  Json root;
+  std::unique_ptr<XElement> root;
   std::string error;
+  // Where the text stopped being JSON: the 1-based count of bytes read, the fault's last.
+  bool syntaxFailed = false;
+  std::size_t syntaxPosition = 0;
 
   bool null() override { return RefuseKind(); }
   bool boolean(bool) override { return RefuseKind(); }
   bool number_integer(number_integer_t value) override {
+    if (Refused()) {
+      return true;
+    }
     if (value < INT_MIN || value > INT_MAX) {
       return RefuseKind();
     }
-    return Store(value);
+    return StoreInt(static_cast<int>(value));
   }
   bool number_unsigned(number_unsigned_t value) override {
+    if (Refused()) {
+      return true;
+    }
     if (value > static_cast<number_unsigned_t>(INT_MAX)) {
       return RefuseKind();
     }
-    return Store(value);
+    return StoreInt(static_cast<int>(value));
   }
   bool number_float(number_float_t value, const string_t &) override {
+    if (Refused()) {
+      return true;
+    }
+    if (open_.empty()) {
+      return RefuseTopLevel();
+    }
     const bool lost = std::fabs(value) >= kFloatOverflow || (value != 0 && static_cast<float>(value) == 0);
-    if (!open_.empty() && lost) {
+    if (lost) {
       return Refuse("member '" + MemberPath() + "' is a number a 32-bit float cannot hold");
     }
-    return Store(value);
+    XElement *element = NewValue();
+    if (element != nullptr) {
+      element->SetFloat(wideKey_.c_str(), static_cast<float>(value));
+    }
+    return true;
   }
   bool string(string_t &text) override {
-    if (!open_.empty() && text.find('\0') != std::string::npos) {
+    if (Refused()) {
+      return true;
+    }
+    if (open_.empty()) {
+      return RefuseTopLevel();
+    }
+    if (text.find('\0') != std::string::npos) {
       return Refuse("member '" + MemberPath() + "' holds a NUL character");
     }
-    return Store(text);
+    XElement *element = NewValue();
+    if (element != nullptr) {
+      element->SetString(wideKey_.c_str(), WideFromUtf8(text).c_str());
+    }
+    return true;
   }
   bool binary(binary_t &) override { return RefuseKind(); }
   bool start_array(std::size_t) override { return RefuseKind(); }
   bool end_array() override { return true; }
 
   bool start_object(std::size_t) override {
+    if (Refused()) {
+      return true;
+    }
     if (open_.empty()) {
-      root = Json::object();
-      open_.push_back({&root, {}, ""});
+      root = std::make_unique<XElement>(kSceneElementName);
+      open_.push_back({root.get(), ""});
       return true;
     }
     if (open_.size() == kMaxDepth) {
       return Refuse("member '" + MemberPath() + "' nests objects deeper than " + std::to_string(kMaxDepth) +
                     " levels");
     }
-    std::string path = MemberPath();
-    Json *object = NewMember(*open_.back().object, open_.back().index, key_);
-    if (object == nullptr) {
+    if (!IsNewName()) {
       return RefuseGivenTwice();
     }
-    *object = Json::object();
-    open_.push_back({object, {}, std::move(path)});
+    XElement *child = open_.back().element->CreateElement(wideKey_.c_str());
+    open_.push_back({child, MemberPath()});
     return true;
   }
   bool key(string_t &name) override {
+    if (Refused()) {
+      return true;
+    }
     if (name.find('\0') != std::string::npos) {
       return Refuse("a member name in '" + open_.back().path + "/' holds a NUL character");
     }
-    key_ = name;
+    key_ = std::move(name);
+    wideKey_ = WideFromUtf8(key_);
     return true;
   }
   bool end_object() override {
-    open_.pop_back();
+    if (!Refused()) {
+      open_.pop_back();
+    }
     return true;
   }
 
-  // Where the text stopped being JSON: the 1-based count of bytes read, the fault's last.
-  std::size_t syntaxPosition = 0;
-
   bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) override {
+    syntaxFailed = true;
     syntaxPosition = position;
     return false;
   }
 
 private:
   struct OpenObject {
-    Json *object;
-    MemberIndex index;
+    XElement *element;
     std::string path;  // "/name/name" from the top level; "" for the top level itself
   };
 
+  bool Refused() const { return !error.empty(); }
+
   std::string MemberPath() const { return open_.back().path + "/" + key_; }
 
-  bool Store(Json value) {
+  // Whether the open object has no value or child of the current name yet.
+  bool IsNewName() const {
+    const XElement *element = open_.back().element;
+    return !element->HasItem(wideKey_.c_str()) && element->GetElement(wideKey_.c_str()) == nullptr;
+  }
+
+  // The element that takes a value of the current name; nullptr when it was refused.
+  XElement *NewValue() {
+    if (!IsNewName()) {
+      RefuseGivenTwice();
+      return nullptr;
+    }
+    return open_.back().element;
+  }
+
+  bool StoreInt(int value) {
     if (open_.empty()) {
-      return Refuse("the top level is not a JSON object");
+      return RefuseTopLevel();
     }
-    Json *member = NewMember(*open_.back().object, open_.back().index, key_);
-    if (member == nullptr) {
-      return RefuseGivenTwice();
+    XElement *element = NewValue();
+    if (element != nullptr) {
+      element->SetInt(wideKey_.c_str(), value);
     }
-    *member = std::move(value);
     return true;
   }
 
   bool RefuseGivenTwice() { return Refuse("member '" + MemberPath() + "' " + kGivenTwiceReason); }
 
+  bool RefuseTopLevel() { return Refuse("the top level is not a JSON object"); }
+
   bool RefuseKind() {
+    if (Refused()) {
+      return true;
+    }
     if (open_.empty()) {
-      return Refuse("the top level is not a JSON object");
+      return RefuseTopLevel();
     }
     return Refuse("member '" + MemberPath() + "' " + kNoKindReason);
   }
 
+  // Keeps the first refusal and reads on; what was kept so far goes.
   bool Refuse(std::string reason) {
     error = std::move(reason);
-    return false;
+    root.reset();
+    open_.clear();
+    return true;
   }
 
   std::vector<OpenObject> open_;
   std::string key_;
+  std::wstring wideKey_;
 };
-
-// Stores one member the reader kept as a value of element.
-void StoreValue(const std::string &name, const Json &value, XElement &element) {
-  std::wstring wideName = WideFromUtf8(name);
-  switch (value.type()) {
-    case Json::value_t::string:
-      element.SetString(wideName.c_str(), WideFromUtf8(value.get_ref<const std::string &>()).c_str());
-      break;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      element.SetInt(wideName.c_str(), value.get<int>());
-      break;
-    default:
-      element.SetFloat(wideName.c_str(), static_cast<float>(value.get<double>()));
-      break;
-  }
-}
-
-// Fills element from the members of object, in order.
-void FillElement(const Json &object, XElement &element) {
-  for (auto member = object.begin(); member != object.end(); ++member) {
-    if (member->is_object()) {
-      FillElement(*member, *element.CreateElement(WideFromUtf8(member.key()).c_str()));
-    } else {
-      StoreValue(member.key(), *member, element);
-    }
-  }
-}
 
 // The shortest decimal text that reads back as exactly value, as a double for JSON.
 double ShortestDouble(float value) {
@@ -290,11 +322,21 @@ std::string LineAndColumn(const std::string &text, size_t offset) {
 // A misplaced token longer than this is not quoted in the error.
 const size_t kShownTokenBytes = 24;
 
+// Whether byte can be part of a bare word or number: the reader stops inside one, at the
+// byte it could not take, so the word is told from where it starts.
+bool IsWordByte(unsigned char byte) {
+  return std::isalnum(byte) || byte == '.' || byte == '+' || byte == '-';
+}
+
 // Where the token ending at offset starts: a text's opening quote when the reader stopped
-// at its closing one, else offset itself.
+// at its closing one, the first byte of the word it stopped in, else offset itself.
 size_t TokenStart(const std::string &text, size_t offset) {
   if (text[offset] != '"') {
-    return offset;
+    size_t start = offset;
+    while (start > 0 && IsWordByte(static_cast<unsigned char>(text[start - 1]))) {
+      --start;
+    }
+    return start;
   }
   for (size_t i = offset; i-- > 0;) {
     if (text[i] == '\n') {
@@ -330,13 +372,15 @@ std::string SyntaxError(const std::string &text, size_t position) {
 
 std::unique_ptr<XElement> SceneFromJson(const std::string &text, std::string &error) {
   SceneReader reader;
-  if (!Json::sax_parse(text, &reader)) {
-    error = reader.error.empty() ? SyntaxError(text, reader.syntaxPosition) : reader.error;
+  if (!Json::sax_parse(text, &reader) || reader.syntaxFailed) {
+    error = SyntaxError(text, reader.syntaxPosition);
     return nullptr;
   }
-  auto scene = std::make_unique<XElement>(kSceneElementName);
-  FillElement(reader.root, *scene);
-  return scene;
+  if (!reader.error.empty()) {
+    error = reader.error;
+    return nullptr;
+  }
+  return std::move(reader.root);
 }
 
 bool SceneToJson(const XElement &scene, std::string &text, std::string &error) {

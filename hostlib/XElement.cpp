@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -82,22 +83,30 @@ int IntFromFloat(float value) {
 
 }  // namespace
 
-// Values and children keep their order in vectors; names are found through hash indexes, so
-// that an element with many members is filled and read in linear time.
+// Values and children keep their order in vectors. Names are looked up by a linear search
+// while an element has few of them, and through hash indexes, made when it grows past
+// kIndexedFrom, once it has many; so that an element with many members is filled and read
+// in linear time while the many small ones take little memory.
 class XElementData {
 public:
+  static constexpr size_t kIndexedFrom = 8;
+
   std::wstring name;
   XElement *parent = nullptr;
   std::vector<Item> items;
-  std::unordered_map<std::wstring, size_t> itemIndex;       // position of each value in items
-  std::vector<XElement *> children;                         // owned
-  std::unordered_map<std::wstring, XElement *> firstChild;  // the first child of each name
+  std::vector<XElement *> children;  // owned
 
   Item *Find(const wchar_t *key) {
     if (!key)
       return nullptr;
-    auto found = itemIndex.find(key);
-    return found == itemIndex.end() ? nullptr : &items[found->second];
+    if (!itemIndex_) {
+      for (Item &item : items)
+        if (item.name == key)
+          return &item;
+      return nullptr;
+    }
+    auto found = itemIndex_->find(key);
+    return found == itemIndex_->end() ? nullptr : &items[found->second];
   }
 
   // Creates the value or replaces its text and kind.
@@ -105,13 +114,16 @@ public:
     if (!key)
       return;
     Item *item = Find(key);
-    if (!item) {
-      itemIndex.emplace(key, items.size());
-      items.push_back({key, std::move(text), kind});
+    if (item) {
+      item->text = std::move(text);
+      item->kind = kind;
       return;
     }
-    item->text = std::move(text);
-    item->kind = kind;
+    items.push_back({key, std::move(text), kind});
+    if (itemIndex_)
+      itemIndex_->emplace(key, items.size() - 1);
+    else if (items.size() >= kIndexedFrom)
+      IndexItems();
   }
 
   void Remove(const wchar_t *key) {
@@ -119,11 +131,49 @@ public:
     if (!item)
       return;
     const size_t position = static_cast<size_t>(item - items.data());
-    itemIndex.erase(item->name);
+    if (itemIndex_)
+      itemIndex_->erase(item->name);
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
-    for (size_t i = position; i < items.size(); ++i)
-      itemIndex.find(items[i].name)->second = i;
+    if (itemIndex_)
+      for (size_t i = position; i < items.size(); ++i)
+        itemIndex_->find(items[i].name)->second = i;
   }
+
+  XElement *FirstChild(const wchar_t *key) const {
+    if (!childIndex_) {
+      for (XElement *child : children)
+        if (std::wcscmp(child->GetName(), key) == 0)
+          return child;
+      return nullptr;
+    }
+    auto found = childIndex_->find(key);
+    return found == childIndex_->end() ? nullptr : found->second;
+  }
+
+  void AddChild(XElement *child) {
+    children.push_back(child);
+    if (childIndex_)
+      childIndex_->emplace(child->GetName(), child);  // an earlier child of this name stays first
+    else if (children.size() >= kIndexedFrom)
+      IndexChildren();
+  }
+
+private:
+  void IndexItems() {
+    itemIndex_ = std::make_unique<std::unordered_map<std::wstring, size_t>>();
+    for (size_t i = 0; i < items.size(); ++i)
+      itemIndex_->emplace(items[i].name, i);
+  }
+
+  // Keyed by the children's own names, which stay in place as long as the children.
+  void IndexChildren() {
+    childIndex_ = std::make_unique<std::unordered_map<std::wstring_view, XElement *>>();
+    for (XElement *child : children)
+      childIndex_->emplace(child->GetName(), child);
+  }
+
+  std::unique_ptr<std::unordered_map<std::wstring, size_t>> itemIndex_;            // position in items
+  std::unique_ptr<std::unordered_map<std::wstring_view, XElement *>> childIndex_;  // first of each name
 };
 
 XElement::XElement(const wchar_t *name) : XElement(name, nullptr) {}
@@ -195,14 +245,12 @@ void XElement::RemoveItem(const wchar_t *name) {
 XElement *XElement::GetElement(const wchar_t *name) const {
   if (!name)
     return nullptr;
-  auto found = data_->firstChild.find(name);
-  return found == data_->firstChild.end() ? nullptr : found->second;
+  return data_->FirstChild(name);
 }
 
 XElement *XElement::CreateElement(const wchar_t *name) {
   XElement *child = new XElement(name, this);
-  data_->children.push_back(child);
-  data_->firstChild.emplace(child->data_->name, child);  // an earlier child of this name stays first
+  data_->AddChild(child);
   return child;
 }
 
