@@ -181,9 +181,11 @@ const char *UsageText() {
          "Environment (Linux only):\n"
          "  KUDOVANE_SESSION  the session whose shared blocks, windows and lock files the plugin\n"
          "                    uses (default \"default\"); a controller reaches the host only in the\n"
-         "                    same session\n"
+         "                    same session; one name of 1 to 64 letters, digits, '-', '_' and\n"
+         "                    '.', other than \".\" and \"..\" (any other is refused, status 2)\n"
          "\n"
-         "Exit status: 0 after a clean run, 1 when the scene or a plugin fails, 2 for bad options.\n";
+         "Exit status: 0 after a clean run, 1 when the scene or a plugin fails, 2 for bad options\n"
+         "or a refused session name.\n";
 }
 
 const char *VersionText() {

@@ -1,5 +1,7 @@
 #include "platform/posix/Internal.h"
 
+#include "platform/Session.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -140,25 +142,41 @@ std::string SafeName(const std::string &utf8, size_t maxLength) {
   return out;
 }
 
-std::string SessionName() {
+// KUDOVANE_SESSION as given; empty when it is unset.
+std::string GivenSession() {
   const char *session = getenv("KUDOVANE_SESSION");
-  std::string name = session && *session ? session : "default";
-  for (char &c : name) {
-    bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                c == '_' || c == '-';
-    if (!safe)
-      c = '_';
-  }
-  return name;
+  return session ? session : "";
+}
+
+std::string SessionName() {
+  const std::string given = GivenSession();
+  if (given.empty())
+    return "default";
+  return IsPlainSessionName(given) ? given : std::string();
+}
+
+std::string SessionProblem() {
+  const std::string given = GivenSession();
+  if (given.empty() || IsPlainSessionName(given))
+    return std::string();
+  char longest[16];
+  std::snprintf(longest, sizeof longest, "%u", static_cast<unsigned>(kLongestSessionName));
+  return "KUDOVANE_SESSION \"" + given + "\" is no session name: a session name is one name of 1 to " +
+         longest + " letters, digits, '-', '_' and '.', other than \".\" and \"..\"";
 }
 
 std::string SessionFolder() {
+  const std::string session = SessionName();
+  if (session.empty()) {
+    SetLastError(kErrorInvalidName);
+    return std::string();
+  }
   const char *runtime = getenv("XDG_RUNTIME_DIR");
   std::string base =
       runtime && *runtime ? std::string(runtime) + "/kudovane" : "/tmp/kudovane-" + UserNumber();
   if (!MakePrivateFolder(base))
     return std::string();
-  std::string folder = base + "/" + SessionName();
+  std::string folder = base + "/" + session;
   if (!MakePrivateFolder(folder))
     return std::string();
   return folder;

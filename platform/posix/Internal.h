@@ -17,6 +17,7 @@ enum : uint32_t {
   kErrorInvalidHandle = 6,
   kErrorNotEnoughMemory = 8,
   kErrorBadFormat = 11,
+  kErrorInvalidName = 123,
   kErrorFilenameTooLong = 206,
   kErrorInvalidAddress = 487,
   kErrorInvalidWindowHandle = 1400,
@@ -36,11 +37,14 @@ std::string Utf8FromWide(const wchar_t *text);
 // other byte as %xx (lower-case hexadecimal); a longer result keeps its start and ends with
 // "~" and the 64-bit FNV-1a hash of the text in 16 hexadecimal digits.
 std::string SafeName(const std::string &utf8, size_t maxLength);
-// KUDOVANE_SESSION (default "default") with every byte outside [A-Za-z0-9._-] made '_'.
+// KUDOVANE_SESSION, or "default" when it is unset or empty; empty when it is no plain name
+// (see platform::IsPlainSessionName).
 std::string SessionName();
+// Why KUDOVANE_SESSION is refused; empty when it is taken.
+std::string SessionProblem();
 // The session's private folder for sockets and locks, created 0700 on first use:
 // $XDG_RUNTIME_DIR/kudovane/<session>, else /tmp/kudovane-<uid>/<session>. Empty on failure
-// (last error set).
+// (last error set; kErrorInvalidName for a refused session name).
 std::string SessionFolder();
 
 // Splits parameters into arguments as CommandLineToArgvW does: spaces and tabs separate,

@@ -114,6 +114,10 @@ Handle CreateSharedBlock(const wchar_t *name, uint32_t size) {
   }
   if (!name || !*name)
     return CreateUnnamed(size);
+  if (SessionName().empty()) {
+    SetLastError(kErrorInvalidName);
+    return nullptr;
+  }
   std::string shmName = ShmName(name);
   SessionLock lock;
   if (!lock.ok())

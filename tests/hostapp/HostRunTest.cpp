@@ -749,6 +749,24 @@ TEST_F(HostRunTest, OutputFileThatIsNoRegularFileIsRefusedAtStart) {
   EXPECT_TRUE(Exists("log.txt"));
 }
 
+#if !defined(_WIN32)
+// A session name that is not one plain name is refused before any plugin runs, with the
+// status of a bad option.
+TEST_F(HostRunTest, RefusedSessionNameEndsTheHostAtStart) {
+  AddTestPlugin();
+  const std::string saved = std::getenv("KUDOVANE_SESSION") ? std::getenv("KUDOVANE_SESSION") : "";
+  SetEnvironment("KUDOVANE_SESSION", "..");
+  const int status = Run({"--frames", "1"});
+  SetEnvironment("KUDOVANE_SESSION", saved);
+
+  EXPECT_EQ(status, 2);
+  Lines host = HostLines();
+  ASSERT_EQ(host.size(), 1u) << ReadText("output.txt");
+  EXPECT_EQ(host[0].rfind("kudovane-host: KUDOVANE_SESSION \"..\" is no session name: ", 0), 0u) << host[0];
+  EXPECT_FALSE(Exists("calls.txt")) << "a plugin ran";
+}
+#endif
+
 // The scene file's permissions: a file the user may not write is refused at save and left
 // as it is (its mode bits are what count, so that the test means the same run as root);
 // a writable one is replaced and keeps its mode, and its owner when root saves it.
