@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +11,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/OBSApi.h"
@@ -24,8 +25,6 @@ const wchar_t kSceneElementName[] = L"scene";
 namespace {
 
 using Json = nlohmann::ordered_json;
-// Where each member name of one JSON object stands among its members.
-using MemberIndex = std::unordered_map<std::string, size_t>;
 
 // Objects nest at most this deep, the top level counting as the first.
 const size_t kMaxDepth = 64;
@@ -36,17 +35,6 @@ const double kFloatOverflow = 0x1.ffffffp127;
 const char kNoKindReason[] = "is not text, a 32-bit integer, a number or an object";
 
 const char kGivenTwiceReason[] = "is given twice in one object";
-
-// A new member name of object, added last; nullptr when object has a member of that name
-// already. Names are looked up through index instead of the object's own linear search.
-Json *NewMember(Json &object, MemberIndex &index, const std::string &name) {
-  Json::object_t &members = object.get_ref<Json::object_t &>();
-  if (!index.emplace(name, members.size()).second) {
-    return nullptr;
-  }
-  members.emplace_back(name, Json());
-  return &members.back().second;
-}
 
 // Reads JSON text straight into the settings tree, keeping only what it can hold: objects,
 // text without NUL characters, 32-bit integers and numbers a 32-bit float can hold, at
@@ -249,60 +237,161 @@ std::string UnsavableFloat(float value) {
   return std::string();
 }
 
-// Fills object from element, at depth (the top level being 1) and path ("" for the top
-// level). Stops at the first member the loader would refuse to read back, naming it.
-bool ElementToJson(const XElement &element, size_t depth, const std::string &path, Json &object,
-                   std::string &error) {
-  object = Json::object();
-  object.get_ref<Json::object_t &>().reserve(element.NumItems() + element.NumElements());
-  MemberIndex index;
-  for (unsigned i = 0; i < element.NumItems(); ++i) {
-    const wchar_t *name = element.GetItemName(i);
-    std::string utf8Name = Utf8FromWide(name);
-    Json *member = NewMember(object, index, utf8Name);
-    if (member == nullptr) {
-      error = "member '" + path + "/" + utf8Name + "' " + kGivenTwiceReason;
-      return false;
-    }
-    Json &value = *member;
-    switch (element.GetItemKind(i)) {
-      case 1:
-        value = element.GetInt(name);
-        break;
-      case 2: {
-        const float number = element.GetFloat(name);
-        const std::string unsavable = UnsavableFloat(number);
-        if (!unsavable.empty()) {
-          error = "member '" + path + "/" + utf8Name + "' holds " + unsavable + ", a float JSON cannot hold";
-          return false;
-        }
-        value = ShortestDouble(number);
-        break;
+// One value or name as JSON text, written as the JSON library writes it in a whole tree.
+std::string JsonText(const Json &value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Whether a wide name comes back from UTF-8 as itself: it holds no lone surrogate and no
+// value beyond U+10FFFF.
+bool SurvivesUtf8(const wchar_t *name) {
+  for (const wchar_t *c = name; *c; ++c) {
+    const uint32_t unit = static_cast<uint32_t>(*c);
+    if constexpr (sizeof(wchar_t) == 2) {
+      const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+      const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+      if (high && c[1] >= 0xDC00 && c[1] <= 0xDFFF) {
+        ++c;
+        continue;
       }
-      default:
-        value = Utf8FromWide(element.GetString(name).Array());
-        break;
-    }
-  }
-  for (unsigned i = 0; i < element.NumElements(); ++i) {
-    const XElement *child = element.GetElementByID(i);
-    std::string utf8Name = Utf8FromWide(child->GetName());
-    std::string childPath = path + "/" + utf8Name;
-    if (depth == kMaxDepth) {
-      error = "member '" + childPath + "' nests objects deeper than " + std::to_string(kMaxDepth) + " levels";
-      return false;
-    }
-    Json *member = NewMember(object, index, utf8Name);
-    if (member == nullptr) {
-      error = "member '" + childPath + "' " + kGivenTwiceReason;
-      return false;
-    }
-    if (!ElementToJson(*child, depth + 1, childPath, *member, error)) {
+      if (high || low) {
+        return false;
+      }
+    } else if ((unit >= 0xD800 && unit <= 0xDFFF) || unit > 0x10FFFF) {
       return false;
     }
   }
   return true;
 }
+
+// Finds a member name of one element written twice. The element's own names are distinct
+// among its values, and its first child of each name is known, so while every name comes
+// back from UTF-8 as itself the element answers; otherwise two of its names may be one in
+// UTF-8, and the names written are kept to compare.
+class MemberNames {
+public:
+  explicit MemberNames(const XElement &element) : element_(element), exact_(AllSurvive(element)) {}
+
+  // Whether the member (child, or nullptr for a value) is the first of its name in UTF-8.
+  bool IsFirst(const std::string &utf8Name, const wchar_t *name, const XElement *child) {
+    if (!exact_) {
+      return written_.insert(utf8Name).second;
+    }
+    return child == nullptr || (!element_.HasItem(name) && element_.GetElement(name) == child);
+  }
+
+private:
+  static bool AllSurvive(const XElement &element) {
+    for (unsigned i = 0; i < element.NumItems(); ++i) {
+      if (!SurvivesUtf8(element.GetItemName(i))) {
+        return false;
+      }
+    }
+    for (unsigned i = 0; i < element.NumElements(); ++i) {
+      if (!SurvivesUtf8(element.GetElementByID(i)->GetName())) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  const XElement &element_;
+  const bool exact_;
+  std::unordered_set<std::string> written_;
+};
+
+// Writes element to text as the JSON library pretty-prints an object with two spaces a
+// level (values first, then child elements, each in order), at depth (the top level being
+// 1) and path ("" for the top level), without building a JSON tree of it. Stops at the
+// first member the loader would refuse to read back, naming it.
+class SceneWriter {
+public:
+  explicit SceneWriter(std::string &text) : text_(text) {}
+
+  bool Write(const XElement &element, size_t depth, const std::string &path, std::string &error) {
+    const unsigned items = element.NumItems();
+    const unsigned children = element.NumElements();
+    if (items + children == 0) {
+      text_ += "{}";
+      return true;
+    }
+    text_ += "{";
+    MemberNames written(element);
+    bool first = true;
+    for (unsigned i = 0; i < items; ++i) {
+      const wchar_t *name = element.GetItemName(i);
+      const std::string utf8Name = Utf8FromWide(name);
+      if (!written.IsFirst(utf8Name, name, nullptr)) {
+        error = "member '" + path + "/" + utf8Name + "' " + kGivenTwiceReason;
+        return false;
+      }
+      std::string value;
+      if (!ValueText(element, i, path + "/" + utf8Name, value, error)) {
+        return false;
+      }
+      StartMember(first, depth, utf8Name);
+      text_ += value;
+    }
+    for (unsigned i = 0; i < children; ++i) {
+      const XElement *child = element.GetElementByID(i);
+      const std::string utf8Name = Utf8FromWide(child->GetName());
+      const std::string childPath = path + "/" + utf8Name;
+      if (depth == kMaxDepth) {
+        error =
+            "member '" + childPath + "' nests objects deeper than " + std::to_string(kMaxDepth) + " levels";
+        return false;
+      }
+      if (!written.IsFirst(utf8Name, child->GetName(), child)) {
+        error = "member '" + childPath + "' " + kGivenTwiceReason;
+        return false;
+      }
+      StartMember(first, depth, utf8Name);
+      if (!Write(*child, depth + 1, childPath, error)) {
+        return false;
+      }
+    }
+    text_ += "\n";
+    text_.append(2 * (depth - 1), ' ');
+    text_ += "}";
+    return true;
+  }
+
+private:
+  // The separator before a member, its indent and its name.
+  void StartMember(bool &first, size_t depth, const std::string &utf8Name) {
+    text_ += first ? "\n" : ",\n";
+    first = false;
+    text_.append(2 * depth, ' ');
+    text_ += JsonText(Json(utf8Name));
+    text_ += ": ";
+  }
+
+  // The element's value at index as JSON text; false for a float JSON cannot hold.
+  static bool ValueText(const XElement &element, unsigned index, const std::string &memberPath,
+                        std::string &value, std::string &error) {
+    const wchar_t *name = element.GetItemName(index);
+    switch (element.GetItemKind(index)) {
+      case 1:
+        value = JsonText(Json(element.GetInt(name)));
+        return true;
+      case 2: {
+        const float number = element.GetFloat(name);
+        const std::string unsavable = UnsavableFloat(number);
+        if (!unsavable.empty()) {
+          error = "member '" + memberPath + "' holds " + unsavable + ", a float JSON cannot hold";
+          return false;
+        }
+        value = JsonText(Json(ShortestDouble(number)));
+        return true;
+      }
+      default:
+        value = JsonText(Json(Utf8FromWide(element.GetString(name).Array())));
+        return true;
+    }
+  }
+
+  std::string &text_;
+};
 
 // "line 3, column 7" of the byte at offset, columns counted in characters.
 std::string LineAndColumn(const std::string &text, size_t offset) {
@@ -384,11 +473,12 @@ std::unique_ptr<XElement> SceneFromJson(const std::string &text, std::string &er
 }
 
 bool SceneToJson(const XElement &scene, std::string &text, std::string &error) {
-  Json root;
-  if (!ElementToJson(scene, 1, "", root, error)) {
+  text.clear();
+  SceneWriter writer(text);
+  if (!writer.Write(scene, 1, "", error)) {
     return false;
   }
-  text = root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  text += "\n";
   return true;
 }
 

@@ -97,6 +97,18 @@ TEST(SceneFileTest, NameGivenTwiceInOneElementIsNotWritten) {
          source.CreateElement(L"b")->SetInt(L"x", 1);
        },
        "/s/b"},
+      {"two values one in UTF-8",
+       [](XElement &source) {
+         source.SetInt(L"c\xD800", 1);
+         source.SetInt(L"c\xDC00", 2);
+       },
+       "/s/c\xEF\xBF\xBD"},
+      {"value and element one in UTF-8",
+       [](XElement &source) {
+         source.SetInt(L"d\xDBFF", 1);
+         source.CreateElement(L"d\xDFFF");
+       },
+       "/s/d\xEF\xBF\xBD"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
