@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -83,8 +83,72 @@ int IntFromFloat(float value) {
 
 }  // namespace
 
+// Where names stand in a list, found by their hash: an open-addressing table of (hash,
+// position) slots with linear probing, kept at most half full, so that a lookup mostly
+// reads one slot and compares a name only when its hash matches.
+class NameIndex {
+public:
+  static size_t Hash(const wchar_t *name) { return std::hash<std::wstring_view>()(std::wstring_view(name)); }
+
+  // The position of name, or kNone; nameAt(position) is the name at a position of the list.
+  template <class NameAt>
+  size_t Find(const wchar_t *name, size_t hash, NameAt nameAt) const {
+    if (slots_.empty())
+      return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &slot = slots_[i];
+      if (slot.position == kNone)
+        return kNone;
+      if (slot.hash == hash && std::wcscmp(nameAt(slot.position), name) == 0)
+        return slot.position;
+    }
+  }
+
+  // Adds a name known to be absent.
+  void Add(size_t hash, size_t position) {
+    if (2 * (count_ + 1) > slots_.size())
+      Grow();
+    Place(hash, position);
+    ++count_;
+  }
+
+  void Clear() {
+    slots_.clear();
+    count_ = 0;
+  }
+
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+private:
+  struct Slot {
+    size_t hash = 0;
+    size_t position = kNone;
+  };
+
+  void Place(size_t hash, size_t position) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].position != kNone)
+      i = (i + 1) & mask;
+    slots_[i] = {hash, position};
+  }
+
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.resize(old.empty() ? 32 : old.size() * 2);
+    for (const Slot &slot : old)
+      if (slot.position != NameIndex::kNone)
+        Place(slot.hash, slot.position);
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size
+  size_t count_ = 0;
+};
+
 // Values and children keep their order in vectors. Names are looked up by a linear search
-// while an element has few of them, and through hash indexes, made when it grows past
+// while an element has few of them, and through name indexes, made when it grows to
 // kIndexedFrom, once it has many; so that an element with many members is filled and read
 // in linear time while the many small ones take little memory.
 class XElementData {
@@ -96,6 +160,14 @@ public:
   std::vector<Item> items;
   std::vector<XElement *> children;  // owned
 
+  // The name at a position of items or children, for the indexes.
+  auto ItemName() const {
+    return [this](size_t position) { return items[position].name.c_str(); };
+  }
+  auto ChildName() const {
+    return [this](size_t position) { return children[position]->GetName(); };
+  }
+
   Item *Find(const wchar_t *key) {
     if (!key)
       return nullptr;
@@ -105,8 +177,8 @@ public:
           return &item;
       return nullptr;
     }
-    auto found = itemIndex_->find(key);
-    return found == itemIndex_->end() ? nullptr : &items[found->second];
+    const size_t position = itemIndex_->Find(key, NameIndex::Hash(key), ItemName());
+    return position == NameIndex::kNone ? nullptr : &items[position];
   }
 
   // Creates the value or replaces its text and kind.
@@ -121,7 +193,7 @@ public:
     }
     items.push_back({key, std::move(text), kind});
     if (itemIndex_)
-      itemIndex_->emplace(key, items.size() - 1);
+      itemIndex_->Add(NameIndex::Hash(key), items.size() - 1);
     else if (items.size() >= kIndexedFrom)
       IndexItems();
   }
@@ -131,12 +203,9 @@ public:
     if (!item)
       return;
     const size_t position = static_cast<size_t>(item - items.data());
-    if (itemIndex_)
-      itemIndex_->erase(item->name);
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
     if (itemIndex_)
-      for (size_t i = position; i < items.size(); ++i)
-        itemIndex_->find(items[i].name)->second = i;
+      IndexItems();  // the positions after it moved
   }
 
   XElement *FirstChild(const wchar_t *key) const {
@@ -146,34 +215,41 @@ public:
           return child;
       return nullptr;
     }
-    auto found = childIndex_->find(key);
-    return found == childIndex_->end() ? nullptr : found->second;
+    const size_t position = childIndex_->Find(key, NameIndex::Hash(key), ChildName());
+    return position == NameIndex::kNone ? nullptr : children[position];
   }
 
   void AddChild(XElement *child) {
     children.push_back(child);
     if (childIndex_)
-      childIndex_->emplace(child->GetName(), child);  // an earlier child of this name stays first
+      IndexChild(children.size() - 1);
     else if (children.size() >= kIndexedFrom)
       IndexChildren();
   }
 
 private:
   void IndexItems() {
-    itemIndex_ = std::make_unique<std::unordered_map<std::wstring, size_t>>();
+    itemIndex_ = std::make_unique<NameIndex>();
     for (size_t i = 0; i < items.size(); ++i)
-      itemIndex_->emplace(items[i].name, i);
+      itemIndex_->Add(NameIndex::Hash(items[i].name.c_str()), i);
   }
 
-  // Keyed by the children's own names, which stay in place as long as the children.
+  // Only the first child of each name is indexed: it is the one GetElement finds.
+  void IndexChild(size_t position) {
+    const wchar_t *childName = children[position]->GetName();
+    const size_t hash = NameIndex::Hash(childName);
+    if (childIndex_->Find(childName, hash, ChildName()) == NameIndex::kNone)
+      childIndex_->Add(hash, position);
+  }
+
   void IndexChildren() {
-    childIndex_ = std::make_unique<std::unordered_map<std::wstring_view, XElement *>>();
-    for (XElement *child : children)
-      childIndex_->emplace(child->GetName(), child);
+    childIndex_ = std::make_unique<NameIndex>();
+    for (size_t i = 0; i < children.size(); ++i)
+      IndexChild(i);
   }
 
-  std::unique_ptr<std::unordered_map<std::wstring, size_t>> itemIndex_;            // position in items
-  std::unique_ptr<std::unordered_map<std::wstring_view, XElement *>> childIndex_;  // first of each name
+  std::unique_ptr<NameIndex> itemIndex_;   // position of each value in items
+  std::unique_ptr<NameIndex> childIndex_;  // position of the first child of each name
 };
 
 XElement::XElement(const wchar_t *name) : XElement(name, nullptr) {}
