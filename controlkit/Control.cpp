@@ -4,6 +4,7 @@
 
 #include "controlkit/Controller.h"
 #include "controller/Protocol.h"
+#include "platform/Session.h"
 
 namespace controlkit {
 
@@ -73,6 +74,9 @@ kudovane_result kudovane_open(kudovane_controller **controller) {
   if (!controller)
     return Fail(KUDOVANE_BAD_ARGUMENT, "kudovane_open: no place for the handle");
   *controller = nullptr;
+  const std::string sessionProblem = platform::SessionProblem();
+  if (!sessionProblem.empty())
+    return Fail(KUDOVANE_BAD_ARGUMENT, "kudovane_open: " + sessionProblem);
   kudovane_controller *opened = new (std::nothrow) kudovane_controller;
   if (!opened)
     return Fail(KUDOVANE_SYSTEM_ERROR, "kudovane_open: out of memory");

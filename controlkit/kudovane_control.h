@@ -155,10 +155,13 @@ KUDOVANE_API kudovane_result kudovane_wait(kudovane_controller *controller, int 
 KUDOVANE_API kudovane_result kudovane_parse_launch(int argc, const char *const *argv,
                                                    kudovane_launch *launch);
 
-/* Natively, the session this process's names live in: KUDOVANE_SESSION with every character
- * outside [A-Za-z0-9._-] made "_", or "default". The host and its controller meet only within
- * one session. NULL on Windows, where the names are the desktop session's. The text stays
- * valid until the calling thread's next call of this function. */
+/* Natively, the session this process's names live in: KUDOVANE_SESSION, or "default" when it
+ * is unset or empty. The host and its controller meet only within one session. A session name
+ * is one name of 1 to 64 letters, digits, "-", "_" and ".", other than "." and "..": for any
+ * other KUDOVANE_SESSION this gives NULL, with kudovane_last_error() saying why, and
+ * kudovane_open fails with KUDOVANE_BAD_ARGUMENT. NULL on Windows, where the names are the
+ * desktop session's. The text stays valid until the calling thread's next call of this
+ * function. */
 KUDOVANE_API const char *kudovane_session(void);
 
 /* Why the calling thread's last failed call failed, in English; "" before any failure. */

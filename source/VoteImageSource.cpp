@@ -102,7 +102,7 @@ void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
   String path;
   if (!controller::ReadNewCommand(sceneElement, link, &path))
     return;
-  data->SetString(L"path", path);
+  controller::WriteCommandPath(data, link, path);
   const bool hinted = link.resizeHintA != 0 || link.resizeHintB != 0;
   const FileFollow::Cause cause = hinted ? FileFollow::Cause::CommandWithHints : FileFollow::Cause::Command;
   ReadSettingsAndLoad({cause, sizeBefore, hinted, RunsOn::kWorker});

@@ -263,7 +263,8 @@ std::string Usage() {
          "KUDOVANE_CONTROLLER_LOG and KUDOVANE_CONTROLLER_SECONDS when they are set.\n"
          "The blocks and the window are those of one session: natively the session named by the\n"
          "environment variable KUDOVANE_SESSION (default \"default\"), which the host must share;\n"
-         "on Windows the desktop session's.\n"
+         "on Windows the desktop session's. A session name is one name of 1 to 64 letters, digits,\n"
+         "'-', '_' and '.', other than \".\" and \"..\"; any other is refused (exit code 2).\n"
          "--version prints the version.\n"
          "Exit codes: 0 done, 1 a block or the window could not be made, 2 bad arguments or script.\n";
 }
