@@ -49,6 +49,8 @@ int main() {
       return tool::RunSession(options, console);
     case tool::Mode::Send:
       return tool::RunSend(options, console);
+    case tool::Mode::Status:
+      return tool::RunStatus(options, console);
   }
   return tool::kExitDone;
 }
