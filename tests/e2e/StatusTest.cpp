@@ -171,7 +171,6 @@ TEST_F(Status, WithNoHostNoSourceTakesTheCommand) {
 // host's folder: only the first folder has it.
 TEST_F(Status, OfTwoSourcesOneShowsAndOneFails) {
   const fs::path second = folder_ / "second";
-  fs::create_directories(second / "plugins");
   fs::create_directories(second / "frames");
   for (const fs::path &file : {hostProgram_, folder_ / BuiltPath(KUDOVANE_HOST_LIBRARY).filename()})
     fs::copy_file(file, second / file.filename());

@@ -154,7 +154,7 @@ TEST_F(StatusTableTest, AnEntryLeftHalfWrittenByAnEndedHostIsNotListed) {
 
 TEST_F(StatusTableTest, TextLongerThanTheEntryHoldsIsCutWholeCharactersAndFlagged) {
   std::wstring path(351, L'a');
-  path += static_cast<wchar_t>(0x1F600);  // two UTF-16 units, of which only one fits
+  path += L"\U0001F600";  // two UTF-16 units, of which only one fits
   std::wstring longId(70, L'x');
   data.SetString(L"guid", longId.c_str());
   auto status = Shown(7, path.c_str());
