@@ -196,6 +196,7 @@ TEST(ProgramArguments, RejectWhatTheModesDoNotTake) {
       {{"status", "--wait", "1"}, "unexpected argument \"--wait\""},
       {{"status", "extra"}, "unexpected argument \"extra\""},
       {{"status", "--bogus"}, "unknown option --bogus"},
+      {{"-x"}, "unknown option -x"},
   };
   for (const auto &c : cases) {
     Options options;

@@ -152,7 +152,7 @@ bool IsLaunchForm(const std::vector<std::string> &args) {
     return false;
   }
   const std::string &first = args[0];
-  return first != "send" && first != "play" && first != "status" && first != "-h" && !IsOption(first);
+  return first != "send" && first != "play" && first != "status" && (first.empty() || first[0] != '-');
 }
 
 std::vector<std::string> LeadingArguments(const std::vector<std::string> &args) {
@@ -201,6 +201,11 @@ bool ParseArguments(const std::vector<std::string> &args, Options *options, std:
   }
   if (args.empty()) {
     *error = "no arguments";
+    return false;
+  }
+  // A single-dash word is no mode, no launch argument and no option of this program.
+  if (args[0].size() > 1 && args[0][0] == '-' && !IsOption(args[0])) {
+    *error = "unknown option " + args[0];
     return false;
   }
   if (IsOption(args[0])) {
