@@ -32,7 +32,7 @@ std::string ControllerProgram() {
 }
 
 std::string Scene(int thread) {
-  return "{SCENE-" + std::to_string(thread) + "}";
+  return "{SCENE-" + std::to_string(thread) + "-OF-THE-STATUS-THREADS-TEST}";
 }
 std::string Source(int thread, int source) {
   return "{SOURCE-" + std::to_string(thread) + "-" + std::to_string(source) + "}";
@@ -51,6 +51,8 @@ std::wstring Wide(const std::string &text) {
 class HostThread {
 public:
   explicit HostThread(int index) : index_(index) {}
+  // A test that ends early still stops its thread.
+  ~HostThread() { Stop(); }
   void Start() {
     thread_ = std::thread([this] { Run(); });
   }
@@ -102,6 +104,15 @@ bool Writer(const std::string &scene, const std::string &source, int *thread, in
       }
     }
   }
+  return false;
+}
+
+// Whether a scene is one of this test's: under Wine the block is shared by every program of
+// the prefix, and other tests' hosts may list sources of their own.
+bool Ours(const std::string &scene) {
+  for (int t = 0; t < kThreads; ++t)
+    if (scene == Scene(t))
+      return true;
   return false;
 }
 
@@ -165,6 +176,19 @@ struct Close {
   void operator()(kudovane_controller *controller) const { kudovane_close(controller); }
 };
 
+// This test's sources among those listed.
+std::vector<kudovane_source_status> OursListed(kudovane_controller *controller) {
+  std::vector<kudovane_source_status> sources(64);
+  int count = 0;
+  EXPECT_EQ(kudovane_list_sources(controller, sources.data(), 64, &count), KUDOVANE_OK);
+  sources.resize(count < 64 ? count : 64);
+  std::vector<kudovane_source_status> ours;
+  for (const kudovane_source_status &source : sources)
+    if (Ours(source.scene))
+      ours.push_back(source);
+  return ours;
+}
+
 TEST(StatusThreads, ReadersNeverSeeHalfAnEntryWhileTwoHostThreadsWriteIt) {
   kudovane_controller *opened = nullptr;
   ASSERT_EQ(kudovane_open(&opened), KUDOVANE_OK) << kudovane_last_error();
@@ -182,12 +206,10 @@ TEST(StatusThreads, ReadersNeverSeeHalfAnEntryWhileTwoHostThreadsWriteIt) {
     return reads >= 300 && children >= 3 && threads[0]->Rounds() >= 100 && threads[1]->Rounds() >= 100;
   };
   while (!enough() && std::chrono::steady_clock::now() < due && !::testing::Test::HasFailure()) {
-    std::vector<kudovane_source_status> sources(16);
-    int count = 0;
-    ASSERT_EQ(kudovane_list_sources(controller.get(), sources.data(), 16, &count), KUDOVANE_OK);
-    EXPECT_LE(count, kThreads * kSourcesPerThread);
-    for (int i = 0; i < count && i < 16; ++i)
-      ExpectWhole(sources[i]);
+    const std::vector<kudovane_source_status> sources = OursListed(controller.get());
+    EXPECT_LE(sources.size(), static_cast<size_t>(kThreads * kSourcesPerThread));
+    for (const kudovane_source_status &source : sources)
+      ExpectWhole(source);
     ++reads;
     if (reads % 100 == 0 && children < 3) {
       ChildProcess status;
@@ -195,7 +217,7 @@ TEST(StatusThreads, ReadersNeverSeeHalfAnEntryWhileTwoHostThreadsWriteIt) {
       ASSERT_TRUE(status.Start(ControllerProgram(), {"status"}, {"", output})) << status.StartError();
       ASSERT_EQ(status.Wait(60000), 0) << ReadAll(output);
       for (const std::string &line : Lines(ReadAll(output))) {
-        if (line.rfind("no source", 0) == 0)
+        if (!Ours(line.substr(0, line.find(' '))))
           continue;
         ExpectWholeLine(line);
         ++linesRead;
@@ -209,9 +231,7 @@ TEST(StatusThreads, ReadersNeverSeeHalfAnEntryWhileTwoHostThreadsWriteIt) {
   EXPECT_TRUE(enough()) << reads << " reads, " << children << " status runs";
   EXPECT_GT(linesRead, 0);
   // Every source went with its thread.
-  int count = -1;
-  EXPECT_EQ(kudovane_list_sources(controller.get(), nullptr, 0, &count), KUDOVANE_OK);
-  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(OursListed(controller.get()).empty());
 }
 
 }  // namespace
