@@ -1,17 +1,40 @@
 #!/usr/bin/env bash
+# Usage: scripts/fuzz.sh [SECONDS]
+#
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer),
 # replays the kept regression inputs, then fuzzes each target for SECONDS (default 60),
 # seeded with fuzz/corpus/<target>/ and, for the GIF target, our GIF writer's files and
 # libnsgif's test images; the three still decoders' targets and the APNG decoder's run side
 # by side for half of SECONDS, beside the WebP decoder's target for all of SECONDS. Findings
-# are written to out/fuzz/<target>/.
-# Usage: scripts/fuzz.sh [SECONDS]; KUDOVANE_FUZZ_BUILD names the build folder.
+# are written to out/fuzz/<target>/. Exits non-zero when a target finds a fault.
+#
+# Options:
+#   SECONDS              how long each target fuzzes, a whole number (default 60)
+#   -h, --help           print this text and do nothing else
+#
+# Environment:
+#   KUDOVANE_FUZZ_BUILD  the build folder (default build/fuzz)
+#   KUDOVANE_JOBS        build jobs (default: the cores this run may use, at most 8)
+#   ASAN_OPTIONS, UBSAN_OPTIONS  the sanitizers' options (default: leaks detected, halt on
+#                        the first undefined behaviour)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
+source "$top/scripts/common.sh"
+answer_help "$@"
+seconds=60
+for arg in "$@"; do
+  case $arg in
+    -*) refuse_argument "$arg" ;;
+  esac
+done
+if [ $# -gt 1 ]; then
+  refuse_argument "$2"
+elif [ $# -eq 1 ]; then
+  [[ $1 =~ ^[0-9]+$ ]] && [ "$1" -gt 0 ] || refuse_argument "$1"
+  seconds=$1
+fi
 build=${KUDOVANE_FUZZ_BUILD:-$top/build/fuzz}
 out=$top/out/fuzz
-jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 
 mkdir -p "$build" "$out"
