@@ -115,7 +115,9 @@ int main(int argc, char **argv) {
   const int32_t id = kudovane_last_id(controller);
   const char *session = kudovane_session();
   kudovane_outcome outcome = KUDOVANE_OUTCOME_NOT_TAKEN;
-  kudovane_wait_shown(controller, id, (int)(wait * 1000), &outcome);
+  /* The library takes whole milliseconds in an int: a longer wait is cut to about 24 days. */
+  const double waitMs = wait * 1000 < 2147483647.0 ? wait * 1000 : 2147483647.0;
+  kudovane_wait_shown(controller, id, (int)waitMs, &outcome);
   int status = 0;
   switch (outcome) {
     case KUDOVANE_OUTCOME_SHOWN:

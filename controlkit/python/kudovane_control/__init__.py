@@ -209,7 +209,7 @@ class Controller:
         ran out, OUTCOME_NOT_TAKEN or OUTCOME_STILL_LOADING."""
         outcome = ctypes.c_int()
         result = library().kudovane_wait_shown(self._open_handle(), int(command_id),
-                                               max(0, int(seconds * 1000)), ctypes.byref(outcome))
+                                               min(max(0, int(seconds * 1000)), 2**31 - 1), ctypes.byref(outcome))
         if result not in (OK, TIMEOUT):
             _check(result)
         return outcome.value
