@@ -134,7 +134,7 @@ memcheck_program() {
 memcheck_native() {
   side_by_side "$jobs" memcheck_program commands_block_test commands_source_test gif_load gif_corpus \
     hostlib_test notify_test notify_callers_test plugin_test soak_test tool_test still_tests still_replay apng_decode \
-    controlkit_test webp_decoder webp_reference
+    controlkit_test webp_decoder webp_reference status_test
 }
 
 # Wine: one persistent server with its own descriptors, so piped runs never hang.

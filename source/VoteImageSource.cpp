@@ -36,6 +36,7 @@ void VoteImageSource::ReadSettingsAndLoad(SourceLoad load) {
   const bool background = data->GetInt(L"loadInBackground", 1) != 0;
   options.frames = background ? RunsOn::kWorker : RunsOn::kCallingThread;
   options.load = background ? load.runsOn : RunsOn::kCallingThread;
+  status.LoadStarted(SceneElementOf(data), data, link.lastCommandId, path);
   const bool ended = image.Load(path, options);
 
   opacity = static_cast<uint32_t>(data->GetInt(L"opacity", 100));
@@ -59,6 +60,7 @@ void VoteImageSource::ReadSettingsAndLoad(SourceLoad load) {
 }
 
 void VoteImageSource::LoadEnded(const SourceLoad &load) {
+  status.LoadEnded(image.LoadFailed(), GetSize());
   follow.LoadFinished(image.LoadFailed(), load.monitor);
   if (load.rescale)
     KeepSceneItemScale(load.sizeBefore);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "controller/CommandBlock.h"
+#include "controller/StatusBlock.h"
 #include "host/OBSApi.h"
 #include "image/ZorbanuBitmapImage.h"
 #include "source/FileFollow.h"
@@ -68,6 +69,8 @@ private:
   XElement *data;
   // State of the command block polls.
   controller::CommandLink link;
+  // What controllers read of this source's last command; freed with the source.
+  controller::SourceStatus status;
   // Frame time since the last poll.
   float tickSeconds = 0.0f;
   // The file of the picture, while a failed load or "monitor" asks to follow it.

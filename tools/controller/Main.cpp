@@ -48,6 +48,7 @@ int main() {
     case tool::Mode::Serve:
     case tool::Mode::Play:
     case tool::Mode::Send:
+    case tool::Mode::Status:
       break;
   }
   const std::string sessionProblem = platform::SessionProblem();
@@ -55,8 +56,9 @@ int main() {
     console.Fail("kudovane-controller: " + sessionProblem);
     return tool::kExitBadInput;
   }
-  if (options.mode == tool::Mode::Send) {
+  if (options.mode == tool::Mode::Send)
     return tool::RunSend(options, console);
-  }
+  if (options.mode == tool::Mode::Status)
+    return tool::RunStatus(options, console);
   return tool::RunSession(options, console);
 }

@@ -15,7 +15,7 @@ import ctypes
 import os
 import threading
 
-__all__ = ["Controller", "KudovaneError", "library", "library_path", "session", "version"]
+__all__ = ["Controller", "KudovaneError", "SourceStatus", "library", "library_path", "session", "version"]
 
 # Results of the C calls (kudovane_result).
 OK = 0
@@ -71,6 +71,55 @@ def _declare(lib):
     lib.kudovane_last_error.restype = ctypes.c_char_p
     lib.kudovane_version.argtypes = []
     lib.kudovane_version.restype = ctypes.c_char_p
+    _declare_status(lib)
+
+
+# What became of a source's last command (kudovane_state), and what a wait found
+# (kudovane_outcome).
+STATE_LOADING = 1
+STATE_SHOWN = 2
+STATE_FAILED = 3
+STATE_EMPTY = 4
+OUTCOME_SHOWN = 1
+OUTCOME_FAILED = 2
+OUTCOME_NOT_TAKEN = 3
+OUTCOME_STILL_LOADING = 4
+
+_TEXT_SIZE = 512
+_PATH_SIZE = 1060
+# Entries a status block holds.
+_STATUS_ENTRIES = 64
+
+
+class SourceStatus(ctypes.Structure):
+    """kudovane_source_status: one source as the plugin last wrote it. Its texts are bytes
+    of UTF-8; scene_id, source_id and picture give them as text."""
+    _fields_ = [("scene", ctypes.c_char * _TEXT_SIZE), ("source", ctypes.c_char * _TEXT_SIZE),
+                ("has_command", ctypes.c_int), ("command_id", ctypes.c_int32), ("state", ctypes.c_int),
+                ("path", ctypes.c_char * _PATH_SIZE), ("path_cut", ctypes.c_int), ("width", ctypes.c_uint32),
+                ("height", ctypes.c_uint32), ("host_process_id", ctypes.c_uint32),
+                ("written_ms", ctypes.c_int64), ("stale", ctypes.c_int)]
+
+    @property
+    def scene_id(self):
+        return _text(self.scene)
+
+    @property
+    def source_id(self):
+        return _text(self.source)
+
+    @property
+    def picture(self):
+        return _text(self.path)
+
+
+def _declare_status(lib):
+    handle = ctypes.c_void_p
+    lib.kudovane_list_sources.argtypes = [handle, ctypes.POINTER(SourceStatus), ctypes.c_int,
+                                          ctypes.POINTER(ctypes.c_int)]
+    lib.kudovane_list_sources.restype = ctypes.c_int
+    lib.kudovane_wait_shown.argtypes = [handle, ctypes.c_int32, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    lib.kudovane_wait_shown.restype = ctypes.c_int
 
 
 def library():
@@ -145,6 +194,25 @@ class Controller:
     def last_id(self):
         """The id of the last command this controller wrote; 0 before the first."""
         return int(library().kudovane_last_id(self._open_handle()))
+
+    def list_sources(self):
+        """The sources of the session's running hosts as each last wrote the status block: a
+        list of SourceStatus, those of a host that has ended with stale set."""
+        entries = (SourceStatus * _STATUS_ENTRIES)()
+        count = ctypes.c_int()
+        _check(library().kudovane_list_sources(self._open_handle(), entries, _STATUS_ENTRIES, ctypes.byref(count)))
+        return list(entries[:min(count.value, _STATUS_ENTRIES)])
+
+    def wait_shown(self, command_id, seconds):
+        """Waits up to seconds until a running source shows command command_id, or every
+        source that took it failed; returns OUTCOME_SHOWN, OUTCOME_FAILED, or, when the time
+        ran out, OUTCOME_NOT_TAKEN or OUTCOME_STILL_LOADING."""
+        outcome = ctypes.c_int()
+        result = library().kudovane_wait_shown(self._open_handle(), int(command_id),
+                                               min(max(0, int(seconds * 1000)), 2**31 - 1), ctypes.byref(outcome))
+        if result not in (OK, TIMEOUT):
+            _check(result)
+        return outcome.value
 
     def close(self):
         """Closes the block; closing twice does nothing."""
