@@ -364,6 +364,22 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"TgaAfterItsDecode", [] { return StbTga(Photo(512, 512), true); }, 1}),
     [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
 
+// A progressive picture's scans are all read before its first row, and the check is asked
+// while they are: one cut in its later scans stops before the cut is reached, where a
+// decode that is not stopped fails there.
+TEST(StillStopWhileReading, AProgressiveJpegStopsBeforeItsFirstRow) {
+  Bytes file = LibjpegJpeg(Photo(256, 1024), Progressive());
+  file.resize(file.size() * 4 / 5);
+  DecodedImage image;
+  EXPECT_EQ(DecodeStill(file.data(), file.size(), kNeverStop, &image), StillOutcome::kFailed);
+  int asked = 0;
+  EXPECT_EQ(DecodeStill(
+                file.data(), file.size(), [&] { return ++asked > 20; }, &image),
+            StillOutcome::kStopped);
+  EXPECT_EQ(asked, 21);
+  EXPECT_TRUE(image.pixels.empty());
+}
+
 // ---- special files ----
 
 #ifdef _WIN32
