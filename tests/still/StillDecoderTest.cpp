@@ -129,6 +129,12 @@ TEST_P(StillFormats, AgainstTheHostsFileLoader) {
             << difference.colour << "\n";
 }
 
+// A PNG without its last chunk, IEND.
+Bytes CutBeforeItsEnd(Bytes png) {
+  png.resize(png.size() - 12);
+  return png;
+}
+
 JpegOptions Sampled(int lumaSampling) {
   JpegOptions options;
   options.lumaSampling = lumaSampling;
@@ -190,6 +196,9 @@ std::vector<FormatCase> Formats() {
       // libspng ends it without its end-of-image result.
       {"interlaced_one_row.png", [] { return SpngInterlaced(Gradient(33, 1)); },
        [] { return Gradient(33, 1); }, 0, 0},
+      // The image data is whole: it shows, where the host's loader wants the end chunk.
+      {"cut_before_its_end.png", [] { return CutBeforeItsEnd(StbPng(Gradient())); },
+       [] { return Gradient(); }, 0, -1},
       {"sixteen_bits.png", [] { return Spng16(Gradient()); }, [] { return Gradient(); }, 0, 0},
       {"palette.png", [] { return SpngPalette(Gradient()); }, [] { return Gradient(); }, 0, 0},
       {"quadrants.jpg", [] { return StbJpeg(Quadrants(), 95); }, [] { return Quadrants(); }, 6, 2},
