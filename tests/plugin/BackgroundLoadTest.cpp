@@ -383,8 +383,9 @@ TEST_P(SamePictureTest, ShowsWhatTheCallingThreadShows) {
   hostlib::LogClear();
   LoadLater(*here, path);
   const std::vector<LogLine> hereLines = LoggedLines();
-  if (c.format == Format::kCutApng)
+  if (c.format == Format::kCutApng) {
     EXPECT_EQ(here->GetSize().x, 24.0f) << "the error texture shows, not the default image";
+  }
 
   data->SetInt(L"playGif", still ? 0 : 1);
   SourcePtr there = Create(first, true);
