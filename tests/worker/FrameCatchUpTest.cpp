@@ -130,4 +130,42 @@ TEST(FrameCatchUpTest, TheWorkersStopEndsACatchUpWithTheFrameItDecodes) {
   EXPECT_EQ(animation->Decoded(), 3u);
 }
 
+class NoFailures : public UndecodedFrames {
+public:
+  void FrameNotDecoded(unsigned frame) override { ADD_FAILURE() << "frame " << frame << " told undecoded"; }
+};
+
+// Polls player with Advance(seconds), then Advance(0), until it has a frame to show.
+bool AdvanceUntilShown(AnimationPlayer &player, float seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (bool shown = player.Advance(seconds); !shown; shown = player.Advance(0.0f)) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A player whose catch-up is cancelled by a restart shows frame 0, then frame 1, each
+// decoded on from the frame the cancelled job left.
+TEST(FrameCatchUpTest, APlayerRestartedDuringACatchUpShowsItsFramesInOrder) {
+  NoFailures failures;
+  AnimationPlayer player(failures);
+  auto animation = std::make_shared<HeldAnimation>(250, 3);
+  ASSERT_TRUE(animation->DecodeFrame(0));
+  player.Start(animation, AnimationTimeline(*animation), true, RunsOn::kWorker);
+  EXPECT_FALSE(player.Advance(7.8f));  // 195 frames to catch up on
+  animation->WaitHeld();
+  player.Restart();
+  animation->Let();
+  ASSERT_TRUE(AdvanceUntilShown(player, 0.0f));
+  ASSERT_EQ(player.Width(), 1u);
+  EXPECT_EQ(player.Frame()[0], 0);
+  player.Shown();
+  ASSERT_TRUE(AdvanceUntilShown(player, 0.05f));
+  EXPECT_EQ(player.Frame()[0], 1);
+  player.Shown();
+  player.Stop();
+}
+
 }  // namespace
