@@ -4,34 +4,11 @@
 # seeded with fuzz/corpus/<target>/ and, for the GIF target, our GIF writer's files and
 # libnsgif's test images; the three still decoders' targets and the APNG decoder's run side
 # by side for half of SECONDS, beside the WebP decoder's target for all of SECONDS. Findings
-# are written to out/fuzz/<target>/. TARGETs, when named, are the only ones fuzzed (every
-# target's regression inputs are still replayed).
-# Usage: scripts/fuzz.sh [SECONDS [TARGET...]]; KUDOVANE_FUZZ_BUILD names the build folder.
-# Targets: command_fuzz gif_fuzz png_fuzz jpeg_fuzz bmp_tga_fuzz apng_fuzz webp_fuzz.
+# are written to out/fuzz/<target>/.
+# Usage: scripts/fuzz.sh [SECONDS]; KUDOVANE_FUZZ_BUILD names the build folder.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-all_targets=(command_fuzz gif_fuzz png_fuzz jpeg_fuzz bmp_tga_fuzz apng_fuzz webp_fuzz)
-usage() { sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; }
-case "${1:-}" in
-  -h | --help) usage; exit 0 ;;
-  -*) echo "fuzz.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
-esac
-if [ $# -gt 0 ] && ! [[ $1 =~ ^[0-9]+$ ]]; then
-  echo "fuzz.sh: SECONDS is a whole number, not '$1'" >&2
-  exit 2
-fi
 seconds=${1:-60}
-only=("${@:2}")
-for target in "${only[@]}"; do
-  if [[ " ${all_targets[*]} " != *" $target "* ]]; then
-    echo "fuzz.sh: no target $target (targets: ${all_targets[*]})" >&2
-    exit 2
-  fi
-done
-# wanted TARGET: whether TARGET is fuzzed in this run.
-wanted() {
-  [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " == *" $1 "* ]]
-}
 build=${KUDOVANE_FUZZ_BUILD:-$top/build/fuzz}
 out=$top/out/fuzz
 jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
@@ -100,25 +77,16 @@ done
 for target in command_fuzz gif_fuzz "${half_targets[@]}" webp_fuzz; do
   replay "$target" || failed=1
 done
-if wanted command_fuzz; then
-  run command_fuzz "$top/fuzz/corpus/command_fuzz" || failed=1
-fi
-if wanted gif_fuzz; then
-  run gif_fuzz "$top/fuzz/corpus/gif_fuzz" "$top/.deps/libnsgif/test/data" "$top/.deps/libnsgif/test/ns-afl-gif" || failed=1
-fi
+run command_fuzz "$top/fuzz/corpus/command_fuzz" || failed=1
+run gif_fuzz "$top/fuzz/corpus/gif_fuzz" "$top/.deps/libnsgif/test/data" "$top/.deps/libnsgif/test/ns-afl-gif" || failed=1
 pids=()
-side_targets=()
 for target in "${half_targets[@]}"; do
-  wanted "$target" || continue
   run_for $(( (seconds + 1) / 2 )) "$target" "$top/fuzz/corpus/$target" >"$out/$target/summary.txt" &
   pids+=($!)
-  side_targets+=("$target")
 done
-if wanted webp_fuzz; then
-  run webp_fuzz "$top/fuzz/corpus/webp_fuzz" >"$out/webp_fuzz/summary.txt" &
-  pids+=($!)
-  side_targets+=(webp_fuzz)
-fi
+run webp_fuzz "$top/fuzz/corpus/webp_fuzz" >"$out/webp_fuzz/summary.txt" &
+pids+=($!)
+side_targets=("${half_targets[@]}" webp_fuzz)
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || failed=1
   cat "$out/${side_targets[$i]}/summary.txt"
