@@ -1,0 +1,139 @@
+// A picture's size read from its header: the size the host's loader shows a still file at,
+// and no size where it shows none (damaged or too large headers, formats it does not read,
+// files that are not there or not regular); a header past the read limit is not read.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "host/Graphics.h"
+#include "hostlib/HostLib.h"
+#include "image/PictureHeader.h"
+#include "tests/still/StillFiles.h"
+#include "tests/support/TempFolder.h"
+
+using namespace stillfiles;
+
+namespace {
+
+struct HeaderCase {
+  const char *name;  // also the file's name, with its format's extension
+  std::function<Bytes()> file;
+};
+void PrintTo(const HeaderCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class HeaderTest : public ::testing::TestWithParam<HeaderCase> {
+protected:
+  TempFolder folder{"still-header"};
+};
+
+// The texture the host's loader makes of the file has the header's size, or there is none
+// and the header tells no size.
+TEST_P(HeaderTest, TellsTheSizeTheHostsLoaderShows) {
+  const HeaderCase &c = GetParam();
+  ASSERT_TRUE(SaveFile(folder.File(c.name), c.file()));
+  const std::wstring path = folder.WideFile(c.name);
+  Texture *texture = GS->CreateTextureFromFile(path.c_str(), true);
+  PictureSize size;
+  const bool read = ReadPictureSize(path.c_str(), &size);
+  EXPECT_EQ(read, texture != nullptr);
+  if (texture) {
+    EXPECT_EQ(size.width, texture->Width());
+    EXPECT_EQ(size.height, texture->Height());
+    texture->Release();
+  }
+}
+
+Bytes Cut(Bytes bytes, size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// A JPEG whose frame header comes after count comment segments of 65533 bytes each.
+Bytes JpegAfterComments(int count) {
+  const Bytes jpeg = LibjpegJpeg(Opaque(Gradient(9, 6)), {});
+  Bytes bytes(jpeg.begin(), jpeg.begin() + 2);
+  for (int i = 0; i < count; ++i) {
+    bytes.insert(bytes.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+    bytes.insert(bytes.end(), 65533, ' ');
+  }
+  bytes.insert(bytes.end(), jpeg.begin() + 2, jpeg.end());
+  return bytes;
+}
+
+JpegOptions Progressive() {
+  JpegOptions options;
+  options.progressive = true;
+  return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HeaderTest,
+    ::testing::Values(
+        HeaderCase{"gradient.png", [] { return StbPng(Gradient(7, 5)); }},
+        HeaderCase{"interlaced.png", [] { return SpngInterlaced(Gradient(13, 9)); }},
+        HeaderCase{"sixteen.png", [] { return Spng16(Gradient(5, 11)); }},
+        HeaderCase{"baseline.jpg", [] { return LibjpegJpeg(Opaque(Gradient(33, 17)), {}); }},
+        HeaderCase{"progressive.jpg", [] { return LibjpegJpeg(Opaque(Gradient(19, 40)), Progressive()); }},
+        HeaderCase{"comments.jpg", [] { return JpegAfterComments(3); }},
+        HeaderCase{"rows.bmp", [] { return StbBmp(Gradient(7, 5)); }},
+        HeaderCase{"alpha.bmp", [] { return StbBmp32(Gradient(6, 3)); }},
+        HeaderCase{"packed.tga", [] { return StbTga(Gradient(21, 4), true); }},
+        HeaderCase{"jpeg-named.png", [] { return LibjpegJpeg(Opaque(Gradient(10, 20)), {}); }},
+        HeaderCase{"too-wide.png", [] { return PngClaiming(16385, 2); }},
+        HeaderCase{"cut-header.png", [] { return Cut(StbPng(Gradient(7, 5)), 20); }},
+        HeaderCase{"cut-header.jpg", [] { return Cut(LibjpegJpeg(Opaque(Gradient(9, 6)), {}), 40); }},
+        HeaderCase{"empty.png", [] { return Bytes(); }},
+        HeaderCase{"text.png", [] { return Bytes(100, 'x'); }},
+        HeaderCase{"picture.tif", [] { return Tiff(Gradient()); }},
+        HeaderCase{"picture.ico", [] { return Ico(Gradient()); }}),
+    [](const ::testing::TestParamInfo<HeaderCase> &info) {
+      std::string name = info.param.name;
+      for (char &c : name)
+        if (c == '.' || c == '-')
+          c = '_';
+      return name;
+    });
+
+// The size is the header's word: pixels that do not follow it are never looked for.
+TEST(HeaderLimits, AHeaderIsTakenWithoutItsPixels) {
+  TempFolder folder("still-header-word");
+  ASSERT_TRUE(SaveFile(folder.File("claims.png"), PngClaiming(16384, 2)));
+  PictureSize size;
+  EXPECT_TRUE(ReadPictureSize(folder.WideFile("claims.png").c_str(), &size));
+  EXPECT_EQ(size.width, 16384u);
+  EXPECT_EQ(size.height, 2u);
+}
+
+TEST(HeaderLimits, AHeaderPastTheReadLimitIsNotRead) {
+  TempFolder folder("still-header-limit");
+  ASSERT_TRUE(SaveFile(folder.File("late.jpg"), JpegAfterComments(int(kMaxHeaderBytes / 65537) + 1)));
+  PictureSize size;
+  EXPECT_FALSE(ReadPictureSize(folder.WideFile("late.jpg").c_str(), &size));
+  EXPECT_EQ(size.width, 0u);
+}
+
+TEST(HeaderLimits, NothingButARegularFileIsRead) {
+  TempFolder folder("still-header-special");
+  PictureSize size;
+  EXPECT_FALSE(ReadPictureSize(folder.WideFile("missing.png").c_str(), &size));
+  EXPECT_FALSE(ReadPictureSize(folder.WideFile("").c_str(), &size));
+  EXPECT_FALSE(ReadPictureSize(L"", &size));
+#ifndef _WIN32
+  // A FIFO with no writer would hold a reader that opened it for good.
+  ASSERT_EQ(mkfifo(folder.File("fifo.png").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadPictureSize(folder.WideFile("fifo.png").c_str(), &size));
+  EXPECT_FALSE(ReadPictureSize(L"/dev/zero", &size));
+#else
+  EXPECT_FALSE(ReadPictureSize(L"NUL", &size));
+#endif
+}
+
+}  // namespace
