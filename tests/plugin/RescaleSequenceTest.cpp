@@ -236,6 +236,22 @@ TEST_P(RescaleSequenceTest, InTheBackgroundTheItemEndsAsOnTheCallingThread) {
   EXPECT_EQ(background, calling);
 }
 
+// The one sequence that ends apart: a replaced picture whose header reads but whose pixels
+// do not counts at its header's 100x50, where the calling thread showed the error texture.
+TEST_F(RescaleSequenceTest, AReplacedPictureWithDamagedPixelsCountsAtItsHeadersSize) {
+  const SequenceCase c{"DamagedPixelsReplaced",
+                       true,
+                       {{Act::kCommand, "damaged.png", "1|1"}, {Act::kCommand, "small.png", "0|0"}}};
+  const ItemEnd calling = Run(c, false);
+  EXPECT_EQ(calling.cx, 64);
+  EXPECT_EQ(calling.orix, 32);
+  const ItemEnd background = Run(c, true);
+  EXPECT_EQ(background.cx, 200);
+  EXPECT_EQ(background.cy, 100);
+  EXPECT_EQ(background.orix, 100);
+  EXPECT_EQ(background.oriy, 50);
+}
+
 Step Hinted(const char *picture, const char *hints = "1|1") {
   return {Act::kCommand, picture, hints};
 }
