@@ -21,8 +21,9 @@ Vect2 NaturalSizeOf(const String &path) {
 
 }  // namespace
 
-// The same file loaded again without a rescale of its own (a settings update) shows what
-// pending would have shown: it takes over pending's rescale, and no header is read.
+// The same file loaded again without a rescale of its own (a settings update, a command
+// without hints) shows what pending would have shown: it takes over pending's rescale, from
+// the size before pending, and no header is read. Otherwise pending's picture counts as shown.
 SourceLoad SceneItemScale::Superseding(const SourceLoad &pending, SourceLoad next) const {
   if (!next.rescale && std::wcscmp(next.path.Array(), pending.path.Array()) == 0) {
     next.rescale = pending.rescale;
