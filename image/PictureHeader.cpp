@@ -4,17 +4,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "host/OBSApi.h"
 #include "image/Animation.h"
 #include "image/GifImage.h"
 #include "image/PictureKind.h"
+#include "image/StbJpegWalk.h"
+#include "image/still/Decoders.h"
 #include "image/still/StillDecoder.h"
 #include "image/webp/WebpAnimation.h"
 #include "platform/Platform.h"
 
 // A copy of stb_image of this file's own, every function internal, for its header readers
-// only: the host's loader reads the same formats in the same order.
+// only: the host's loader reads the same formats in the same order, from memory.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -51,7 +54,6 @@ public:
       length -= count;
     }
   }
-  bool AtEnd() { return !Fill(); }
   // Exactly length bytes into to.
   bool ReadAll(uint8_t *to, size_t length) { return Read(to, length) == length; }
 
@@ -80,8 +82,9 @@ uint32_t Little16(const uint8_t *at) {
 }
 
 // The GIF decoder's size: the logical screen, unless it is one of the screen sizes broken
-// encoders write (or 0, or past 2048), then 1 by 1; grown to cover the first frame. Later
-// frames, which grow it only in damaged files, are not read.
+// encoders write (or 0, or past 2048), then 1 by 1; grown to cover the first frame (none
+// when its extensions end the file). Later frames, which grow it only in damaged files, are
+// not read.
 bool ReadGifSize(HeaderBytes &bytes, PictureSize *size) {
   uint8_t header[13];
   if (!bytes.ReadAll(header, sizeof header) || std::memcmp(header, "GIF", 3) != 0)
@@ -97,11 +100,20 @@ bool ReadGifSize(HeaderBytes &bytes, PictureSize *size) {
     bytes.Skip(size_t(3) << ((header[10] & 7) + 1));
   // Extensions, each a label and sub-blocks ended by an empty one, come before the frame.
   uint8_t introducer = 0;
+  bool extended = false;
   while (bytes.ReadAll(&introducer, 1) && introducer == 0x21) {
+    extended = true;
     uint8_t length = 0;
     bytes.Skip(1);
     while (bytes.ReadAll(&length, 1) && length != 0)
       bytes.Skip(length);
+  }
+  // Extensions ended by the trailer are a frame with no picture to the GIF decoder, which
+  // shows it at the screen's size.
+  if (extended && introducer == 0x3B) {
+    size->width = width;
+    size->height = height;
+    return true;
   }
   uint8_t frame[8];
   if (introducer != 0x2C || !bytes.ReadAll(frame, sizeof frame))
@@ -123,26 +135,41 @@ bool ReadWebpSize(HeaderBytes &bytes, PictureSize *size) {
   return true;
 }
 
-int StbRead(void *user, char *to, int length) {
-  return int(static_cast<HeaderBytes *>(user)->Read(reinterpret_cast<uint8_t *>(to), size_t(length)));
-}
-void StbSkip(void *user, int length) {
-  if (length > 0)
-    static_cast<HeaderBytes *>(user)->Skip(size_t(length));
-}
-int StbAtEnd(void *user) {
-  return static_cast<HeaderBytes *>(user)->AtEnd() ? 1 : 0;
+// The size the worker's decoder (a JPEG's) or else the host's loader reads first from a
+// file of these bytes.
+bool StillSizeOf(const uint8_t *data, size_t count, PictureSize *size) {
+  unsigned width = 0, height = 0;
+  if (StillFormatOf(data, count) == StillFormat::kJpeg && ReadJpegSize(data, count, &width, &height) &&
+      width > 0 && height > 0) {
+    size->width = width;
+    size->height = height;
+    return true;
+  }
+  int stbWidth = 0, stbHeight = 0, channels = 0;
+  if (!StbJpegWalk(data, count).TablesFit() ||
+      !stbi_info_from_memory(data, int(count), &stbWidth, &stbHeight, &channels) || stbWidth <= 0 ||
+      stbHeight <= 0)
+    return false;
+  size->width = unsigned(stbWidth);
+  size->height = unsigned(stbHeight);
+  return true;
 }
 
-// Any format of the host's loader, by the same readers.
+// Any format of the worker's still decoders and the host's loader. The loader reads the
+// header from the file's bytes in memory, so they are read into memory too: the first
+// kFirstStillBytes, and up to kMaxHeaderBytes when the header runs on past them.
+constexpr size_t kFirstStillBytes = 64 * 1024;
 bool ReadStillSize(HeaderBytes &bytes, PictureSize *size) {
-  const stbi_io_callbacks callbacks = {StbRead, StbSkip, StbAtEnd};
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_callbacks(&callbacks, &bytes, &width, &height, &channels) || width <= 0 || height <= 0)
-    return false;
-  size->width = unsigned(width);
-  size->height = unsigned(height);
-  return true;
+  std::vector<uint8_t> held;
+  for (size_t wanted = kFirstStillBytes;; wanted = kMaxHeaderBytes) {
+    const size_t had = held.size();
+    held.resize(wanted);
+    held.resize(had + bytes.Read(held.data() + had, wanted - had));
+    if (StillSizeOf(held.data(), held.size(), size))
+      return true;
+    if (held.size() < wanted || wanted == kMaxHeaderBytes)
+      return false;
+  }
 }
 
 // What each decoder path takes: the largest file, and the largest side.

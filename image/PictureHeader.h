@@ -16,9 +16,10 @@ struct PictureSize {
 
 // The size the loader would show the picture at path in, read from its header by the
 // decoder path its extension chooses: a GIF by the GIF decoder's rule for its screen and
-// first frame, a WebP by its canvas, anything else (PNG, animated PNG, JPEG, BMP, TGA and
-// the host loader's other formats) by its format's header. False when the loader would show
-// its error texture for what the header tells: no regular file, an empty or too large
-// one, a header that does not read, or a size beyond the loader's limits. A file whose
-// header reads but whose pixels are damaged counts at its header's size.
+// first frame, a WebP by its canvas, a JPEG by its markers as the still decoder reads them
+// (arithmetic-coded ones included), anything else (PNG, animated PNG, BMP, TGA and the host
+// loader's other formats) as the host's loader reads its header from the file's bytes. False when the loader
+// would show its error texture for what the header tells: no regular file, an empty or too large one, a
+// header that does not read, or a size beyond the loader's limits. A file whose header reads but whose pixels
+// are damaged counts at its header's size.
 bool ReadPictureSize(const wchar_t *path, PictureSize *size);
