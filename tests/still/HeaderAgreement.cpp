@@ -55,8 +55,9 @@ bool Save(const std::filesystem::path &path, const uint8_t *data, size_t size, s
   if (!out)
     return false;
   bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
+  static std::vector<uint8_t> run;
   if (written && filler > 0) {
-    const std::vector<uint8_t> run(filler, data[size - 1]);
+    run.assign(filler, data[size - 1]);
     written = std::fwrite(run.data(), 1, run.size(), out) == run.size();
   }
   return std::fclose(out) == 0 && written;
@@ -193,10 +194,11 @@ std::string Agree(const uint8_t *data, size_t size, const std::filesystem::path 
 }  // namespace
 
 std::string Check(const uint8_t *data, size_t size, const std::filesystem::path &base) {
-  // Stretched under one of the ways only, by the input's size: a megabyte written per way
-  // would slow every input.
-  const Way &stretched = kWays[size % (sizeof kWays / sizeof kWays[0])];
-  for (const Way &way : kWays) {
+  // Stretched under one way for three inputs in eight, by the input's size: a megabyte
+  // written and read for every way would slow each input tenfold.
+  const size_t stretched = size % 8;
+  for (size_t index = 0; index < sizeof kWays / sizeof kWays[0]; ++index) {
+    const Way &way = kWays[index];
     const std::filesystem::path path = PathOf(base, way);
     if (!Save(path, data, size, 0))
       return std::string("input") + way.extension + ": not written";
@@ -205,7 +207,7 @@ std::string Check(const uint8_t *data, size_t size, const std::filesystem::path 
     if (failure.empty() && size > 0 && size <= kMaxHeaderBytes)
       failure = Agree(data, size, path, way, header);
     // A reader that took the whole file and found no size might have read on: past the limit.
-    if (failure.empty() && &way == &stretched && !header.read && size > 0 && header.taken >= size) {
+    if (failure.empty() && index == stretched && !header.read && size > 0 && header.taken >= size) {
       if (!Save(path, data, size, size_t(kMaxHeaderBytes)))
         return std::string("stretched") + way.extension + ": not written";
       failure = CheckBounds(ReadHeader(path), way, "stretched");

@@ -1,11 +1,15 @@
 // A picture's size read from its header: the size the host's loader shows a still file at,
 // and no size where it shows none (damaged or too large headers, formats it does not read,
-// files that are not there or not regular); a header past the read limit is not read.
+// files that are not there or not regular); a header past the read limit is not read. The
+// size the loader's own decoders show where the host's loader shows none, and the fuzz
+// inputs kept for it and the decoders' seeds checked against every decoder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 #include "host/Graphics.h"
 #include "hostlib/HostLib.h"
 #include "image/PictureHeader.h"
+#include "tests/still/HeaderAgreement.h"
 #include "tests/still/StillFiles.h"
 #include "tests/support/TempFolder.h"
 
@@ -103,6 +108,111 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The size is the header's word: pixels that do not follow it are never looked for.
+// A JPEG whose first Huffman table lists more than 256 codes, before a picture's frame.
+Bytes JpegWithOverfullHuffmanTable() {
+  const Bytes jpeg = LibjpegJpeg(Opaque(Gradient(9, 6)), {});
+  Bytes bytes(jpeg.begin(), jpeg.begin() + 2);
+  const int codes = 16 * 17;
+  const int length = 2 + 17 + codes;
+  bytes.insert(bytes.end(), {0xFF, 0xC4, uint8_t(length >> 8), uint8_t(length & 0xFF), 0x00});
+  bytes.insert(bytes.end(), 16, 17);
+  bytes.insert(bytes.end(), codes, 0);
+  bytes.insert(bytes.end(), jpeg.begin() + 2, jpeg.end());
+  return bytes;
+}
+
+// A GIF of a 16x16 screen whose only block before the trailer is a graphic control extension.
+Bytes GifOfExtensionsOnly() {
+  return {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0, 0, 0, 0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x3B};
+}
+
+struct LoaderCase {
+  const char *name;
+  std::function<Bytes()> file;
+  bool read;
+  unsigned width, height;
+};
+void PrintTo(const LoaderCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class LoaderSizeTest : public ::testing::TestWithParam<LoaderCase> {
+protected:
+  TempFolder folder{"still-header-loader"};
+};
+
+// Where the loader's own decoders show a picture the host's loader would not, or neither
+// shows one though a header reading could find a size.
+TEST_P(LoaderSizeTest, TellsTheSizeTheLoaderShows) {
+  const LoaderCase &c = GetParam();
+  ASSERT_TRUE(SaveFile(folder.File(c.name), c.file()));
+  PictureSize size;
+  EXPECT_EQ(ReadPictureSize(folder.WideFile(c.name).c_str(), &size), c.read);
+  EXPECT_EQ(size.width, c.width);
+  EXPECT_EQ(size.height, c.height);
+}
+
+JpegOptions Arithmetic() {
+  JpegOptions options;
+  options.arithmetic = true;
+  return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoaderSizeTest,
+                         ::testing::Values(
+                             // The still decoder shows it; the host's loader has no arithmetic decoder.
+                             LoaderCase{"arithmetic.jpg",
+                                        [] { return LibjpegJpeg(Opaque(Gradient(21, 13)), Arithmetic()); },
+                                        true, 21, 13},
+                             // Neither shows it, and stb_image's header reading would write past its tables.
+                             LoaderCase{"overfull-huffman.jpg", JpegWithOverfullHuffmanTable, false, 0, 0},
+                             LoaderCase{"overfull-huffman.png", JpegWithOverfullHuffmanTable, false, 0, 0},
+                             // The GIF decoder shows a blank picture at the screen's size.
+                             LoaderCase{"extensions-only.gif", GifOfExtensionsOnly, true, 16, 16}),
+                         [](const ::testing::TestParamInfo<LoaderCase> &info) {
+                           std::string name = info.param.name;
+                           for (char &c : name)
+                             if (c == '.' || c == '-')
+                               c = '_';
+                           return name;
+                         });
+
+// The fuzz target's kept inputs and the decoders' fuzz seeds, through its checks: within the
+// byte limit and the sides, and the size each decoder of the loader decodes.
+TEST(HeaderAgreement, KeptInputsAndSeedsAgreeWithTheDecoders) {
+  TempFolder folder("still-header-agreement");
+  const std::string fuzz = KUDOVANE_FUZZ_DIR;
+  const char *folders[] = {"regressions/picture_header_fuzz",
+                           "regressions/gif_fuzz",
+                           "regressions/bmp_tga_fuzz",
+                           "corpus/gif_fuzz",
+                           "corpus/png_fuzz",
+                           "corpus/jpeg_fuzz",
+                           "corpus/bmp_tga_fuzz",
+                           "corpus/apng_fuzz",
+                           "corpus/webp_fuzz"};
+  int checked = 0;
+  for (const char *name : folders) {
+    const std::filesystem::path path = fuzz + "/" + name;
+    if (!std::filesystem::is_directory(path))
+      continue;
+    for (const auto &entry : std::filesystem::directory_iterator(path)) {
+      if (!entry.is_regular_file())
+        continue;
+      Bytes bytes(std::filesystem::file_size(entry.path()));
+      FILE *file = std::fopen(entry.path().string().c_str(), "rb");
+      ASSERT_NE(file, nullptr) << entry.path().string();
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+      std::fclose(file);
+      EXPECT_EQ(headeragreement::Check(bytes.data(), bytes.size(), folder.Path() / "input"), "")
+          << entry.path().string();
+      ++checked;
+    }
+  }
+  headeragreement::Remove(folder.Path() / "input");
+  EXPECT_GT(checked, 40);
+}
+
 TEST(HeaderLimits, AHeaderIsTakenWithoutItsPixels) {
   TempFolder folder("still-header-word");
   ASSERT_TRUE(SaveFile(folder.File("claims.png"), PngClaiming(16384, 2)));
