@@ -121,6 +121,20 @@ Bytes JpegWithOverfullHuffmanTable() {
   return bytes;
 }
 
+// A JPEG's start whose application segment is followed by a PNG's header chunk, then a
+// marker no reader knows: no reader takes it, but stb_image reading from a stream rewinds
+// only to the bytes it read last, and would take those for a PNG's.
+Bytes JpegHidingAPng() {
+  Bytes bytes = {0xFF, 0xD8, 0xFF, 0xE0, 0x01, 0x2C};
+  bytes.insert(bytes.end(), 298, 0);
+  const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                     0,    0,   33,  0,   0,    0,    7,    8,    6, 0, 0, 0,  0,   0,   0,   0};
+  bytes.insert(bytes.end(), png.begin(), png.end());
+  bytes.insert(bytes.end(), {0xFF, 0x01});
+  bytes.insert(bytes.end(), 200, 0);
+  return bytes;
+}
+
 // A GIF of a 16x16 screen whose only block before the trailer is a graphic control extension.
 Bytes GifOfExtensionsOnly() {
   return {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0, 0, 0, 0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x3B};
@@ -167,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Files, LoaderSizeTest,
                              // Neither shows it, and stb_image's header reading would write past its tables.
                              LoaderCase{"overfull-huffman.jpg", JpegWithOverfullHuffmanTable, false, 0, 0},
                              LoaderCase{"overfull-huffman.png", JpegWithOverfullHuffmanTable, false, 0, 0},
+                             // Neither takes it for a PNG.
+                             LoaderCase{"png-in-jpeg.png", JpegHidingAPng, false, 0, 0},
                              // The GIF decoder shows a blank picture at the screen's size.
                              LoaderCase{"extensions-only.gif", GifOfExtensionsOnly, true, 16, 16}),
                          [](const ::testing::TestParamInfo<LoaderCase> &info) {
