@@ -26,6 +26,11 @@ HOST_EXPORT bool LogToFile(const char *path);
 // The formatting Log and AppWarning use, into out (always terminated); returns the length.
 HOST_EXPORT int FormatWide(wchar_t *out, int capacity, const wchar_t *format, ...);
 
+// ---- files ----
+// The bytes XFile::Read has given in this process, for checks that a reader stays within
+// its limit.
+HOST_EXPORT uint64_t FileBytesRead();
+
 // ---- graphics ----
 HOST_EXPORT int LiveTextures();
 HOST_EXPORT int LiveShaders();

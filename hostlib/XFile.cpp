@@ -3,10 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cwchar>
 #include <string>
 
 #include "hostlib/Files.h"
+#include "hostlib/HostLib.h"
 #include "hostlib/Utf.h"
 
 #if !defined(_WIN32)
@@ -17,6 +19,8 @@
 namespace hostlib {
 
 namespace {
+
+std::atomic<uint64_t> bytesRead{0};
 
 // Only regular files are read: a pipe, FIFO or device could block a read or never end.
 bool IsRegularFile(FILE *file) {
@@ -78,6 +82,10 @@ bool ReadFileBytes(const wchar_t *path, std::vector<uint8_t> &bytes) {
   return file.Read(bytes.data(), static_cast<unsigned>(size)) == size;
 }
 
+uint64_t FileBytesRead() {
+  return bytesRead;
+}
+
 }  // namespace hostlib
 
 namespace {
@@ -128,7 +136,9 @@ uint64_t XFile::GetFileSize() const {
 unsigned XFile::Read(void *buffer, unsigned size) {
   if (!file_ || !buffer)
     return 0;
-  return static_cast<unsigned>(std::fread(buffer, 1, size, static_cast<OpenFile *>(file_)->stream));
+  const size_t count = std::fread(buffer, 1, size, static_cast<OpenFile *>(file_)->stream);
+  hostlib::bytesRead += count;
+  return static_cast<unsigned>(count);
 }
 
 void XFile::Close() {

@@ -157,6 +157,15 @@ StillOutcome DecodeRows(JpegReader &reader, const StopCheck &stop, DecodedImage 
 
 }  // namespace
 
+bool ReadJpegSize(const uint8_t *bytes, size_t size, unsigned *width, unsigned *height) {
+  JpegReader reader(bytes, size);
+  if (!reader.ReadHeader())
+    return false;
+  *width = reader.Width();
+  *height = reader.Height();
+  return true;
+}
+
 StillOutcome DecodeJpeg(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image) {
   JpegReader reader(bytes, size, stop);
   StillOutcome outcome = StillOutcome::kFailed;

@@ -472,8 +472,9 @@ TEST_F(BackgroundLoadTest, PreviousPictureStaysUntilTheNewOneIsReady) {
 }
 
 // Ten commands in ten polls, pictures of ten sizes, the worker held until the last: only
-// the last shows, and the item is rescaled at most once, by the last command's rule, from
-// the size before them all.
+// the last shows, and the item is rescaled as on the calling thread, once by each hinted
+// command from the size of the picture before it (earlier hinted: 10x5 then 20x10 ... 90x45
+// each at twice its size, then none).
 struct NewestCase {
   const char *name;
   const char *earlierHints, *lastHints;
@@ -517,7 +518,7 @@ TEST_P(NewestCommandTest, OfTenCommandsTheLastShowsAndRescalesByItsRule) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, NewestCommandTest,
                          ::testing::Values(NewestCase{"LastHinted", "0|0", "1|0", 200, 100, 1},
-                                           NewestCase{"OnlyEarlierHinted", "0|1", "0|0", 320, 240, 0}),
+                                           NewestCase{"OnlyEarlierHinted", "0|1", "0|0", 180, 90, 9}),
                          CaseName());
 
 TEST_F(BackgroundLoadTest, FailingLoadAfterAGoodOneShowsTheErrorTextureWarnedOnce) {
