@@ -22,6 +22,11 @@ HOST_EXPORT bool LogToFile(const char *path);
 // The formatting Log and AppWarning use, into out (always terminated); returns the length.
 HOST_EXPORT int FormatWide(wchar_t *out, int capacity, const wchar_t *format, ...);
 
+// ---- files ----
+// Bytes that XFile::Read returned in this process so far, the host's own reads of image
+// and shader files included.
+HOST_EXPORT uint64_t FileBytesRead();
+
 // ---- graphics ----
 HOST_EXPORT int LiveTextures();
 HOST_EXPORT int LiveShaders();

@@ -47,20 +47,26 @@ std::string Prefix(int kind) {
   return std::string(stamp) + (kind == kLogWarning ? "warning: " : "");
 }
 
-void Emit(int kind, const wchar_t *format, va_list args) {
-  std::lock_guard<std::mutex> lock(logMutex);
-  if (lines.size() == kKeptLines)
-    lines.pop_front();
-  lines.push_back({FormatArgs(format, args), kind});
-  if (!toStderr && !logFile)
-    return;
-  const std::wstring &text = lines.back().text;
-  const std::string line = Prefix(kind) + Utf8FromWide(text.data(), text.size()) + "\n";
+void Write(const std::string &line) {
   if (toStderr)
     std::fwrite(line.data(), 1, line.size(), stderr);
   if (logFile) {
     std::fwrite(line.data(), 1, line.size(), logFile);
     std::fflush(logFile);
+  }
+}
+
+// A line that memory cannot be had for is dropped: logging never throws into its caller.
+void Emit(int kind, const wchar_t *format, va_list args) {
+  try {
+    LogLine line{FormatArgs(format, args), kind};
+    std::lock_guard<std::mutex> lock(logMutex);
+    if (toStderr || logFile)
+      Write(Prefix(kind) + Utf8FromWide(line.text.data(), line.text.size()) + "\n");
+    if (lines.size() == kKeptLines)
+      lines.pop_front();
+    lines.push_back(std::move(line));
+  } catch (const std::exception &) {
   }
 }
 

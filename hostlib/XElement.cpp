@@ -1,5 +1,7 @@
 // The settings tree. Values are kept as text with their kind; numbers are converted when
-// read as another kind. Names match exactly (case-sensitive).
+// read as another kind. Names match exactly (case-sensitive). When memory runs out a call
+// gives its failure value (a getter its default, CreateElement nullptr) and a setter leaves
+// the tree as it was: no call throws.
 #include "host/XElement.h"
 
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -93,25 +96,46 @@ public:
   std::vector<XElement *> children;                         // owned
   std::unordered_map<std::wstring, XElement *> firstChild;  // the first child of each name
 
+  // The lookup makes a key of the name, which may run out of memory: then nullptr.
   Item *Find(const wchar_t *key) {
     if (!key)
       return nullptr;
-    auto found = itemIndex.find(key);
-    return found == itemIndex.end() ? nullptr : &items[found->second];
+    try {
+      auto found = itemIndex.find(key);
+      return found == itemIndex.end() ? nullptr : &items[found->second];
+    } catch (const std::bad_alloc &) {
+      return nullptr;
+    }
   }
 
-  // Creates the value or replaces its text and kind.
-  void Store(const wchar_t *key, std::wstring text, int kind) {
+  // Creates the value or replaces its text and kind; text is made by the caller, and a value
+  // that cannot be added leaves the element as it was.
+  template <class MakeText>
+  void Store(const wchar_t *key, MakeText makeText, int kind) {
     if (!key)
       return;
-    Item *item = Find(key);
-    if (!item) {
-      itemIndex.emplace(key, items.size());
+    try {
+      std::wstring text = makeText();
+      Item *item = Find(key);
+      if (item) {
+        item->text = std::move(text);
+        item->kind = kind;
+        return;
+      }
       items.push_back({key, std::move(text), kind});
-      return;
+      Index(items.size() - 1);
+    } catch (const std::bad_alloc &) {
     }
-    item->text = std::move(text);
-    item->kind = kind;
+  }
+
+  // Indexes the value just added; without memory for the index it goes again.
+  void Index(size_t position) {
+    try {
+      itemIndex.emplace(items[position].name, position);
+    } catch (const std::bad_alloc &) {
+      items.pop_back();
+      throw;
+    }
   }
 
   void Remove(const wchar_t *key) {
@@ -129,7 +153,12 @@ public:
 XElement::XElement(const wchar_t *name) : XElement(name, nullptr) {}
 
 XElement::XElement(const wchar_t *name, XElement *parent) : data_(new XElementData) {
-  data_->name = TextOf(name);
+  try {
+    data_->name = TextOf(name);
+  } catch (...) {
+    delete data_;
+    throw;
+  }
   data_->parent = parent;
 }
 
@@ -147,6 +176,7 @@ XElement *XElement::GetParent() const {
   return data_->parent;
 }
 
+// String gives empty text when memory runs out.
 String XElement::GetString(const wchar_t *name, const wchar_t *def) const {
   const Item *item = data_->Find(name);
   return String(item ? item->text.c_str() : def);
@@ -173,15 +203,18 @@ float XElement::GetFloat(const wchar_t *name, float def) const {
 }
 
 void XElement::SetString(const wchar_t *name, const wchar_t *text) {
-  data_->Store(name, TextOf(text), kText);
+  data_->Store(
+      name, [text] { return TextOf(text); }, kText);
 }
 
 void XElement::SetInt(const wchar_t *name, int value) {
-  data_->Store(name, std::to_wstring(value), kInteger);
+  data_->Store(
+      name, [value] { return std::to_wstring(value); }, kInteger);
 }
 
 void XElement::SetFloat(const wchar_t *name, float value) {
-  data_->Store(name, FloatText(value), kFloat);
+  data_->Store(
+      name, [value] { return FloatText(value); }, kFloat);
 }
 
 bool XElement::HasItem(const wchar_t *name) const {
@@ -195,15 +228,29 @@ void XElement::RemoveItem(const wchar_t *name) {
 XElement *XElement::GetElement(const wchar_t *name) const {
   if (!name)
     return nullptr;
-  auto found = data_->firstChild.find(name);
-  return found == data_->firstChild.end() ? nullptr : found->second;
+  try {
+    auto found = data_->firstChild.find(name);
+    return found == data_->firstChild.end() ? nullptr : found->second;
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
 }
 
 XElement *XElement::CreateElement(const wchar_t *name) {
-  XElement *child = new XElement(name, this);
-  data_->children.push_back(child);
-  data_->firstChild.emplace(child->data_->name, child);  // an earlier child of this name stays first
-  return child;
+  std::unique_ptr<XElement> child;
+  try {
+    child.reset(new XElement(name, this));
+    data_->children.push_back(child.get());
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+  try {
+    data_->firstChild.emplace(child->data_->name, child.get());  // an earlier child of this name stays first
+  } catch (const std::bad_alloc &) {
+    data_->children.pop_back();
+    return nullptr;
+  }
+  return child.release();
 }
 
 unsigned XElement::NumElements() const {

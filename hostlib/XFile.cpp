@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cwchar>
+#include <new>
 #include <string>
 
 #include "hostlib/Files.h"
@@ -67,6 +69,7 @@ FILE *OpenForReading(const wchar_t *path) {
   return file;
 }
 
+// Memory for the bytes that runs out is a failed read.
 bool ReadFileBytes(const wchar_t *path, std::vector<uint8_t> &bytes) {
   XFile file;
   if (!file.Open(path, XFILE_READ, XFILE_OPENEXISTING))
@@ -74,8 +77,25 @@ bool ReadFileBytes(const wchar_t *path, std::vector<uint8_t> &bytes) {
   const uint64_t size = file.GetFileSize();
   if (size > 0x7FFFFFFFu)
     return false;  // larger than one Read can return
-  bytes.resize(static_cast<size_t>(size));
+  try {
+    bytes.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
   return file.Read(bytes.data(), static_cast<unsigned>(size)) == size;
+}
+
+namespace {
+// Bytes every XFile::Read of the process returned.
+std::atomic<uint64_t> bytesRead{0};
+}  // namespace
+
+uint64_t FileBytesRead() {
+  return bytesRead.load();
+}
+
+void CountBytesRead(size_t count) {
+  bytesRead += count;
 }
 
 }  // namespace hostlib
@@ -117,7 +137,11 @@ bool XFile::Open(const wchar_t *path, unsigned access, unsigned disposition) {
   FILE *stream = hostlib::OpenForReading(path);
   if (!stream)
     return false;
-  file_ = new OpenFile{stream, MeasureSize(stream)};
+  file_ = new (std::nothrow) OpenFile{stream, MeasureSize(stream)};
+  if (!file_) {
+    std::fclose(stream);
+    return false;
+  }
   return true;
 }
 
@@ -128,7 +152,9 @@ uint64_t XFile::GetFileSize() const {
 unsigned XFile::Read(void *buffer, unsigned size) {
   if (!file_ || !buffer)
     return 0;
-  return static_cast<unsigned>(std::fread(buffer, 1, size, static_cast<OpenFile *>(file_)->stream));
+  const size_t count = std::fread(buffer, 1, size, static_cast<OpenFile *>(file_)->stream);
+  hostlib::CountBytesRead(count);
+  return static_cast<unsigned>(count);
 }
 
 void XFile::Close() {
@@ -149,5 +175,5 @@ String GetPathExtension(const wchar_t *path) {
       name = p + 1;
   }
   const wchar_t *dot = std::wcsrchr(name, L'.');
-  return dot ? String(dot + 1) : String();
+  return dot ? String(dot + 1) : String();  // empty when memory runs out
 }
