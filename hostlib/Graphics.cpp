@@ -1,5 +1,6 @@
 // GS in software: textures kept as RGBA bytes, the colour-key shader, and a record of the
 // latest DrawSprite calls.
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -56,11 +57,12 @@ struct StbFree {
 };
 using StbPixels = std::unique_ptr<stbi_uc, StbFree>;
 
-// A texture of a copy of size bytes of pixels; nullptr when memory runs out.
+// A texture of a copy of size bytes of pixels; nullptr, logged, when memory runs out.
 Texture *NewSoftTexture(unsigned width, unsigned height, const uint8_t *pixels, size_t size, int origin) {
   try {
     return new SoftTexture(width, height, std::vector<uint8_t>(pixels, pixels + size), origin);
   } catch (const std::bad_alloc &) {
+    AppWarning(L"GS: out of memory for a texture of %u by %u pixels", width, height);
     return nullptr;
   }
 }
@@ -96,8 +98,12 @@ public:
   // Decoded by stb_image to RGBA: PNG, JPEG, BMP, TGA, and a GIF's first frame.
   Texture *CreateTextureFromFile(const wchar_t *path, bool) override {
     std::vector<uint8_t> file;
-    if (!ReadFileBytes(path, file) || file.empty())
+    bool outOfMemory = false;
+    if (!ReadFileBytes(path, file, &outOfMemory) || file.empty()) {
+      if (outOfMemory)
+        AppWarning(L"GS: out of memory reading '%s'", path);
       return nullptr;
+    }
     int width = 0, height = 0, channels = 0;
     // The header's size first: a tiny file may claim a picture of gigabytes.
     if (!stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels) ||
@@ -105,7 +111,12 @@ public:
       return nullptr;
     StbPixels decoded(
         stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4));
-    if (!decoded || !SizeFits(static_cast<unsigned>(width), static_cast<unsigned>(height)))
+    if (!decoded) {
+      if (std::strcmp(stbi_failure_reason(), "outofmem") == 0)
+        AppWarning(L"GS: out of memory decoding '%s'", path);
+      return nullptr;
+    }
+    if (!SizeFits(static_cast<unsigned>(width), static_cast<unsigned>(height)))
       return nullptr;
     std::vector<uint8_t>().swap(file);  // the file's bytes go before the copy is made
     const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;

@@ -70,7 +70,7 @@ FILE *OpenForReading(const wchar_t *path) {
 }
 
 // Memory for the bytes that runs out is a failed read.
-bool ReadFileBytes(const wchar_t *path, std::vector<uint8_t> &bytes) {
+bool ReadFileBytes(const wchar_t *path, std::vector<uint8_t> &bytes, bool *outOfMemory) {
   XFile file;
   if (!file.Open(path, XFILE_READ, XFILE_OPENEXISTING))
     return false;
@@ -80,6 +80,8 @@ bool ReadFileBytes(const wchar_t *path, std::vector<uint8_t> &bytes) {
   try {
     bytes.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc &) {
+    if (outOfMemory)
+      *outOfMemory = true;
     return false;
   }
   return file.Read(bytes.data(), static_cast<unsigned>(size)) == size;
