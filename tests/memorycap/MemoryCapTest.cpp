@@ -1,6 +1,6 @@
 // The real host with sixty of the plugin's sources under a cap on its memory. Each source
 // shows a small blue picture in a cell of its own until the controller's command names a
-// 3840 by 2160 green one: far more of those than the cap holds. Sources whose picture does
+// 4096 by 4096 green one: far more of those than the cap holds. Sources whose picture does
 // not fit end with the red error texture and a warning, the host log tells why, and the
 // host runs on to its end and exits 0.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -32,12 +33,12 @@ const char kClassName[] =
     "QuendrixZorbanu\xE7\x9B\xB4\xE6\x92\xAD"
     "Kudovane\xE6\xBA\x90\xE6\x8F\x92\xE4\xBB\xB6";
 
-// Sixty pictures of 33 MB each need some 2 GB; the cap leaves room for the host and a
-// fraction of them, and the host itself needs a few hundred MB at most.
+// Sixty pictures of 64 MiB each need 3.75 GiB; the cap (KUDOVANE_MEMORY_CAP_MIB, the
+// build's) leaves room for the host's start and some of them.
 constexpr int kSources = 60;
-constexpr int kBigWidth = 3840;
-constexpr int kBigHeight = 2160;
-constexpr long kCapMiB = 1536;
+constexpr int kBigWidth = 4096;
+constexpr int kBigHeight = 4096;
+constexpr long kCapMiB = KUDOVANE_MEMORY_CAP_MIB;
 // Cells of 40 pixels in rows of 16 on the 640 by 360 canvas, each showing a 32 by 32 item.
 constexpr int kColumns = 16;
 constexpr int kCell = 40;
@@ -183,6 +184,8 @@ protected:
   void ExpectOutOfMemoryEndings(const Frame &frame) {
     ASSERT_EQ(frame.width, 640);
     const std::vector<uint32_t> colours = CellColours(frame);
+    std::cout << CountOf(colours, kGreen) << " of " << kSources << " sources show the picture under a cap of "
+              << kCapMiB << " MiB\n";
     EXPECT_EQ(CountOf(colours, kGreen) + CountOf(colours, kRed), size_t(kSources)) << HostLog();
     EXPECT_GE(CountOf(colours, kRed), 1u) << "the cap held every picture";
     EXPECT_GE(CountOf(colours, kGreen), 1u) << "the cap held no picture";
