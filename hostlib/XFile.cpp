@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hostlib/Files.h"
+#include "hostlib/HostLib.h"
 #include "hostlib/Utf.h"
 
 #if !defined(_WIN32)
