@@ -1,8 +1,8 @@
 // The real host with sixty of the plugin's sources under a cap on its memory. Each source
 // shows a small blue picture in a cell of its own until the controller's command names a
-// 4096 by 4096 green one: far more of those than the cap holds. Sources whose picture does
-// not fit end with the red error texture and a warning, the host log tells why, and the
-// host runs on to its end and exits 0.
+// 4096 by 4096 green one, still or animated: far more of those than the cap holds. Sources
+// whose picture does not fit are warned of (a still one ends with the red error texture and
+// the host log tells why), and the host runs on to its end and exits 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 
 #include "controlkit/kudovane_control.h"
 #include "tests/memorycap/Png.h"
+#include "tests/support/ApngWriter.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -117,7 +118,22 @@ private:
   kudovane_result result_;
 };
 
-class MemoryCapTest : public ::testing::Test {
+// The big picture: a still PNG, or an animated one of a full first frame and a small second.
+enum class Picture { kPng, kApng };
+
+std::string Encoded(Picture picture) {
+  if (picture == Picture::kPng)
+    return memorycap::SolidPng(kBigWidth, kBigHeight, kGreen);
+  apngwriter::Image image;
+  image.width = kBigWidth;
+  image.height = kBigHeight;
+  image.frames = {apngwriter::SolidFrame(0, 0, kBigWidth, kBigHeight, (kGreen << 8) | 0xFF),
+                  apngwriter::SolidFrame(0, 0, 1, 1, (kGreen << 8) | 0xFF)};
+  const std::vector<uint8_t> bytes = apngwriter::Encode(image);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class MemoryCapTest : public ::testing::TestWithParam<Picture> {
 protected:
   void SetUp() override {
     fs::create_directories(Folder() / "plugins" / "ZorbanuKudovane");
@@ -126,7 +142,7 @@ protected:
     fs::copy_file(BuildPath(KUDOVANE_PLUGIN), Folder() / "plugins" / BuildPath(KUDOVANE_PLUGIN).filename());
     fs::copy(BuildPath(KUDOVANE_SHADERS), Folder() / "shaders", fs::copy_options::recursive);
     WriteFile(Folder() / "small.png", memorycap::SolidPng(8, 8, kBlue));
-    const std::string big = memorycap::SolidPng(kBigWidth, kBigHeight, kGreen);
+    const std::string big = Encoded(GetParam());
     ASSERT_FALSE(big.empty());
     WriteFile(BigPath(), big);
   }
@@ -168,29 +184,43 @@ protected:
 #endif
   }
 
-  // The loader's warnings that name the big picture, one per source that could not show it.
-  size_t BigPictureWarnings() const {
+  // Lines of the host log that hold every one of parts.
+  size_t LinesHolding(const std::vector<std::string> &parts) const {
     size_t count = 0;
     for (const std::string &line : Lines(HostLog())) {
-      if (line.find("ZorbanuBitmapImage::Init: could not") != std::string::npos &&
-          line.find("'" + BigPath() + "'") != std::string::npos)
-        ++count;
+      bool all = true;
+      for (const std::string &part : parts)
+        all = all && line.find(part) != std::string::npos;
+      count += all ? 1 : 0;
     }
     return count;
   }
 
-  // The cells of a host's frame: each shows the big picture or the error texture, some the
-  // latter, one warning each, and the host told why.
+  // The cells of a host's frame: some show the big picture and some not, and each that does
+  // not was warned of. A still picture that did not fit shows the error texture, warned as
+  // not loaded, and the host told why. An animated one may instead have its first frame
+  // warned as not decoded (it shows nothing, as a damaged frame), or its texture refused by
+  // the host, which tells why.
   void ExpectOutOfMemoryEndings(const Frame &frame) {
     ASSERT_EQ(frame.width, 640);
     const std::vector<uint32_t> colours = CellColours(frame);
-    std::cout << CountOf(colours, kGreen) << " of " << kSources << " sources show the picture under a cap of "
-              << kCapMiB << " MiB\n";
-    EXPECT_EQ(CountOf(colours, kGreen) + CountOf(colours, kRed), size_t(kSources)) << HostLog();
-    EXPECT_GE(CountOf(colours, kRed), 1u) << "the cap held every picture";
-    EXPECT_GE(CountOf(colours, kGreen), 1u) << "the cap held no picture";
-    EXPECT_EQ(BigPictureWarnings(), CountOf(colours, kRed)) << HostLog();
-    EXPECT_NE(HostLog().find("out of memory"), std::string::npos) << HostLog();
+    const size_t shown = CountOf(colours, kGreen);
+    std::cout << shown << " of " << kSources << " sources show the picture under a cap of " << kCapMiB
+              << " MiB\n";
+    EXPECT_GE(shown, 1u) << "the cap held no picture";
+    EXPECT_LT(shown, size_t(kSources)) << "the cap held every picture";
+    const std::string quoted = "'" + BigPath() + "'";
+    const size_t notLoaded = LinesHolding({"ZorbanuBitmapImage::Init: could not", quoted});
+    if (GetParam() == Picture::kPng) {
+      EXPECT_EQ(shown + CountOf(colours, kRed), size_t(kSources)) << HostLog();
+      EXPECT_EQ(notLoaded, CountOf(colours, kRed)) << HostLog();
+      EXPECT_NE(HostLog().find("out of memory"), std::string::npos) << HostLog();
+      return;
+    }
+    const size_t notDecoded = LinesHolding({"Warning, couldn't decode frame 0 of " + BigPath()});
+    const size_t refused = LinesHolding({"GS: out of memory for a texture of " + std::to_string(kBigWidth) +
+                                         " by " + std::to_string(kBigHeight) + " pixels"});
+    EXPECT_GE(notLoaded + notDecoded + refused, kSources - shown) << HostLog();
   }
 
   TempFolder folder_{"memory-cap-" +
@@ -204,7 +234,7 @@ protected:
 #endif
 
 // Loads in the host's Tick: the host's own loader runs out, on the host's thread.
-TEST_F(MemoryCapTest, LoadsOnTheHostThreadEndWithErrorTexturesAndTheHostRunsOn) {
+TEST_P(MemoryCapTest, LoadsOnTheHostThreadThatDoNotFitAreWarnedAndTheHostRunsOn) {
   SKIP_UNDER_SANITIZER();
   WriteScene(false);
   Controller controller;
@@ -223,7 +253,7 @@ TEST_F(MemoryCapTest, LoadsOnTheHostThreadEndWithErrorTexturesAndTheHostRunsOn) 
 
 // Loads in the background: the decode worker runs out, or the host making the texture in a
 // Tick, and then its loader. The host runs until every source has ended its load.
-TEST_F(MemoryCapTest, BackgroundLoadsEndWithErrorTexturesAndTheHostRunsOn) {
+TEST_P(MemoryCapTest, BackgroundLoadsThatDoNotFitAreWarnedAndTheHostRunsOn) {
   SKIP_UNDER_SANITIZER();
 #if defined(_WIN32)
   GTEST_SKIP() << "Wine delivers no stop request to a host started without a console";
@@ -236,8 +266,8 @@ TEST_F(MemoryCapTest, BackgroundLoadsEndWithErrorTexturesAndTheHostRunsOn) {
   ChildProcess host;
   ASSERT_TRUE(StartCapped(host, {"--scene", "scene.json", "--realtime", "--frames", "0", "--every", "3",
                                  "--out", "frames", "--log", "host.log", "--quiet"}));
-  // Until a frame shows no source with its first picture; a frame still being written does
-  // not read.
+  // Until a frame shows no source with its first picture (each has ended its load); a frame
+  // still being written does not read.
   Frame last;
   const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
   bool ended = false;
@@ -253,8 +283,7 @@ TEST_F(MemoryCapTest, BackgroundLoadsEndWithErrorTexturesAndTheHostRunsOn) {
       if (!memorycap::DecodeFrame(ReadFile(*frame), &read) || read.width != 640)
         continue;
       last = read;
-      const std::vector<uint32_t> colours = CellColours(read);
-      ended = CountOf(colours, kBlue) == 0 && CountOf(colours, 0) == 0;
+      ended = CountOf(CellColours(read), kBlue) == 0;
       break;
     }
   }
@@ -263,5 +292,10 @@ TEST_F(MemoryCapTest, BackgroundLoadsEndWithErrorTexturesAndTheHostRunsOn) {
   ASSERT_EQ(host.Wait(kWaitMs), 0) << ReadFile(Folder() / "output.txt") << HostLog();
   ExpectOutOfMemoryEndings(last);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, MemoryCapTest, ::testing::Values(Picture::kPng, Picture::kApng),
+                         [](const ::testing::TestParamInfo<Picture> &info) {
+                           return std::string(info.param == Picture::kPng ? "Png" : "AnimatedPng");
+                         });
 
 }  // namespace
