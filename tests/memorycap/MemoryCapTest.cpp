@@ -121,6 +121,10 @@ private:
 // The big picture: a still PNG, or an animated one of a full first frame and a small second.
 enum class Picture { kPng, kApng };
 
+void PrintTo(Picture picture, std::ostream *out) {
+  *out << (picture == Picture::kPng ? "still PNG" : "animated PNG");
+}
+
 std::string Encoded(Picture picture) {
   if (picture == Picture::kPng)
     return memorycap::SolidPng(kBigWidth, kBigHeight, kGreen);
@@ -142,6 +146,9 @@ protected:
     fs::copy_file(BuildPath(KUDOVANE_PLUGIN), Folder() / "plugins" / BuildPath(KUDOVANE_PLUGIN).filename());
     fs::copy(BuildPath(KUDOVANE_SHADERS), Folder() / "shaders", fs::copy_options::recursive);
     WriteFile(Folder() / "small.png", memorycap::SolidPng(8, 8, kBlue));
+  }
+
+  void WriteBigPicture() {
     const std::string big = Encoded(GetParam());
     ASSERT_FALSE(big.empty());
     WriteFile(BigPath(), big);
@@ -236,6 +243,7 @@ protected:
 // Loads in the host's Tick: the host's own loader runs out, on the host's thread.
 TEST_P(MemoryCapTest, LoadsOnTheHostThreadThatDoNotFitAreWarnedAndTheHostRunsOn) {
   SKIP_UNDER_SANITIZER();
+  ASSERT_NO_FATAL_FAILURE(WriteBigPicture());
   WriteScene(false);
   Controller controller;
   ASSERT_TRUE(controller.Opened()) << kudovane_last_error();
@@ -258,6 +266,7 @@ TEST_P(MemoryCapTest, BackgroundLoadsThatDoNotFitAreWarnedAndTheHostRunsOn) {
 #if defined(_WIN32)
   GTEST_SKIP() << "Wine delivers no stop request to a host started without a console";
 #endif
+  ASSERT_NO_FATAL_FAILURE(WriteBigPicture());
   WriteScene(true);
   Controller controller;
   ASSERT_TRUE(controller.Opened()) << kudovane_last_error();
