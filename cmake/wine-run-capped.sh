@@ -2,9 +2,14 @@
 # Runs a Windows program as wine-run.sh does with the address space of the Wine process, and
 # so of every process it starts, capped at the first argument's KiB: Wine enforces no job
 # object's memory limit, so a test of a host under a memory cap runs within this one.
-if [ "$1" = "--help" ] || [ $# -lt 2 ]; then
-  echo "usage: wine-run-capped.sh KIB PROGRAM [ARGUMENT...]" >&2
-  [ "$1" = "--help" ] && exit 0 || exit 2
+usage="usage: wine-run-capped.sh KIB PROGRAM [ARGUMENT...]"
+if [ "$1" = "--help" ]; then
+  echo "$usage"
+  exit 0
+fi
+if [ $# -lt 2 ]; then
+  echo "$usage" >&2
+  exit 2
 fi
 case "$1" in
   *[!0-9]*) echo "wine-run-capped.sh: the cap must be a number of KiB, not '$1'" >&2; exit 2 ;;
