@@ -27,8 +27,8 @@ HOST_EXPORT bool LogToFile(const char *path);
 HOST_EXPORT int FormatWide(wchar_t *out, int capacity, const wchar_t *format, ...);
 
 // ---- files ----
-// The bytes XFile::Read has given in this process, for checks that a reader stays within
-// its limit.
+// Bytes that XFile::Read returned in this process so far, the host's own reads of image
+// and shader files included.
 HOST_EXPORT uint64_t FileBytesRead();
 
 // ---- graphics ----

@@ -49,32 +49,37 @@ std::string Prefix(int kind) {
   return std::string(stamp) + (kind == kLogWarning ? "warning: " : "");
 }
 
+void Write(const std::string &line) {
+  if (toStderr)
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  if (logFile) {
+    std::fwrite(line.data(), 1, line.size(), logFile);
+    std::fflush(logFile);
+  }
+}
+
 // Keeps the line and writes it out; a copy of its text goes to the watcher, if any, which
-// is called outside the lock so that it may read the log.
+// is called outside the lock so that it may read the log. A line that memory cannot be had
+// for is dropped: logging never throws into its caller.
 void Emit(int kind, const wchar_t *format, va_list args) {
   LogWatcher watching = nullptr;
   void *context = nullptr;
   std::wstring watched;
-  {
+  try {
+    LogLine line{FormatArgs(format, args), kind};
     std::lock_guard<std::mutex> lock(logMutex);
-    if (lines.size() == kKeptLines)
-      lines.pop_front();
-    lines.push_back({FormatArgs(format, args), kind});
-    const std::wstring &text = lines.back().text;
+    if (toStderr || logFile)
+      Write(Prefix(kind) + Utf8FromWide(line.text.data(), line.text.size()) + "\n");
     if (watcher) {
+      watched = line.text;
       watching = watcher;
       context = watcherContext;
-      watched = text;
     }
-    if (toStderr || logFile) {
-      const std::string line = Prefix(kind) + Utf8FromWide(text.data(), text.size()) + "\n";
-      if (toStderr)
-        std::fwrite(line.data(), 1, line.size(), stderr);
-      if (logFile) {
-        std::fwrite(line.data(), 1, line.size(), logFile);
-        std::fflush(logFile);
-      }
-    }
+    if (lines.size() == kKeptLines)
+      lines.pop_front();
+    lines.push_back(std::move(line));
+  } catch (const std::exception &) {
+    return;
   }
   if (watching)
     watching(watched.c_str(), kind, context);

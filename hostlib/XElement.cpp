@@ -1,5 +1,7 @@
 // The settings tree. Values are kept as text with their kind; numbers are converted when
-// read as another kind. Names match exactly (case-sensitive).
+// read as another kind. Names match exactly (case-sensitive). When memory runs out a call
+// gives its failure value (a getter its default, CreateElement nullptr) and a setter leaves
+// the tree as it was: no call throws.
 #include "host/XElement.h"
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,6 +171,7 @@ public:
     return [this](size_t position) { return children[position]->GetName(); };
   }
 
+  // The lookup makes a key of the name, which may run out of memory: then nullptr.
   Item *Find(const wchar_t *key) {
     if (!key)
       return nullptr;
@@ -181,21 +185,30 @@ public:
     return position == NameIndex::kNone ? nullptr : &items[position];
   }
 
-  // Creates the value or replaces its text and kind.
-  void Store(const wchar_t *key, std::wstring text, int kind) {
+  // Creates the value or replaces its text and kind; text is made by the caller, and a value
+  // that cannot be made leaves the element as it was.
+  template <class MakeText>
+  void Store(const wchar_t *key, MakeText makeText, int kind) {
     if (!key)
       return;
-    Item *item = Find(key);
-    if (item) {
-      item->text = std::move(text);
-      item->kind = kind;
+    try {
+      std::wstring text = makeText();
+      Item *item = Find(key);
+      if (item) {
+        item->text = std::move(text);
+        item->kind = kind;
+        return;
+      }
+      items.push_back({key, std::move(text), kind});
+    } catch (const std::bad_alloc &) {
       return;
     }
-    items.push_back({key, std::move(text), kind});
-    if (itemIndex_)
-      itemIndex_->Add(NameIndex::Hash(key), items.size() - 1);
-    else if (items.size() >= kIndexedFrom)
-      IndexItems();
+    Guarded(itemIndex_, [&] {
+      if (itemIndex_)
+        itemIndex_->Add(NameIndex::Hash(key), items.size() - 1);
+      else if (items.size() >= kIndexedFrom)
+        IndexItems();
+    });
   }
 
   void Remove(const wchar_t *key) {
@@ -205,7 +218,7 @@ public:
     const size_t position = static_cast<size_t>(item - items.data());
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
     if (itemIndex_)
-      IndexItems();  // the positions after it moved
+      Guarded(itemIndex_, [&] { IndexItems(); });  // the positions after it moved
   }
 
   XElement *FirstChild(const wchar_t *key) const {
@@ -219,15 +232,33 @@ public:
     return position == NameIndex::kNone ? nullptr : children[position];
   }
 
-  void AddChild(XElement *child) {
-    children.push_back(child);
-    if (childIndex_)
-      IndexChild(children.size() - 1);
-    else if (children.size() >= kIndexedFrom)
-      IndexChildren();
+  // False when memory for the child's place runs out; the element is then as it was.
+  bool AddChild(XElement *child) {
+    try {
+      children.push_back(child);
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+    Guarded(childIndex_, [&] {
+      if (childIndex_)
+        IndexChild(children.size() - 1);
+      else if (children.size() >= kIndexedFrom)
+        IndexChildren();
+    });
+    return true;
   }
 
 private:
+  // An index that memory runs out for is dropped: names are then found by the linear search.
+  template <class Indexing>
+  static void Guarded(std::unique_ptr<NameIndex> &index, Indexing indexing) {
+    try {
+      indexing();
+    } catch (const std::bad_alloc &) {
+      index.reset();
+    }
+  }
+
   void IndexItems() {
     itemIndex_ = std::make_unique<NameIndex>();
     for (size_t i = 0; i < items.size(); ++i)
@@ -255,7 +286,12 @@ private:
 XElement::XElement(const wchar_t *name) : XElement(name, nullptr) {}
 
 XElement::XElement(const wchar_t *name, XElement *parent) : data_(new XElementData) {
-  data_->name = TextOf(name);
+  try {
+    data_->name = TextOf(name);
+  } catch (...) {
+    delete data_;
+    throw;
+  }
   data_->parent = parent;
 }
 
@@ -273,6 +309,7 @@ XElement *XElement::GetParent() const {
   return data_->parent;
 }
 
+// String gives empty text when memory runs out.
 String XElement::GetString(const wchar_t *name, const wchar_t *def) const {
   const Item *item = data_->Find(name);
   return String(item ? item->text.c_str() : def);
@@ -299,15 +336,18 @@ float XElement::GetFloat(const wchar_t *name, float def) const {
 }
 
 void XElement::SetString(const wchar_t *name, const wchar_t *text) {
-  data_->Store(name, TextOf(text), kText);
+  data_->Store(
+      name, [text] { return TextOf(text); }, kText);
 }
 
 void XElement::SetInt(const wchar_t *name, int value) {
-  data_->Store(name, std::to_wstring(value), kInteger);
+  data_->Store(
+      name, [value] { return std::to_wstring(value); }, kInteger);
 }
 
 void XElement::SetFloat(const wchar_t *name, float value) {
-  data_->Store(name, FloatText(value), kFloat);
+  data_->Store(
+      name, [value] { return FloatText(value); }, kFloat);
 }
 
 bool XElement::HasItem(const wchar_t *name) const {
@@ -325,9 +365,15 @@ XElement *XElement::GetElement(const wchar_t *name) const {
 }
 
 XElement *XElement::CreateElement(const wchar_t *name) {
-  XElement *child = new XElement(name, this);
-  data_->AddChild(child);
-  return child;
+  std::unique_ptr<XElement> child;
+  try {
+    child.reset(new XElement(name, this));
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+  if (!data_->AddChild(child.get()))
+    return nullptr;
+  return child.release();
 }
 
 unsigned XElement::NumElements() const {

@@ -83,8 +83,14 @@ void PictureLoadJob::LoadWebp() {
   LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
 }
 
-// A PNG that cannot be read goes to the host's loader, which tells why.
+// A PNG that cannot be read goes to the host's loader, which tells why. On the calling
+// thread a still PNG is the host loader's alone: only its chunk headers are looked at here,
+// and only an animated one is read whole.
 void PictureLoadJob::LoadPng() {
+  if (on_ == RunsOn::kCallingThread && !PngFileIsAnimated(path_.c_str())) {
+    result = Result::kNotDecoded;
+    return;
+  }
   FileBytes bytes;
   if (FileReader(on_, heap_).Read(path_.c_str(), kMaxStillFileSize, &bytes) != FileRead::kRead) {
     result = Result::kNotDecoded;
@@ -94,7 +100,7 @@ void PictureLoadJob::LoadPng() {
     LoadAnimation(std::make_shared<ApngAnimation>(), std::move(bytes));
     return;
   }
-  if (on_ == RunsOn::kCallingThread) {
+  if (on_ == RunsOn::kCallingThread) {  // the file changed since the look
     result = Result::kNotDecoded;
     return;
   }

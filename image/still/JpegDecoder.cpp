@@ -158,7 +158,9 @@ StillOutcome DecodeRows(JpegReader &reader, const StopCheck &stop, DecodedImage 
 }  // namespace
 
 bool ReadJpegSize(const uint8_t *bytes, size_t size, unsigned *width, unsigned *height) {
-  JpegReader reader(bytes, size);
+  // Only the markers are read: nothing long enough to be worth a stop.
+  const StopCheck neverStop = [] { return false; };
+  JpegReader reader(bytes, size, neverStop);
   if (!reader.ReadHeader())
     return false;
   *width = reader.Width();
