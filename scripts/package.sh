@@ -167,7 +167,10 @@ Writing a controller
 plugins\\ZorbanuKudovane\\example\\ holds the controller library, whose calls its
 C header kudovane_control.h documents, and a controller made with it.
 - $example_target.exe (show_picture.c): run it beside the host with
-  the path of a picture, and every Kudovane source shows it.
+  the path of a picture, and every Kudovane source shows it; it waits until a
+  source shows the picture and prints where, or says in one sentence that no
+  source took the command or that every one failed (exit 4 or 3). --help tells
+  its options.
 - kudovanecontrol.dll, the library; put it beside your program. To link with it:
     MinGW-w64:  gcc show_picture.c -o show.exe libkudovanecontrol.dll.a
     or          gcc show_picture.c -o show.exe kudovanecontrol.lib
