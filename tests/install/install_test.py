@@ -240,7 +240,7 @@ def show_each_picture(install, host, pictures):
             wait_for(lambda: path + "\n" in host.read_log(), "the host to take the picture of " + name)
         except Failure:
             raise Failure("%s: the host did not take %s\n%s" % (name, path, host.read_log()))
-        print("install test: %s changed the host's picture" % name, flush=True)
+        print("install test: %s changed the host's picture; it said: %s" % (name, output.strip()), flush=True)
 
 
 def main():
