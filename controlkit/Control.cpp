@@ -4,6 +4,7 @@
 
 #include "controlkit/Controller.h"
 #include "controller/Protocol.h"
+#include "platform/Session.h"
 
 namespace controlkit {
 
@@ -34,18 +35,18 @@ MappedBlock::~MappedBlock() {
     platform::Current().CloseHandle(handle_);
 }
 
-bool MappedBlock::Open(const wchar_t *name, const char *shownName) {
+bool MappedBlock::Open(const wchar_t *name, const char *shownName, uint32_t bytes) {
   platform::Platform &os = platform::Current();
-  handle_ = os.CreateSharedBlock(name, kBlockBytes);
+  handle_ = os.CreateSharedBlock(name, bytes);
   if (!handle_) {
     Fail(KUDOVANE_SYSTEM_ERROR,
          std::string("could not create the shared block ") + shownName + SystemError());
     return false;
   }
-  view_ = os.MapView(handle_, kBlockBytes);
+  view_ = os.MapView(handle_, bytes);
   if (!view_) {
-    Fail(KUDOVANE_SYSTEM_ERROR, std::string("could not map 8192 bytes of the shared block ") + shownName +
-                                    SystemError() + "; does it exist with fewer bytes?");
+    Fail(KUDOVANE_SYSTEM_ERROR, "could not map " + std::to_string(bytes) + " bytes of the shared block " +
+                                    shownName + SystemError() + "; does it exist with fewer bytes?");
     // Closed at once, so that a later Open starts again.
     os.CloseHandle(handle_);
     handle_ = nullptr;
@@ -73,6 +74,9 @@ kudovane_result kudovane_open(kudovane_controller **controller) {
   if (!controller)
     return Fail(KUDOVANE_BAD_ARGUMENT, "kudovane_open: no place for the handle");
   *controller = nullptr;
+  const std::string sessionProblem = platform::SessionProblem();
+  if (!sessionProblem.empty())
+    return Fail(KUDOVANE_BAD_ARGUMENT, "kudovane_open: " + sessionProblem);
   kudovane_controller *opened = new (std::nothrow) kudovane_controller;
   if (!opened)
     return Fail(KUDOVANE_SYSTEM_ERROR, "kudovane_open: out of memory");

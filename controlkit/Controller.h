@@ -11,8 +11,8 @@
 
 namespace controlkit {
 
-// A named block of kBlockBytes created or opened and mapped whole through the current
-// platform; unmapped and closed on destruction.
+// A named block (of kBlockBytes unless told) created or opened and mapped whole through the
+// current platform; unmapped and closed on destruction.
 class MappedBlock {
 public:
   MappedBlock() = default;
@@ -21,9 +21,10 @@ public:
   MappedBlock &operator=(const MappedBlock &) = delete;
 
   // Creates or opens the block and maps all of it; false with the error set.
-  bool Open(const wchar_t *name, const char *shownName);
+  bool Open(const wchar_t *name, const char *shownName, uint32_t bytes = kBlockBytes);
   bool IsOpen() const { return view_ != nullptr; }
   volatile char16_t *Units() const { return static_cast<volatile char16_t *>(view_); }
+  void *View() const { return view_; }
 
 private:
   platform::Handle handle_ = nullptr;
@@ -41,6 +42,8 @@ struct kudovane_controller {
   controlkit::MappedBlock command;
   controlkit::IdSequence ids;
   int32_t lastId = 0;
+  // The sources' status block, once kudovane_list_sources or kudovane_wait_shown opened it.
+  controlkit::MappedBlock status;
   // Once kudovane_open_window has made them; the window goes first on destruction, so no
   // message arrives once the block is gone.
   controlkit::MappedBlock notification;

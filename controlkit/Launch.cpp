@@ -89,6 +89,11 @@ kudovane_result kudovane_parse_launch(int argc, const char *const *argv, kudovan
 }
 
 const char *kudovane_session(void) {
+  const std::string problem = platform::SessionProblem();
+  if (!problem.empty()) {
+    Fail(KUDOVANE_BAD_ARGUMENT, "kudovane_session: " + problem);
+    return nullptr;
+  }
   const std::string session = platform::SessionName();
   if (session.empty())
     return nullptr;

@@ -17,6 +17,21 @@ using protocol::kNotifyMessage;
 const size_t kLongestNotification = protocol::kLongestNotification;
 // Longest single wait for messages, after which arrived notifications are looked at.
 const int kPumpSliceMs = 10;
+// Invalid window handle: what creating a window gives under Wine without a display, unless
+// the prefix's graphics driver is the null one.
+const uint32_t kErrorInvalidWindowHandle = 1400;
+
+// Why the window could not be made, with the cure where the system error has a known one.
+std::string WindowError() {
+  const bool noDisplayDriver = platform::Current().LastError() == kErrorInvalidWindowHandle;
+  std::string message =
+      "could not create the window \"QuendrixKudovane\xE6\x8E\xA7\xE5\x88\xB6\xE5\x8F\xB0\"" + SystemError();
+  if (noDisplayDriver)
+    message +=
+        "; under Wine without a display, give the prefix the null graphics driver: wine reg add "
+        "'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f, then restart its server: wineserver -k";
+  return message;
+}
 
 // The window's handler: takes the notification the plugin has just written.
 intptr_t OnMessage(void *context, uint32_t message, uintptr_t, intptr_t) {
@@ -57,11 +72,8 @@ kudovane_result kudovane_open_window(kudovane_controller *controller) {
   volatile char16_t *units = controller->notification.Units();
   for (size_t i = 0; i < kBlockUnits; ++i)
     units[i] = u'\0';
-  if (!controller->window.Create(kWindowTitle, &OnMessage, controller)) {
-    return Fail(KUDOVANE_SYSTEM_ERROR,
-                "could not create the window \"QuendrixKudovane\xE6\x8E\xA7\xE5\x88\xB6\xE5\x8F\xB0\"" +
-                    SystemError());
-  }
+  if (!controller->window.Create(kWindowTitle, &OnMessage, controller))
+    return Fail(KUDOVANE_SYSTEM_ERROR, WindowError());
   controller->windowOpen = true;
   return KUDOVANE_OK;
 }

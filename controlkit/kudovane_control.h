@@ -20,6 +20,10 @@
  *     ...                                                     keep it open while you run
  *     kudovane_close(controller);
  *
+ * To know what became of a command, kudovane_wait_shown waits until a source shows its
+ * picture (or every source that took it failed), and kudovane_list_sources tells what each
+ * source of the session's hosts last did; both read the status block the plugin writes.
+ *
  * A controller that also wants to hear from the plugin calls kudovane_open_window after
  * kudovane_open and then kudovane_wait regularly on that same thread. One the plugin
  * launched reads its command line with kudovane_parse_launch.
@@ -91,6 +95,61 @@ typedef struct kudovane_launch {
   int next_argument;
 } kudovane_launch;
 
+/* What became of a source's last command. */
+typedef enum kudovane_state {
+  /* The picture is being loaded; the one before still shows. */
+  KUDOVANE_STATE_LOADING = 1,
+  /* The picture at path shows, width by height pixels. */
+  KUDOVANE_STATE_SHOWN = 2,
+  /* The picture at path could not be loaded: the red error texture shows. */
+  KUDOVANE_STATE_FAILED = 3,
+  /* No picture was asked for (a clear, or an empty path): the error texture shows. */
+  KUDOVANE_STATE_EMPTY = 4
+} kudovane_state;
+
+/* Room, terminator included, for a source's path: the plugin keeps at most 352 UTF-16
+ * characters of it, which take at most 1056 bytes of UTF-8. */
+#define KUDOVANE_PATH_SIZE 1060
+
+/* One source as the plugin last wrote it (kudovane_list_sources). */
+typedef struct kudovane_source_status {
+  /* The scene's and the source's identifiers ("sceneGuid" and "guid"); the plugin keeps
+   * at most 64 UTF-16 characters of each. */
+  char scene[KUDOVANE_TEXT_SIZE];
+  char source[KUDOVANE_TEXT_SIZE];
+  /* 1 when command_id is a command the source applied; 0 before its first, when it shows
+   * the picture of its own settings. */
+  int has_command;
+  int32_t command_id;
+  kudovane_state state;
+  /* The picture's path as the command (or the source's settings) named it; path_cut is 1
+   * when the plugin kept only its start. */
+  char path[KUDOVANE_PATH_SIZE];
+  int path_cut;
+  /* The picture's natural size: the picture's when shown, 32 by 32 for the error texture,
+   * 0 by 0 while loading. */
+  uint32_t width;
+  uint32_t height;
+  /* The host process that wrote the entry, and when: milliseconds since 1970, UTC. */
+  uint32_t host_process_id;
+  int64_t written_ms;
+  /* 1 when that host process has ended without freeing the entry: what it said no longer
+   * shows anywhere. */
+  int stale;
+} kudovane_source_status;
+
+/* What kudovane_wait_shown found. */
+typedef enum kudovane_outcome {
+  /* At least one source shows the command's picture. */
+  KUDOVANE_OUTCOME_SHOWN = 1,
+  /* Every source that took the command failed to load its picture, and none still loads it. */
+  KUDOVANE_OUTCOME_FAILED = 2,
+  /* The time ran out and no running source had taken the command. */
+  KUDOVANE_OUTCOME_NOT_TAKEN = 3,
+  /* The time ran out while sources that took the command were still loading its picture. */
+  KUDOVANE_OUTCOME_STILL_LOADING = 4
+} kudovane_outcome;
+
 typedef struct kudovane_controller kudovane_controller;
 
 /* Opens the command block "JXKudovane", creating it when no one has it open, and keeps it
@@ -127,8 +186,32 @@ KUDOVANE_API kudovane_result kudovane_clear(kudovane_controller *controller);
  * continue beyond the one text starts with. */
 KUDOVANE_API kudovane_result kudovane_write_text(kudovane_controller *controller, const char *text);
 
-/* The id of the last command this handle wrote; 0 before the first. */
+/* The id of the last command this handle wrote; 0 before the first. kudovane_wait_shown
+ * takes it to wait for that command. */
 KUDOVANE_API int32_t kudovane_last_id(const kudovane_controller *controller);
+
+/* Lists the sources of the session's running hosts, as each last wrote the status block
+ * "JXKudovaneStatus": up to capacity of them into entries, and the number there are into
+ * *count (which may be more than capacity). Entries of a host that has ended are listed
+ * with stale set; those a host is writing at that moment are read once it is done, so an
+ * entry is never half old, half new. The block is opened on the first call and kept until
+ * kudovane_close. With no host running *count is 0. KUDOVANE_BAD_ARGUMENT for a null
+ * controller or count, or null entries with a capacity above 0. */
+KUDOVANE_API kudovane_result kudovane_list_sources(kudovane_controller *controller,
+                                                   kudovane_source_status *entries, int capacity, int *count);
+
+/* Waits up to timeout_ms milliseconds until the command command_id (kudovane_last_id after
+ * kudovane_show) is shown by at least one running source, or has failed in every source
+ * that took it, looking at the status block every 10 ms. Failed is told once every running
+ * source took the command, or at the end of the time. *outcome tells which:
+ * KUDOVANE_OK with KUDOVANE_OUTCOME_SHOWN or KUDOVANE_OUTCOME_FAILED, or KUDOVANE_TIMEOUT
+ * with KUDOVANE_OUTCOME_NOT_TAKEN or KUDOVANE_OUTCOME_STILL_LOADING. A source that moved on
+ * to a newer command no longer counts for this one. Keep the controller open meanwhile: a
+ * host that has not yet looked finds the command only while a handle holds the block. For
+ * a clear's negative id, KUDOVANE_STATE_EMPTY counts as shown. KUDOVANE_BAD_ARGUMENT for a
+ * null controller or outcome or a negative timeout. */
+KUDOVANE_API kudovane_result kudovane_wait_shown(kudovane_controller *controller, int32_t command_id,
+                                                 int timeout_ms, kudovane_outcome *outcome);
 
 /* Creates the notification block "QuendrixFace" and the window "QuendrixKudovane控制台"
  * that the plugin sends message 1045 to after writing the block, natively its stand-in in
@@ -155,10 +238,13 @@ KUDOVANE_API kudovane_result kudovane_wait(kudovane_controller *controller, int 
 KUDOVANE_API kudovane_result kudovane_parse_launch(int argc, const char *const *argv,
                                                    kudovane_launch *launch);
 
-/* Natively, the session this process's names live in: KUDOVANE_SESSION with every character
- * outside [A-Za-z0-9._-] made "_", or "default". The host and its controller meet only within
- * one session. NULL on Windows, where the names are the desktop session's. The text stays
- * valid until the calling thread's next call of this function. */
+/* Natively, the session this process's names live in: KUDOVANE_SESSION, or "default" when it
+ * is unset or empty. The host and its controller meet only within one session. A session name
+ * is one name of 1 to 64 letters, digits, "-", "_" and ".", other than "." and "..": for any
+ * other KUDOVANE_SESSION this gives NULL, with kudovane_last_error() saying why, and
+ * kudovane_open fails with KUDOVANE_BAD_ARGUMENT. NULL on Windows, where the names are the
+ * desktop session's. The text stays valid until the calling thread's next call of this
+ * function. */
 KUDOVANE_API const char *kudovane_session(void);
 
 /* Why the calling thread's last failed call failed, in English; "" before any failure. */

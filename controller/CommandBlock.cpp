@@ -132,13 +132,16 @@ int ParseInt(const wchar_t *text) {
   return magnitude >= limit ? INT_MAX : static_cast<int>(magnitude);
 }
 
-// Reads the block into command; false when it cannot be mapped.
-bool ReadCommandText(platform::Handle mapping, CommandText &command) {
+// Reads the block into command; false when it cannot be mapped, which is warned about
+// once per streak of failures.
+bool ReadCommandText(platform::Handle mapping, FailureStreak &mapFailures, CommandText &command) {
   MappedView view(platform::Current().MapView(mapping, kCommandBlockSize));
   if (!view.IsMapped()) {
-    AppWarning(L"SharedTexCapture::Init: Could not map view of file");
+    if (mapFailures.IsNew(platform::Current().LastError()))
+      AppWarning(L"SharedTexCapture::Init: Could not map view of file");
     return false;
   }
+  mapFailures.Succeeded();
   char16_t units[kTextCapacity];
   int count = CopyBlockText(view.Bytes(), units);
   Utf16ToWide(units, count, command.text);
@@ -177,7 +180,7 @@ bool ReadNewCommand(XElement *sceneElement, CommandLink &link, String *path) {
     return false;
 
   CommandText command;
-  if (!ReadCommandText(link.commandMapping, command))
+  if (!ReadCommandText(link.commandMapping, link.mapFailures, command))
     return false;
   if (command.fieldCount < 4)
     return false;
@@ -190,11 +193,16 @@ bool ReadNewCommand(XElement *sceneElement, CommandLink &link, String *path) {
     *path = L"";
     return true;
   }
-  Log(L"%s", command.fields[1]);
   link.resizeHintA = ParseInt(command.fields[2]);
   link.resizeHintB = ParseInt(command.fields[3]);
   *path = command.fields[1];
   return true;
+}
+
+void WriteCommandPath(XElement *data, const CommandLink &link, const String &path) {
+  data->SetString(L"path", path);
+  if (link.lastCommandId >= 0)
+    Log(L"%s", path.Array());
 }
 
 void CloseCommandLink(CommandLink &link) {

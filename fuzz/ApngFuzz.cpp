@@ -1,7 +1,8 @@
 // Fuzz target: a file's bytes into the APNG decoder, read from a file of this process as the
-// decode worker reads it, every frame decoded in order (copied out, then taken as the worker
-// takes them), then the last one straight after frame 0, and released. An animation's frames must lie within
-// its canvas, which the size limits bound, and a release must leave the decoder empty.
+// decode worker reads it, frame 0 decoded and stopped after a few rows, every frame decoded in order (copied
+// out, then taken as the worker takes them), then the last one straight after frame 0, and released. An
+// animation's frames must lie within its canvas, which the size limits bound, and a release must leave the
+// decoder empty.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       return 0;
   }
 
+  // A load given up during frame 0 (after a few of its rows) leaves a decoder that goes on.
+  int rows = 0;
+  animation.DecodeFirstFrame([&rows, size] { return ++rows > int(size % 7); });
   CheckTakenFrames(animation);
   std::vector<unsigned> failed;
   animation.DecodeEveryFrame(failed);

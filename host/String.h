@@ -28,10 +28,13 @@ public:
   // Case-insensitive equality.
   bool CompareI(const wchar_t *other) const;
 
-  // A UTF-8 copy, zero-terminated, allocated from MainAllocator: give it back with Free.
+  // A UTF-8 copy, zero-terminated, allocated from MainAllocator: give it back with Free;
+  // nullptr when memory runs out.
   char *CreateUTF8String() const;
 
 private:
+  // Holds copy (nullptr: empty text) in place of the text before.
+  void Take(wchar_t *copy);
   wchar_t *text_;
   unsigned length_;
 };

@@ -66,6 +66,14 @@ bool IsMissing(const fs::path &path) {
 #endif
 }
 
+bool IsNoRegularFile(const fs::path &path) {
+  if (IsMissing(path)) {
+    return false;
+  }
+  std::error_code code;
+  return !fs::is_regular_file(path, code);
+}
+
 fs::path FollowLinks(fs::path path) {
   std::error_code code;
   for (int hop = 0; hop < kMaxLinks && fs::is_symlink(path, code); ++hop) {

@@ -10,6 +10,10 @@ namespace hostapp {
 // True only when nothing is at path: a folder, a pipe or a path that cannot be examined
 // is there, and is refused as a scene file rather than made anew.
 bool IsMissing(const std::filesystem::path &path);
+// True when something other than a regular file is at path once its links are followed: a
+// folder, a FIFO or device natively, a folder or named pipe on Windows. Opening such a path
+// to write could wait for a reader without end, so it is refused as an output file.
+bool IsNoRegularFile(const std::filesystem::path &path);
 // The file that path finally names once its symbolic links are followed (path itself when
 // it is no link). A dangling link gives the path it points to.
 std::filesystem::path FollowLinks(std::filesystem::path path);

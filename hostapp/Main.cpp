@@ -20,6 +20,7 @@
 #include "hostapp/SceneFile.h"
 #include "hostapp/StopSignal.h"
 #include "hostlib/HostLib.h"
+#include "platform/Session.h"
 
 namespace {
 
@@ -268,6 +269,11 @@ int main(int argc, char **argv) {
       return 2;
     case hostapp::ParseResult::kRun:
       break;
+  }
+  const std::string sessionProblem = platform::SessionProblem();
+  if (!sessionProblem.empty()) {
+    std::fprintf(stderr, "kudovane-host: %s\n", sessionProblem.c_str());
+    return 2;
   }
   return Run(options);
 }

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include "hostapp/FileSystem.h"
 
 namespace hostapp {
 
@@ -99,6 +102,15 @@ bool TakesValue(const std::string &name) {
          name == "--canvas" || name == "--log" || name == "--stats" || name == "--marks";
 }
 
+// An output file given by option name must be a regular file or not yet exist.
+bool CheckOutputFile(const std::string &path, const char *name, std::string &error) {
+  if (path.empty() || !IsNoRegularFile(std::filesystem::path(path))) {
+    return true;
+  }
+  error = std::string("the ") + name + " file " + path + " is not a regular file";
+  return false;
+}
+
 }  // namespace
 
 ParseResult ParseOptions(int argc, char **argv, HostOptions &options, std::string &error) {
@@ -132,6 +144,10 @@ ParseResult ParseOptions(int argc, char **argv, HostOptions &options, std::strin
       return ParseResult::kError;
     }
   }
+  if (!CheckOutputFile(options.marksPath, "--marks", error) ||
+      !CheckOutputFile(options.logPath, "--log", error)) {
+    return ParseResult::kError;
+  }
   return ParseResult::kRun;
 }
 
@@ -158,15 +174,18 @@ const char *UsageText() {
          "                 microseconds from the start of the run to the end of its drawing, and\n"
          "                 the frame mark (a number drawn as a row of black and white cells in a\n"
          "                 picture's top-left corner) read at each scene item, -1 where none shows\n"
+         "                 (FILE, like the --log one, is a regular file or does not exist yet)\n"
          "  --version      the version\n"
          "  --help         this text\n"
          "\n"
          "Environment (Linux only):\n"
          "  KUDOVANE_SESSION  the session whose shared blocks, windows and lock files the plugin\n"
          "                    uses (default \"default\"); a controller reaches the host only in the\n"
-         "                    same session\n"
+         "                    same session; one name of 1 to 64 letters, digits, '-', '_' and\n"
+         "                    '.', other than \".\" and \"..\" (any other is refused, status 2)\n"
          "\n"
-         "Exit status: 0 after a clean run, 1 when the scene or a plugin fails, 2 for bad options.\n";
+         "Exit status: 0 after a clean run, 1 when the scene or a plugin fails, 2 for bad options\n"
+         "or a refused session name.\n";
 }
 
 const char *VersionText() {

@@ -1,7 +1,9 @@
 #include "hostapp/SceneFile.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +11,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/OBSApi.h"
@@ -23,8 +25,6 @@ const wchar_t kSceneElementName[] = L"scene";
 namespace {
 
 using Json = nlohmann::ordered_json;
-// Where each member name of one JSON object stands among its members.
-using MemberIndex = std::unordered_map<std::string, size_t>;
 
 // Objects nest at most this deep, the top level counting as the first.
 const size_t kMaxDepth = 64;
@@ -36,162 +36,182 @@ const char kNoKindReason[] = "is not text, a 32-bit integer, a number or an obje
 
 const char kGivenTwiceReason[] = "is given twice in one object";
 
-// A new member name of object, added last; nullptr when object has a member of that name
-// already. Names are looked up through index instead of the object's own linear search.
-Json *NewMember(Json &object, MemberIndex &index, const std::string &name) {
-  Json::object_t &members = object.get_ref<Json::object_t &>();
-  if (!index.emplace(name, members.size()).second) {
-    return nullptr;
-  }
-  members.emplace_back(name, Json());
-  return &members.back().second;
-}
-
-// Reads JSON text into a tree that holds only what the settings tree can keep: objects,
+// Reads JSON text straight into the settings tree, keeping only what it can hold: objects,
 // text without NUL characters, 32-bit integers and numbers a 32-bit float can hold, at
-// most kMaxDepth objects deep, each name once in its object. Stops at the first value it
-// refuses, naming its member.
+// most kMaxDepth objects deep, each name once in its object. The first value it refuses is
+// named in error; it then reads on without keeping anything, so that text that is no JSON
+// further on is told as the syntax error it is.
 class SceneReader : public nlohmann::json_sax<Json> {
 public:
-  Json root;
+  std::unique_ptr<XElement> root;
   std::string error;
+  // Where the text stopped being JSON: the 1-based count of bytes read, the fault's last.
+  bool syntaxFailed = false;
+  std::size_t syntaxPosition = 0;
 
   bool null() override { return RefuseKind(); }
   bool boolean(bool) override { return RefuseKind(); }
   bool number_integer(number_integer_t value) override {
+    if (Refused()) {
+      return true;
+    }
     if (value < INT_MIN || value > INT_MAX) {
       return RefuseKind();
     }
-    return Store(value);
+    return StoreInt(static_cast<int>(value));
   }
   bool number_unsigned(number_unsigned_t value) override {
+    if (Refused()) {
+      return true;
+    }
     if (value > static_cast<number_unsigned_t>(INT_MAX)) {
       return RefuseKind();
     }
-    return Store(value);
+    return StoreInt(static_cast<int>(value));
   }
   bool number_float(number_float_t value, const string_t &) override {
+    if (Refused()) {
+      return true;
+    }
+    if (open_.empty()) {
+      return RefuseTopLevel();
+    }
     const bool lost = std::fabs(value) >= kFloatOverflow || (value != 0 && static_cast<float>(value) == 0);
-    if (!open_.empty() && lost) {
+    if (lost) {
       return Refuse("member '" + MemberPath() + "' is a number a 32-bit float cannot hold");
     }
-    return Store(value);
+    XElement *element = NewValue();
+    if (element != nullptr) {
+      element->SetFloat(wideKey_.c_str(), static_cast<float>(value));
+    }
+    return true;
   }
   bool string(string_t &text) override {
-    if (!open_.empty() && text.find('\0') != std::string::npos) {
+    if (Refused()) {
+      return true;
+    }
+    if (open_.empty()) {
+      return RefuseTopLevel();
+    }
+    if (text.find('\0') != std::string::npos) {
       return Refuse("member '" + MemberPath() + "' holds a NUL character");
     }
-    return Store(text);
+    XElement *element = NewValue();
+    if (element != nullptr) {
+      element->SetString(wideKey_.c_str(), WideFromUtf8(text).c_str());
+    }
+    return true;
   }
   bool binary(binary_t &) override { return RefuseKind(); }
   bool start_array(std::size_t) override { return RefuseKind(); }
   bool end_array() override { return true; }
 
   bool start_object(std::size_t) override {
+    if (Refused()) {
+      return true;
+    }
     if (open_.empty()) {
-      root = Json::object();
-      open_.push_back({&root, {}, ""});
+      root = std::make_unique<XElement>(kSceneElementName);
+      open_.push_back({root.get(), ""});
       return true;
     }
     if (open_.size() == kMaxDepth) {
       return Refuse("member '" + MemberPath() + "' nests objects deeper than " + std::to_string(kMaxDepth) +
                     " levels");
     }
-    std::string path = MemberPath();
-    Json *object = NewMember(*open_.back().object, open_.back().index, key_);
-    if (object == nullptr) {
+    if (!IsNewName()) {
       return RefuseGivenTwice();
     }
-    *object = Json::object();
-    open_.push_back({object, {}, std::move(path)});
+    XElement *child = open_.back().element->CreateElement(wideKey_.c_str());
+    open_.push_back({child, MemberPath()});
     return true;
   }
   bool key(string_t &name) override {
+    if (Refused()) {
+      return true;
+    }
     if (name.find('\0') != std::string::npos) {
       return Refuse("a member name in '" + open_.back().path + "/' holds a NUL character");
     }
-    key_ = name;
+    key_ = std::move(name);
+    wideKey_ = WideFromUtf8(key_);
     return true;
   }
   bool end_object() override {
-    open_.pop_back();
+    if (!Refused()) {
+      open_.pop_back();
+    }
     return true;
   }
 
-  // Where the text stopped being JSON: the 1-based count of bytes read, the fault's last.
-  std::size_t syntaxPosition = 0;
-
   bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) override {
+    syntaxFailed = true;
     syntaxPosition = position;
     return false;
   }
 
 private:
   struct OpenObject {
-    Json *object;
-    MemberIndex index;
+    XElement *element;
     std::string path;  // "/name/name" from the top level; "" for the top level itself
   };
 
+  bool Refused() const { return !error.empty(); }
+
   std::string MemberPath() const { return open_.back().path + "/" + key_; }
 
-  bool Store(Json value) {
+  // Whether the open object has no value or child of the current name yet.
+  bool IsNewName() const {
+    const XElement *element = open_.back().element;
+    return !element->HasItem(wideKey_.c_str()) && element->GetElement(wideKey_.c_str()) == nullptr;
+  }
+
+  // The element that takes a value of the current name; nullptr when it was refused.
+  XElement *NewValue() {
+    if (!IsNewName()) {
+      RefuseGivenTwice();
+      return nullptr;
+    }
+    return open_.back().element;
+  }
+
+  bool StoreInt(int value) {
     if (open_.empty()) {
-      return Refuse("the top level is not a JSON object");
+      return RefuseTopLevel();
     }
-    Json *member = NewMember(*open_.back().object, open_.back().index, key_);
-    if (member == nullptr) {
-      return RefuseGivenTwice();
+    XElement *element = NewValue();
+    if (element != nullptr) {
+      element->SetInt(wideKey_.c_str(), value);
     }
-    *member = std::move(value);
     return true;
   }
 
   bool RefuseGivenTwice() { return Refuse("member '" + MemberPath() + "' " + kGivenTwiceReason); }
 
+  bool RefuseTopLevel() { return Refuse("the top level is not a JSON object"); }
+
   bool RefuseKind() {
+    if (Refused()) {
+      return true;
+    }
     if (open_.empty()) {
-      return Refuse("the top level is not a JSON object");
+      return RefuseTopLevel();
     }
     return Refuse("member '" + MemberPath() + "' " + kNoKindReason);
   }
 
+  // Keeps the first refusal and reads on; what was kept so far goes.
   bool Refuse(std::string reason) {
     error = std::move(reason);
-    return false;
+    root.reset();
+    open_.clear();
+    return true;
   }
 
   std::vector<OpenObject> open_;
   std::string key_;
+  std::wstring wideKey_;
 };
-
-// Stores one member the reader kept as a value of element.
-void StoreValue(const std::string &name, const Json &value, XElement &element) {
-  std::wstring wideName = WideFromUtf8(name);
-  switch (value.type()) {
-    case Json::value_t::string:
-      element.SetString(wideName.c_str(), WideFromUtf8(value.get_ref<const std::string &>()).c_str());
-      break;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      element.SetInt(wideName.c_str(), value.get<int>());
-      break;
-    default:
-      element.SetFloat(wideName.c_str(), static_cast<float>(value.get<double>()));
-      break;
-  }
-}
-
-// Fills element from the members of object, in order.
-void FillElement(const Json &object, XElement &element) {
-  for (auto member = object.begin(); member != object.end(); ++member) {
-    if (member->is_object()) {
-      FillElement(*member, *element.CreateElement(WideFromUtf8(member.key()).c_str()));
-    } else {
-      StoreValue(member.key(), *member, element);
-    }
-  }
-}
 
 // The shortest decimal text that reads back as exactly value, as a double for JSON.
 double ShortestDouble(float value) {
@@ -217,60 +237,161 @@ std::string UnsavableFloat(float value) {
   return std::string();
 }
 
-// Fills object from element, at depth (the top level being 1) and path ("" for the top
-// level). Stops at the first member the loader would refuse to read back, naming it.
-bool ElementToJson(const XElement &element, size_t depth, const std::string &path, Json &object,
-                   std::string &error) {
-  object = Json::object();
-  object.get_ref<Json::object_t &>().reserve(element.NumItems() + element.NumElements());
-  MemberIndex index;
-  for (unsigned i = 0; i < element.NumItems(); ++i) {
-    const wchar_t *name = element.GetItemName(i);
-    std::string utf8Name = Utf8FromWide(name);
-    Json *member = NewMember(object, index, utf8Name);
-    if (member == nullptr) {
-      error = "member '" + path + "/" + utf8Name + "' " + kGivenTwiceReason;
-      return false;
-    }
-    Json &value = *member;
-    switch (element.GetItemKind(i)) {
-      case 1:
-        value = element.GetInt(name);
-        break;
-      case 2: {
-        const float number = element.GetFloat(name);
-        const std::string unsavable = UnsavableFloat(number);
-        if (!unsavable.empty()) {
-          error = "member '" + path + "/" + utf8Name + "' holds " + unsavable + ", a float JSON cannot hold";
-          return false;
-        }
-        value = ShortestDouble(number);
-        break;
+// One value or name as JSON text, written as the JSON library writes it in a whole tree.
+std::string JsonText(const Json &value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Whether a wide name comes back from UTF-8 as itself: it holds no lone surrogate and no
+// value beyond U+10FFFF.
+bool SurvivesUtf8(const wchar_t *name) {
+  for (const wchar_t *c = name; *c; ++c) {
+    const uint32_t unit = static_cast<uint32_t>(*c);
+    if constexpr (sizeof(wchar_t) == 2) {
+      const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+      const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+      if (high && c[1] >= 0xDC00 && c[1] <= 0xDFFF) {
+        ++c;
+        continue;
       }
-      default:
-        value = Utf8FromWide(element.GetString(name).Array());
-        break;
-    }
-  }
-  for (unsigned i = 0; i < element.NumElements(); ++i) {
-    const XElement *child = element.GetElementByID(i);
-    std::string utf8Name = Utf8FromWide(child->GetName());
-    std::string childPath = path + "/" + utf8Name;
-    if (depth == kMaxDepth) {
-      error = "member '" + childPath + "' nests objects deeper than " + std::to_string(kMaxDepth) + " levels";
-      return false;
-    }
-    Json *member = NewMember(object, index, utf8Name);
-    if (member == nullptr) {
-      error = "member '" + childPath + "' " + kGivenTwiceReason;
-      return false;
-    }
-    if (!ElementToJson(*child, depth + 1, childPath, *member, error)) {
+      if (high || low) {
+        return false;
+      }
+    } else if ((unit >= 0xD800 && unit <= 0xDFFF) || unit > 0x10FFFF) {
       return false;
     }
   }
   return true;
 }
+
+// Finds a member name of one element written twice. The element's own names are distinct
+// among its values, and its first child of each name is known, so while every name comes
+// back from UTF-8 as itself the element answers; otherwise two of its names may be one in
+// UTF-8, and the names written are kept to compare.
+class MemberNames {
+public:
+  explicit MemberNames(const XElement &element) : element_(element), exact_(AllSurvive(element)) {}
+
+  // Whether the member (child, or nullptr for a value) is the first of its name in UTF-8.
+  bool IsFirst(const std::string &utf8Name, const wchar_t *name, const XElement *child) {
+    if (!exact_) {
+      return written_.insert(utf8Name).second;
+    }
+    return child == nullptr || (!element_.HasItem(name) && element_.GetElement(name) == child);
+  }
+
+private:
+  static bool AllSurvive(const XElement &element) {
+    for (unsigned i = 0; i < element.NumItems(); ++i) {
+      if (!SurvivesUtf8(element.GetItemName(i))) {
+        return false;
+      }
+    }
+    for (unsigned i = 0; i < element.NumElements(); ++i) {
+      if (!SurvivesUtf8(element.GetElementByID(i)->GetName())) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  const XElement &element_;
+  const bool exact_;
+  std::unordered_set<std::string> written_;
+};
+
+// Writes element to text as the JSON library pretty-prints an object with two spaces a
+// level (values first, then child elements, each in order), at depth (the top level being
+// 1) and path ("" for the top level), without building a JSON tree of it. Stops at the
+// first member the loader would refuse to read back, naming it.
+class SceneWriter {
+public:
+  explicit SceneWriter(std::string &text) : text_(text) {}
+
+  bool Write(const XElement &element, size_t depth, const std::string &path, std::string &error) {
+    const unsigned items = element.NumItems();
+    const unsigned children = element.NumElements();
+    if (items + children == 0) {
+      text_ += "{}";
+      return true;
+    }
+    text_ += "{";
+    MemberNames written(element);
+    bool first = true;
+    for (unsigned i = 0; i < items; ++i) {
+      const wchar_t *name = element.GetItemName(i);
+      const std::string utf8Name = Utf8FromWide(name);
+      if (!written.IsFirst(utf8Name, name, nullptr)) {
+        error = "member '" + path + "/" + utf8Name + "' " + kGivenTwiceReason;
+        return false;
+      }
+      std::string value;
+      if (!ValueText(element, i, path + "/" + utf8Name, value, error)) {
+        return false;
+      }
+      StartMember(first, depth, utf8Name);
+      text_ += value;
+    }
+    for (unsigned i = 0; i < children; ++i) {
+      const XElement *child = element.GetElementByID(i);
+      const std::string utf8Name = Utf8FromWide(child->GetName());
+      const std::string childPath = path + "/" + utf8Name;
+      if (depth == kMaxDepth) {
+        error =
+            "member '" + childPath + "' nests objects deeper than " + std::to_string(kMaxDepth) + " levels";
+        return false;
+      }
+      if (!written.IsFirst(utf8Name, child->GetName(), child)) {
+        error = "member '" + childPath + "' " + kGivenTwiceReason;
+        return false;
+      }
+      StartMember(first, depth, utf8Name);
+      if (!Write(*child, depth + 1, childPath, error)) {
+        return false;
+      }
+    }
+    text_ += "\n";
+    text_.append(2 * (depth - 1), ' ');
+    text_ += "}";
+    return true;
+  }
+
+private:
+  // The separator before a member, its indent and its name.
+  void StartMember(bool &first, size_t depth, const std::string &utf8Name) {
+    text_ += first ? "\n" : ",\n";
+    first = false;
+    text_.append(2 * depth, ' ');
+    text_ += JsonText(Json(utf8Name));
+    text_ += ": ";
+  }
+
+  // The element's value at index as JSON text; false for a float JSON cannot hold.
+  static bool ValueText(const XElement &element, unsigned index, const std::string &memberPath,
+                        std::string &value, std::string &error) {
+    const wchar_t *name = element.GetItemName(index);
+    switch (element.GetItemKind(index)) {
+      case 1:
+        value = JsonText(Json(element.GetInt(name)));
+        return true;
+      case 2: {
+        const float number = element.GetFloat(name);
+        const std::string unsavable = UnsavableFloat(number);
+        if (!unsavable.empty()) {
+          error = "member '" + memberPath + "' holds " + unsavable + ", a float JSON cannot hold";
+          return false;
+        }
+        value = JsonText(Json(ShortestDouble(number)));
+        return true;
+      }
+      default:
+        value = JsonText(Json(Utf8FromWide(element.GetString(name).Array())));
+        return true;
+    }
+  }
+
+  std::string &text_;
+};
 
 // "line 3, column 7" of the byte at offset, columns counted in characters.
 std::string LineAndColumn(const std::string &text, size_t offset) {
@@ -290,11 +411,21 @@ std::string LineAndColumn(const std::string &text, size_t offset) {
 // A misplaced token longer than this is not quoted in the error.
 const size_t kShownTokenBytes = 24;
 
+// Whether byte can be part of a bare word or number: the reader stops inside one, at the
+// byte it could not take, so the word is told from where it starts.
+bool IsWordByte(unsigned char byte) {
+  return std::isalnum(byte) || byte == '.' || byte == '+' || byte == '-';
+}
+
 // Where the token ending at offset starts: a text's opening quote when the reader stopped
-// at its closing one, else offset itself.
+// at its closing one, the first byte of the word it stopped in, else offset itself.
 size_t TokenStart(const std::string &text, size_t offset) {
   if (text[offset] != '"') {
-    return offset;
+    size_t start = offset;
+    while (start > 0 && IsWordByte(static_cast<unsigned char>(text[start - 1]))) {
+      --start;
+    }
+    return start;
   }
   for (size_t i = offset; i-- > 0;) {
     if (text[i] == '\n') {
@@ -330,21 +461,24 @@ std::string SyntaxError(const std::string &text, size_t position) {
 
 std::unique_ptr<XElement> SceneFromJson(const std::string &text, std::string &error) {
   SceneReader reader;
-  if (!Json::sax_parse(text, &reader)) {
-    error = reader.error.empty() ? SyntaxError(text, reader.syntaxPosition) : reader.error;
+  if (!Json::sax_parse(text, &reader) || reader.syntaxFailed) {
+    error = SyntaxError(text, reader.syntaxPosition);
     return nullptr;
   }
-  auto scene = std::make_unique<XElement>(kSceneElementName);
-  FillElement(reader.root, *scene);
-  return scene;
+  if (!reader.error.empty()) {
+    error = reader.error;
+    return nullptr;
+  }
+  return std::move(reader.root);
 }
 
 bool SceneToJson(const XElement &scene, std::string &text, std::string &error) {
-  Json root;
-  if (!ElementToJson(scene, 1, "", root, error)) {
+  text.clear();
+  SceneWriter writer(text);
+  if (!writer.Write(scene, 1, "", error)) {
     return false;
   }
-  text = root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  text += "\n";
   return true;
 }
 

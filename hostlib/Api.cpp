@@ -1,5 +1,6 @@
 // API: the registered image-source classes and the current scene.
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,15 @@ public:
   // Classes are kept in registration order; a name registered twice is kept twice.
   void RegisterImageSourceClass(const wchar_t *className, const wchar_t *displayName,
                                 CREATEIMAGESOURCEPROC create, CONFIGIMAGESOURCEPROC configure) override {
-    auto entry = std::make_unique<ClassEntry>();
-    entry->className = className ? className : L"";
-    entry->displayName = displayName ? displayName : L"";
-    entry->view = {entry->className.c_str(), entry->displayName.c_str(), create, configure};
-    classes.push_back(std::move(entry));
+    try {
+      auto entry = std::make_unique<ClassEntry>();
+      entry->className = className ? className : L"";
+      entry->displayName = displayName ? displayName : L"";
+      entry->view = {entry->className.c_str(), entry->displayName.c_str(), create, configure};
+      classes.push_back(std::move(entry));
+    } catch (const std::bad_alloc &) {
+      // Not registered: the class cannot be found.
+    }
   }
 
   Scene *GetScene() override { return currentScene; }

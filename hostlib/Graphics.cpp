@@ -1,7 +1,10 @@
 // GS in software: textures kept as RGBA bytes, the colour-key shader, and a record of the
 // latest DrawSprite calls.
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -48,16 +51,37 @@ std::string FirstStatement(const std::vector<uint8_t> &bytes) {
   return std::string();
 }
 
+// stb_image's pixels, freed with it.
+struct StbFree {
+  void operator()(stbi_uc *pixels) const { stbi_image_free(pixels); }
+};
+using StbPixels = std::unique_ptr<stbi_uc, StbFree>;
+
+// A texture of a copy of size bytes of pixels; nullptr, logged, when memory runs out.
+Texture *NewSoftTexture(unsigned width, unsigned height, const uint8_t *pixels, size_t size, int origin) {
+  try {
+    return new SoftTexture(width, height, std::vector<uint8_t>(pixels, pixels + size), origin);
+  } catch (const std::bad_alloc &) {
+    AppWarning(L"GS: out of memory for a texture of %u by %u pixels", width, height);
+    return nullptr;
+  }
+}
+
 class SoftGraphics : public GraphicsSystem {
 public:
-  // Only a file whose first statement is "effect colorkey_rgb" gives a shader.
+  // Only a file whose first statement is "effect colorkey_rgb" gives a shader. Like every
+  // call a plugin makes, it gives its failure value when memory runs out, never an exception.
   Shader *CreatePixelShaderFromFile(const wchar_t *path) override {
-    std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes))
+    try {
+      std::vector<uint8_t> bytes;
+      if (!ReadFileBytes(path, bytes))
+        return nullptr;
+      if (FirstStatement(bytes) != "effect colorkey_rgb")
+        return nullptr;
+      return new SoftShader;
+    } catch (const std::bad_alloc &) {
       return nullptr;
-    if (FirstStatement(bytes) != "effect colorkey_rgb")
-      return nullptr;
-    return new SoftShader;
+    }
   }
 
   Texture *CreateTexture(unsigned width, unsigned height, int colorFormat, const void *pixels, bool,
@@ -65,47 +89,53 @@ public:
     if (!pixels || !SizeFits(width, height) || (colorFormat != GS_RGBX && colorFormat != GS_RGBA))
       return nullptr;
     const size_t size = static_cast<size_t>(width) * height * 4;
-    const auto *bytes = static_cast<const uint8_t *>(pixels);
-    std::vector<uint8_t> copy(bytes, bytes + size);
-    if (colorFormat == GS_RGBX) {
-      for (size_t i = 3; i < size; i += 4)
-        copy[i] = 0xFF;
-    }
-    return new SoftTexture(width, height, std::move(copy), 0);
+    Texture *texture = NewSoftTexture(width, height, static_cast<const uint8_t *>(pixels), size, 0);
+    if (texture && colorFormat == GS_RGBX)
+      static_cast<SoftTexture *>(texture)->MakeOpaque();
+    return texture;
   }
 
   // Decoded by stb_image to RGBA: PNG, JPEG, BMP, TGA, and a GIF's first frame.
   Texture *CreateTextureFromFile(const wchar_t *path, bool) override {
     std::vector<uint8_t> file;
-    if (!ReadFileBytes(path, file) || file.empty())
+    bool outOfMemory = false;
+    if (!ReadFileBytes(path, file, &outOfMemory) || file.empty()) {
+      if (outOfMemory)
+        AppWarning(L"GS: out of memory reading '%s'", path);
       return nullptr;
+    }
     int width = 0, height = 0, channels = 0;
     // The header's size first: a tiny file may claim a picture of gigabytes.
     if (!stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels) ||
         !SizeFits(static_cast<unsigned>(width), static_cast<unsigned>(height)))
       return nullptr;
-    stbi_uc *decoded =
-        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4);
-    if (!decoded)
+    StbPixels decoded(
+        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4));
+    if (!decoded) {
+      if (std::strcmp(stbi_failure_reason(), "outofmem") == 0)
+        AppWarning(L"GS: out of memory decoding '%s'", path);
       return nullptr;
-    Texture *texture = nullptr;
-    if (SizeFits(static_cast<unsigned>(width), static_cast<unsigned>(height))) {
-      const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-      texture = new SoftTexture(static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                std::vector<uint8_t>(decoded, decoded + size), 1);
     }
-    stbi_image_free(decoded);
-    return texture;
+    if (!SizeFits(static_cast<unsigned>(width), static_cast<unsigned>(height)))
+      return nullptr;
+    std::vector<uint8_t>().swap(file);  // the file's bytes go before the copy is made
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    return NewSoftTexture(static_cast<unsigned>(width), static_cast<unsigned>(height), decoded.get(), size,
+                          1);
   }
 
   Shader *GetCurrentPixelShader() override { return current; }
 
   void LoadPixelShader(Shader *shader) override { current = shader; }
 
-  // Recorded first; then drawn when the texture is live, keyed when a live shader is loaded.
+  // Recorded first (unless memory for the record runs out); then drawn when the texture is
+  // live, keyed when a live shader is loaded.
   void DrawSprite(Texture *texture, uint32_t color, float x1, float y1, float x2, float y2) override {
     const SoftShader *shader = FindShader(current);
-    Record(texture, color, x1, y1, x2, y2, shader);
+    try {
+      Record(texture, color, x1, y1, x2, y2, shader);
+    } catch (const std::bad_alloc &) {
+    }
     const SoftTexture *soft = FindTexture(texture);
     if (soft)
       DrawOnCanvas(*soft, color, x1, y1, x2, y2, shader);
@@ -155,6 +185,11 @@ SoftTexture::~SoftTexture() {
 
 void SoftTexture::Release() {
   delete this;
+}
+
+void SoftTexture::MakeOpaque() {
+  for (size_t i = 3; i < pixels_.size(); i += 4)
+    pixels_[i] = 0xFF;
 }
 
 SoftShader::SoftShader() : params_() {

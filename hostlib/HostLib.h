@@ -16,11 +16,20 @@ HOST_EXPORT int LogCount();
 HOST_EXPORT const wchar_t *LogText(int index);
 HOST_EXPORT int LogLineKind(int index);
 HOST_EXPORT void LogClear();
+// Called with each line right after it is logged, on the logging thread; nullptr for none.
+// For tests that look at what holds at the moment a line is written.
+using LogWatcher = void (*)(const wchar_t *line, int kind, void *context);
+HOST_EXPORT void LogWatch(LogWatcher watcher, void *context);
 // Where lines also go: standard error (on by default) and a UTF-8 file (none by default).
 HOST_EXPORT void LogToStderr(bool on);
 HOST_EXPORT bool LogToFile(const char *path);
 // The formatting Log and AppWarning use, into out (always terminated); returns the length.
 HOST_EXPORT int FormatWide(wchar_t *out, int capacity, const wchar_t *format, ...);
+
+// ---- files ----
+// Bytes that XFile::Read returned in this process so far, the host's own reads of image
+// and shader files included.
+HOST_EXPORT uint64_t FileBytesRead();
 
 // ---- graphics ----
 HOST_EXPORT int LiveTextures();

@@ -32,6 +32,8 @@ std::mutex logMutex;
 std::deque<LogLine> lines;
 bool toStderr = true;
 FILE *logFile = nullptr;
+LogWatcher watcher = nullptr;
+void *watcherContext = nullptr;
 
 // "HH:MM:SS " and, for warnings, "warning: ", in front of the line on stderr and in the file.
 std::string Prefix(int kind) {
@@ -47,21 +49,40 @@ std::string Prefix(int kind) {
   return std::string(stamp) + (kind == kLogWarning ? "warning: " : "");
 }
 
-void Emit(int kind, const wchar_t *format, va_list args) {
-  std::lock_guard<std::mutex> lock(logMutex);
-  if (lines.size() == kKeptLines)
-    lines.pop_front();
-  lines.push_back({FormatArgs(format, args), kind});
-  if (!toStderr && !logFile)
-    return;
-  const std::wstring &text = lines.back().text;
-  const std::string line = Prefix(kind) + Utf8FromWide(text.data(), text.size()) + "\n";
+void Write(const std::string &line) {
   if (toStderr)
     std::fwrite(line.data(), 1, line.size(), stderr);
   if (logFile) {
     std::fwrite(line.data(), 1, line.size(), logFile);
     std::fflush(logFile);
   }
+}
+
+// Keeps the line and writes it out; a copy of its text goes to the watcher, if any, which
+// is called outside the lock so that it may read the log. A line that memory cannot be had
+// for is dropped: logging never throws into its caller.
+void Emit(int kind, const wchar_t *format, va_list args) {
+  LogWatcher watching = nullptr;
+  void *context = nullptr;
+  std::wstring watched;
+  try {
+    LogLine line{FormatArgs(format, args), kind};
+    std::lock_guard<std::mutex> lock(logMutex);
+    if (toStderr || logFile)
+      Write(Prefix(kind) + Utf8FromWide(line.text.data(), line.text.size()) + "\n");
+    if (watcher) {
+      watched = line.text;
+      watching = watcher;
+      context = watcherContext;
+    }
+    if (lines.size() == kKeptLines)
+      lines.pop_front();
+    lines.push_back(std::move(line));
+  } catch (const std::exception &) {
+    return;
+  }
+  if (watching)
+    watching(watched.c_str(), kind, context);
 }
 
 }  // namespace
@@ -88,6 +109,12 @@ int LogLineKind(int index) {
 void LogClear() {
   std::lock_guard<std::mutex> lock(logMutex);
   lines.clear();
+}
+
+void LogWatch(LogWatcher newWatcher, void *context) {
+  std::lock_guard<std::mutex> lock(logMutex);
+  watcher = newWatcher;
+  watcherContext = context;
 }
 
 void LogToStderr(bool on) {

@@ -1,4 +1,5 @@
 // StandInScene: one item per source element, placed by "x"/"y" and sized by "cx"/"cy".
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,7 +117,7 @@ SceneItem *StandInScene::GetSceneItem(const wchar_t *name) {
   if (!name)
     return nullptr;
   for (const auto &item : impl_->items) {
-    if (std::wstring(item->element->GetName()) == name)
+    if (std::wcscmp(item->element->GetName(), name) == 0)
       return item.get();
   }
   return nullptr;

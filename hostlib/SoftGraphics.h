@@ -21,6 +21,8 @@ public:
   void Release() override;
 
   const uint8_t *Pixels() const { return pixels_.data(); }
+  // Sets every pixel's alpha to 255.
+  void MakeOpaque();
   // 0 made from pixels, 1 from an image file.
   int Origin() const { return origin_; }
 

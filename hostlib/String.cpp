@@ -1,9 +1,11 @@
 // Host text: a heap copy of wide characters (the host's own memory, not MainAllocator's).
+// Text whose copy cannot be had for lack of memory is empty: no call throws.
 #include "host/String.h"
 
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <new>
 #include <string>
 
 #include "host/Alloc.h"
@@ -11,11 +13,14 @@
 
 namespace {
 
-// A new zero-terminated copy of length units of text, or nullptr for empty text.
+// A new zero-terminated copy of length units of text, or nullptr for empty text and when
+// memory runs out.
 wchar_t *CopyText(const wchar_t *text, size_t length) {
   if (length == 0)
     return nullptr;
-  auto *copy = new wchar_t[length + 1];
+  auto *copy = new (std::nothrow) wchar_t[length + 1];
+  if (!copy)
+    return nullptr;
   std::wmemcpy(copy, text, length);
   copy[length] = L'\0';
   return copy;
@@ -49,19 +54,28 @@ String::String() : text_(nullptr), length_(0) {}
 String::String(const wchar_t *text) : text_(nullptr), length_(0) {
   if (!text)
     return;
-  length_ = static_cast<unsigned>(std::wcslen(text));
-  text_ = CopyText(text, length_);
+  Take(CopyText(text, std::wcslen(text)));
 }
 
 String::String(const char *utf8) : text_(nullptr), length_(0) {
   if (!utf8)
     return;
-  const std::wstring wide = hostlib::WideFromUtf8(utf8, std::strlen(utf8));
-  length_ = static_cast<unsigned>(wide.size());
-  text_ = CopyText(wide.data(), length_);
+  try {
+    const std::wstring wide = hostlib::WideFromUtf8(utf8, std::strlen(utf8));
+    Take(CopyText(wide.data(), wide.size()));
+  } catch (const std::bad_alloc &) {
+  }
 }
 
-String::String(const String &other) : text_(CopyText(other.Array(), other.length_)), length_(other.length_) {}
+String::String(const String &other) : text_(nullptr), length_(0) {
+  Take(CopyText(other.Array(), other.length_));
+}
+
+void String::Take(wchar_t *copy) {
+  delete[] text_;
+  text_ = copy;
+  length_ = copy ? static_cast<unsigned>(std::wcslen(copy)) : 0;
+}
 
 String::~String() {
   delete[] text_;
@@ -73,11 +87,7 @@ String &String::operator=(const String &other) {
 
 String &String::operator=(const wchar_t *text) {
   // Copy first: text may point into this string.
-  const size_t length = text ? std::wcslen(text) : 0;
-  wchar_t *copy = CopyText(text, length);
-  delete[] text_;
-  text_ = copy;
-  length_ = static_cast<unsigned>(length);
+  Take(CopyText(text, text ? std::wcslen(text) : 0));
   return *this;
 }
 
@@ -105,10 +115,14 @@ bool String::CompareI(const wchar_t *other) const {
 }
 
 char *String::CreateUTF8String() const {
-  const std::string utf8 = hostlib::Utf8FromWide(Array(), length_);
-  char *copy = static_cast<char *>(Allocate(utf8.size() + 1));
-  if (!copy)
+  try {
+    const std::string utf8 = hostlib::Utf8FromWide(Array(), length_);
+    char *copy = static_cast<char *>(Allocate(utf8.size() + 1));
+    if (!copy)
+      return nullptr;
+    std::memcpy(copy, utf8.c_str(), utf8.size() + 1);
+    return copy;
+  } catch (const std::bad_alloc &) {
     return nullptr;
-  std::memcpy(copy, utf8.c_str(), utf8.size() + 1);
-  return copy;
+  }
 }

@@ -1,5 +1,7 @@
 // The settings tree. Values are kept as text with their kind; numbers are converted when
-// read as another kind. Names match exactly (case-sensitive).
+// read as another kind. Names match exactly (case-sensitive). When memory runs out a call
+// gives its failure value (a getter its default, CreateElement nullptr) and a setter leaves
+// the tree as it was: no call throws.
 #include "host/XElement.h"
 
 #include <cerrno>
@@ -8,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -82,36 +86,129 @@ int IntFromFloat(float value) {
 
 }  // namespace
 
-// Values and children keep their order in vectors; names are found through hash indexes, so
-// that an element with many members is filled and read in linear time.
+// Where names stand in a list, found by their hash: an open-addressing table of (hash,
+// position) slots with linear probing, kept at most half full, so that a lookup mostly
+// reads one slot and compares a name only when its hash matches.
+class NameIndex {
+public:
+  static size_t Hash(const wchar_t *name) { return std::hash<std::wstring_view>()(std::wstring_view(name)); }
+
+  // The position of name, or kNone; nameAt(position) is the name at a position of the list.
+  template <class NameAt>
+  size_t Find(const wchar_t *name, size_t hash, NameAt nameAt) const {
+    if (slots_.empty())
+      return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &slot = slots_[i];
+      if (slot.position == kNone)
+        return kNone;
+      if (slot.hash == hash && std::wcscmp(nameAt(slot.position), name) == 0)
+        return slot.position;
+    }
+  }
+
+  // Adds a name known to be absent.
+  void Add(size_t hash, size_t position) {
+    if (2 * (count_ + 1) > slots_.size())
+      Grow();
+    Place(hash, position);
+    ++count_;
+  }
+
+  void Clear() {
+    slots_.clear();
+    count_ = 0;
+  }
+
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+private:
+  struct Slot {
+    size_t hash = 0;
+    size_t position = kNone;
+  };
+
+  void Place(size_t hash, size_t position) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].position != kNone)
+      i = (i + 1) & mask;
+    slots_[i] = {hash, position};
+  }
+
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.resize(old.empty() ? 32 : old.size() * 2);
+    for (const Slot &slot : old)
+      if (slot.position != NameIndex::kNone)
+        Place(slot.hash, slot.position);
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size
+  size_t count_ = 0;
+};
+
+// Values and children keep their order in vectors. Names are looked up by a linear search
+// while an element has few of them, and through name indexes, made when it grows to
+// kIndexedFrom, once it has many; so that an element with many members is filled and read
+// in linear time while the many small ones take little memory.
 class XElementData {
 public:
+  static constexpr size_t kIndexedFrom = 8;
+
   std::wstring name;
   XElement *parent = nullptr;
   std::vector<Item> items;
-  std::unordered_map<std::wstring, size_t> itemIndex;       // position of each value in items
-  std::vector<XElement *> children;                         // owned
-  std::unordered_map<std::wstring, XElement *> firstChild;  // the first child of each name
+  std::vector<XElement *> children;  // owned
 
+  // The name at a position of items or children, for the indexes.
+  auto ItemName() const {
+    return [this](size_t position) { return items[position].name.c_str(); };
+  }
+  auto ChildName() const {
+    return [this](size_t position) { return children[position]->GetName(); };
+  }
+
+  // The lookup makes a key of the name, which may run out of memory: then nullptr.
   Item *Find(const wchar_t *key) {
     if (!key)
       return nullptr;
-    auto found = itemIndex.find(key);
-    return found == itemIndex.end() ? nullptr : &items[found->second];
+    if (!itemIndex_) {
+      for (Item &item : items)
+        if (item.name == key)
+          return &item;
+      return nullptr;
+    }
+    const size_t position = itemIndex_->Find(key, NameIndex::Hash(key), ItemName());
+    return position == NameIndex::kNone ? nullptr : &items[position];
   }
 
-  // Creates the value or replaces its text and kind.
-  void Store(const wchar_t *key, std::wstring text, int kind) {
+  // Creates the value or replaces its text and kind; text is made by the caller, and a value
+  // that cannot be made leaves the element as it was.
+  template <class MakeText>
+  void Store(const wchar_t *key, MakeText makeText, int kind) {
     if (!key)
       return;
-    Item *item = Find(key);
-    if (!item) {
-      itemIndex.emplace(key, items.size());
+    try {
+      std::wstring text = makeText();
+      Item *item = Find(key);
+      if (item) {
+        item->text = std::move(text);
+        item->kind = kind;
+        return;
+      }
       items.push_back({key, std::move(text), kind});
+    } catch (const std::bad_alloc &) {
       return;
     }
-    item->text = std::move(text);
-    item->kind = kind;
+    Guarded(itemIndex_, [&] {
+      if (itemIndex_)
+        itemIndex_->Add(NameIndex::Hash(key), items.size() - 1);
+      else if (items.size() >= kIndexedFrom)
+        IndexItems();
+    });
   }
 
   void Remove(const wchar_t *key) {
@@ -119,17 +216,82 @@ public:
     if (!item)
       return;
     const size_t position = static_cast<size_t>(item - items.data());
-    itemIndex.erase(item->name);
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
-    for (size_t i = position; i < items.size(); ++i)
-      itemIndex.find(items[i].name)->second = i;
+    if (itemIndex_)
+      Guarded(itemIndex_, [&] { IndexItems(); });  // the positions after it moved
   }
+
+  XElement *FirstChild(const wchar_t *key) const {
+    if (!childIndex_) {
+      for (XElement *child : children)
+        if (std::wcscmp(child->GetName(), key) == 0)
+          return child;
+      return nullptr;
+    }
+    const size_t position = childIndex_->Find(key, NameIndex::Hash(key), ChildName());
+    return position == NameIndex::kNone ? nullptr : children[position];
+  }
+
+  // False when memory for the child's place runs out; the element is then as it was.
+  bool AddChild(XElement *child) {
+    try {
+      children.push_back(child);
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+    Guarded(childIndex_, [&] {
+      if (childIndex_)
+        IndexChild(children.size() - 1);
+      else if (children.size() >= kIndexedFrom)
+        IndexChildren();
+    });
+    return true;
+  }
+
+private:
+  // An index that memory runs out for is dropped: names are then found by the linear search.
+  template <class Indexing>
+  static void Guarded(std::unique_ptr<NameIndex> &index, Indexing indexing) {
+    try {
+      indexing();
+    } catch (const std::bad_alloc &) {
+      index.reset();
+    }
+  }
+
+  void IndexItems() {
+    itemIndex_ = std::make_unique<NameIndex>();
+    for (size_t i = 0; i < items.size(); ++i)
+      itemIndex_->Add(NameIndex::Hash(items[i].name.c_str()), i);
+  }
+
+  // Only the first child of each name is indexed: it is the one GetElement finds.
+  void IndexChild(size_t position) {
+    const wchar_t *childName = children[position]->GetName();
+    const size_t hash = NameIndex::Hash(childName);
+    if (childIndex_->Find(childName, hash, ChildName()) == NameIndex::kNone)
+      childIndex_->Add(hash, position);
+  }
+
+  void IndexChildren() {
+    childIndex_ = std::make_unique<NameIndex>();
+    for (size_t i = 0; i < children.size(); ++i)
+      IndexChild(i);
+  }
+
+  std::unique_ptr<NameIndex> itemIndex_;   // position of each value in items
+  std::unique_ptr<NameIndex> childIndex_;  // position of the first child of each name
 };
 
 XElement::XElement(const wchar_t *name) : XElement(name, nullptr) {}
 
 XElement::XElement(const wchar_t *name, XElement *parent) : data_(new XElementData) {
-  data_->name = TextOf(name);
+  try {
+    data_->name = TextOf(name);
+  } catch (...) {
+    delete data_;
+    throw;
+  }
   data_->parent = parent;
 }
 
@@ -147,6 +309,7 @@ XElement *XElement::GetParent() const {
   return data_->parent;
 }
 
+// String gives empty text when memory runs out.
 String XElement::GetString(const wchar_t *name, const wchar_t *def) const {
   const Item *item = data_->Find(name);
   return String(item ? item->text.c_str() : def);
@@ -173,15 +336,18 @@ float XElement::GetFloat(const wchar_t *name, float def) const {
 }
 
 void XElement::SetString(const wchar_t *name, const wchar_t *text) {
-  data_->Store(name, TextOf(text), kText);
+  data_->Store(
+      name, [text] { return TextOf(text); }, kText);
 }
 
 void XElement::SetInt(const wchar_t *name, int value) {
-  data_->Store(name, std::to_wstring(value), kInteger);
+  data_->Store(
+      name, [value] { return std::to_wstring(value); }, kInteger);
 }
 
 void XElement::SetFloat(const wchar_t *name, float value) {
-  data_->Store(name, FloatText(value), kFloat);
+  data_->Store(
+      name, [value] { return FloatText(value); }, kFloat);
 }
 
 bool XElement::HasItem(const wchar_t *name) const {
@@ -195,15 +361,19 @@ void XElement::RemoveItem(const wchar_t *name) {
 XElement *XElement::GetElement(const wchar_t *name) const {
   if (!name)
     return nullptr;
-  auto found = data_->firstChild.find(name);
-  return found == data_->firstChild.end() ? nullptr : found->second;
+  return data_->FirstChild(name);
 }
 
 XElement *XElement::CreateElement(const wchar_t *name) {
-  XElement *child = new XElement(name, this);
-  data_->children.push_back(child);
-  data_->firstChild.emplace(child->data_->name, child);  // an earlier child of this name stays first
-  return child;
+  std::unique_ptr<XElement> child;
+  try {
+    child.reset(new XElement(name, this));
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+  if (!data_->AddChild(child.get()))
+    return nullptr;
+  return child.release();
 }
 
 unsigned XElement::NumElements() const {

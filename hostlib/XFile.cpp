@@ -3,10 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cwchar>
+#include <new>
 #include <string>
 
 #include "hostlib/Files.h"
+#include "hostlib/HostLib.h"
 #include "hostlib/Utf.h"
 
 #if !defined(_WIN32)
@@ -67,15 +70,35 @@ FILE *OpenForReading(const wchar_t *path) {
   return file;
 }
 
-bool ReadFileBytes(const wchar_t *path, std::vector<uint8_t> &bytes) {
+// Memory for the bytes that runs out is a failed read.
+bool ReadFileBytes(const wchar_t *path, std::vector<uint8_t> &bytes, bool *outOfMemory) {
   XFile file;
   if (!file.Open(path, XFILE_READ, XFILE_OPENEXISTING))
     return false;
   const uint64_t size = file.GetFileSize();
   if (size > 0x7FFFFFFFu)
     return false;  // larger than one Read can return
-  bytes.resize(static_cast<size_t>(size));
+  try {
+    bytes.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc &) {
+    if (outOfMemory)
+      *outOfMemory = true;
+    return false;
+  }
   return file.Read(bytes.data(), static_cast<unsigned>(size)) == size;
+}
+
+namespace {
+// Bytes every XFile::Read of the process returned.
+std::atomic<uint64_t> bytesRead{0};
+}  // namespace
+
+uint64_t FileBytesRead() {
+  return bytesRead.load();
+}
+
+void CountBytesRead(size_t count) {
+  bytesRead += count;
 }
 
 }  // namespace hostlib
@@ -117,7 +140,11 @@ bool XFile::Open(const wchar_t *path, unsigned access, unsigned disposition) {
   FILE *stream = hostlib::OpenForReading(path);
   if (!stream)
     return false;
-  file_ = new OpenFile{stream, MeasureSize(stream)};
+  file_ = new (std::nothrow) OpenFile{stream, MeasureSize(stream)};
+  if (!file_) {
+    std::fclose(stream);
+    return false;
+  }
   return true;
 }
 
@@ -128,7 +155,9 @@ uint64_t XFile::GetFileSize() const {
 unsigned XFile::Read(void *buffer, unsigned size) {
   if (!file_ || !buffer)
     return 0;
-  return static_cast<unsigned>(std::fread(buffer, 1, size, static_cast<OpenFile *>(file_)->stream));
+  const size_t count = std::fread(buffer, 1, size, static_cast<OpenFile *>(file_)->stream);
+  hostlib::CountBytesRead(count);
+  return static_cast<unsigned>(count);
 }
 
 void XFile::Close() {
@@ -149,5 +178,5 @@ String GetPathExtension(const wchar_t *path) {
       name = p + 1;
   }
   const wchar_t *dot = std::wcsrchr(name, L'.');
-  return dot ? String(dot + 1) : String();
+  return dot ? String(dot + 1) : String();  // empty when memory runs out
 }

@@ -70,6 +70,13 @@ public:
   // FrameInImage() (any other frame restarts from frame 0). False when it fails; the frame
   // image then holds what the decoder could make of it.
   virtual bool DecodeFrame(unsigned frame) = 0;
+  // DecodeFrame(0) for a load that may be given up: a decoder that can check stopped while
+  // it decodes (between rows) ends once it is true, with false (the frame image then holds
+  // no picture of it); the others decode the frame whole.
+  virtual bool DecodeFirstFrame(const std::function<bool()> &stopped) {
+    (void)stopped;
+    return DecodeFrame(0);
+  }
   // Width() * Height() * 4 bytes, red, green, blue, alpha (not premultiplied); nullptr
   // before a frame is decoded.
   virtual const uint8_t *FrameImage() const = 0;

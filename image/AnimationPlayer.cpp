@@ -29,6 +29,10 @@ void AnimationFrameJob::Run(WorkerContext &) {
   const int inImage = animation_->FrameInImage();
   first = int(target) > inImage ? unsigned(inImage + 1) : 0;
   for (unsigned i = first; i <= target; ++i) {
+    // A cancelled catch-up ends between frames: the frame image holds a whole frame, and
+    // FrameInImage() tells the next job where to go on from.
+    if (Cancelled())
+      return;
     if (!animation_->DecodeFrame(i))
       failed.push_back(i);
   }

@@ -22,7 +22,8 @@
 // frame in the frame image when target lies ahead of it, else from frame 0; then takes
 // the frame image into a buffer of its own (Animation::TakeFrameImage), unless copy is
 // false (the job runs where the frame image is shown from). The only user of the state while it runs. Given
-// an empty buffer, it takes one from spares (when given) before it takes the frame.
+// an empty buffer, it takes one from spares (when given) before it takes the frame. Cancelled, it ends
+// before its next frame, the frame image left on the last frame it decoded whole.
 class AnimationFrameJob : public DecodeJob {
 public:
   AnimationFrameJob(std::shared_ptr<Animation> animation, unsigned target, std::vector<uint8_t> buffer,

@@ -6,3 +6,10 @@
 enum class PictureKind { kStill, kGif, kWebp, kPng };
 
 PictureKind PictureKindOf(const wchar_t *path);
+
+// Whether the file at path is a PNG with an acTL chunk before its first IDAT, read through
+// the host's XFile on the calling thread: only the signature and the chunk headers before
+// the first IDAT are looked at. The host's files cannot seek, so the bodies of the chunks
+// before it (a few dozen bytes in most files) are read and dropped. False for a file that
+// cannot be opened, is no PNG, or ends before either chunk.
+bool PngFileIsAnimated(const wchar_t *path);

@@ -83,8 +83,14 @@ void PictureLoadJob::LoadWebp() {
   LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
 }
 
-// A PNG that cannot be read goes to the host's loader, which tells why.
+// A PNG that cannot be read goes to the host's loader, which tells why. On the calling
+// thread a still PNG is the host loader's alone: only its chunk headers are looked at here,
+// and only an animated one is read whole.
 void PictureLoadJob::LoadPng() {
+  if (on_ == RunsOn::kCallingThread && !PngFileIsAnimated(path_.c_str())) {
+    result = Result::kNotDecoded;
+    return;
+  }
   FileBytes bytes;
   if (FileReader(on_, heap_).Read(path_.c_str(), kMaxStillFileSize, &bytes) != FileRead::kRead) {
     result = Result::kNotDecoded;
@@ -94,7 +100,7 @@ void PictureLoadJob::LoadPng() {
     LoadAnimation(std::make_shared<ApngAnimation>(), std::move(bytes));
     return;
   }
-  if (on_ == RunsOn::kCallingThread) {
+  if (on_ == RunsOn::kCallingThread) {  // the file changed since the look
     result = Result::kNotDecoded;
     return;
   }
@@ -117,15 +123,16 @@ void PictureLoadJob::LoadAnimation(std::shared_ptr<Animation> opened, FileBytes 
 // Not playing, the texture shows frame 0's first decode, made before every frame is
 // decoded once and its failures told.
 void PictureLoadJob::KeepAnimated(std::shared_ptr<Animation> opened) {
+  const auto cancelled = [this] { return Cancelled(); };
   if (playGif_) {
-    firstFrameDecoded = opened->DecodeFrame(0);
+    firstFrameDecoded = opened->DecodeFirstFrame(cancelled);
     timeline = AnimationTimeline(*opened);
   } else {
-    opened->DecodeFrame(0);
+    opened->DecodeFirstFrame(cancelled);
     opened->CopyFrameImage(firstFrame);
     std::vector<unsigned> failed;
     // A superseded load stops at its next frame.
-    opened->DecodeEveryFrame(failed, [this] { return Cancelled(); });
+    opened->DecodeEveryFrame(failed, cancelled);
     for (unsigned frame : failed)
       LogLater(UndecodedFrameLine(frame, path_.c_str()));
   }
@@ -133,19 +140,22 @@ void PictureLoadJob::KeepAnimated(std::shared_ptr<Animation> opened) {
   result = Result::kAnimated;
 }
 
-// A one-frame GIF or PNG (an animated PNG whose animation is damaged shows its default
-// image) goes to the host's loader on the calling thread, as does one whose frame does not
-// decode. A one-frame WebP is its frame on either thread: only its decoder reads it.
+// A one-frame GIF goes to the host's loader on the calling thread, as does a GIF or PNG
+// whose frame does not decode. A one-frame WebP is its frame on either thread: only its
+// decoder reads it. So is an animated PNG that does not play (damaged, it shows its default
+// image): the host's loader would refuse one cut before its end, whose image data is whole.
 void PictureLoadJob::KeepSingleFrame(Animation &single) {
+  const auto cancelled = [this] { return Cancelled(); };
   if (kind_ == PictureKind::kWebp) {
-    if (!single.DecodeFrame(0)) {
+    if (!single.DecodeFirstFrame(cancelled)) {
       WarnLater(NotLoadedLine(path_));
       return;
     }
     KeepFirstFrame(single);
     return;
   }
-  if (on_ == RunsOn::kCallingThread || single.FrameCount() == 0 || !single.DecodeFrame(0)) {
+  const bool hostReads = kind_ == PictureKind::kGif && on_ == RunsOn::kCallingThread;
+  if (hostReads || single.FrameCount() == 0 || !single.DecodeFirstFrame(cancelled)) {
     single.Release();
     result = Result::kNotDecoded;
     return;

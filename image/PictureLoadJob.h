@@ -2,7 +2,8 @@
 // WebP, animated PNG) read and checked with its frame 0 decoded (and, when it is not to
 // play, every frame once), or a still picture decoded to pixels by the module's own still
 // decoders (on the worker; on the calling thread the host's own loader reads stills, but a
-// still WebP, which the host cannot read, comes from the WebP decoder). Its lines are kept for the thread
+// still WebP, which the host cannot read, comes from the WebP decoder, and an animated PNG
+// that does not play from the APNG decoder). Its lines are kept for the thread
 // that shows the result, which makes the texture and logs them.
 #pragma once
 

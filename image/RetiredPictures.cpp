@@ -1,5 +1,6 @@
 #include "image/RetiredPictures.h"
 
+#include <new>
 #include <utility>
 
 #include "image/DecodeWorker.h"
@@ -20,8 +21,13 @@ void RetiredPictures::ReleaseRetired() {
   texture_ = nullptr;
 }
 
-// A worker that is not running takes nothing: the last reference, and the memory, go here.
+// A worker that is not running takes nothing, nor does one for whose job memory runs out:
+// the last reference, and the memory, go here.
 void RetiredPictures::FreeOnWorker(std::shared_ptr<const void> held) {
-  if (held)
+  if (!held)
+    return;
+  try {
     ModuleDecodeWorker().PostIfRunning(std::make_shared<FreeJob>(std::move(held)));
+  } catch (const std::bad_alloc &) {
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -42,9 +43,13 @@ bool ZorbanuBitmapImage::Load(const String &path, const LoadOptions &options) {
   CancelLoad();
   path_ = path;
   options_ = options;
-  if (options.load == RunsOn::kWorker && path_.Array()[0] != 0 && StartOnWorker())
-    return false;
-  LoadHere();
+  try {
+    if (options.load == RunsOn::kWorker && path_.Array()[0] != 0 && StartOnWorker())
+      return false;
+    LoadHere();
+  } catch (const std::bad_alloc &) {
+    EndOutOfMemory();
+  }
   return true;
 }
 
@@ -74,6 +79,15 @@ bool ZorbanuBitmapImage::StartOnWorker() {
 bool ZorbanuBitmapImage::FinishLoad() {
   if (!loading_)
     return false;
+  try {
+    return ShowFinishedLoad();
+  } catch (const std::bad_alloc &) {
+    EndOutOfMemory();
+    return true;
+  }
+}
+
+bool ZorbanuBitmapImage::ShowFinishedLoad() {
   // Only the worker's Stop cancels a load this image still holds: this thread loads instead.
   if (loading_->Cancelled()) {
     loading_.reset();
@@ -188,6 +202,14 @@ void ZorbanuBitmapImage::ShowPlayerFrame() {
   ReleaseTexture();
   texture_ = CreateFrameTexture(player_.Width(), player_.Height(), player_.Frame());
   player_.Shown();
+}
+
+// Whatever part of the picture was made goes; the error texture shows in its place.
+void ZorbanuBitmapImage::EndOutOfMemory() {
+  CancelLoad();
+  ReleasePicture();
+  AppWarning(L"ZorbanuBitmapImage::Init: could not load '%s': out of memory", path_.Array());
+  CreateErrorTexture();
 }
 
 void ZorbanuBitmapImage::CancelLoad() {

@@ -33,7 +33,8 @@ public:
   // Drops a load in progress and loads path as options say: on this thread, the current
   // picture released first; or on the decode worker, the current picture and its size
   // staying until FinishLoad (an empty path, or a worker that refuses, loads here). True
-  // when the load ended here.
+  // when the load ended here. Memory that runs out here ends the load with the error
+  // texture, as it does in FinishLoad.
   bool Load(const String &path, const LoadOptions &options);
   // When the background load is done: releases the previous picture and shows the new one
   // (or the error texture), logging the load's lines; true then. Else false. The previous
@@ -56,6 +57,10 @@ public:
   bool LoadFailed() const { return loadFailed_; }
 
 private:
+  // FinishLoad once a load is held.
+  bool ShowFinishedLoad();
+  // Ends the load for memory that ran out: a warning and the error texture.
+  void EndOutOfMemory();
   // Releases the current picture and loads path_ on this thread, as the worker would.
   void LoadHere();
   // Posts the load of path_ to the decode worker; false when the worker refused it.

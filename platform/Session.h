@@ -6,8 +6,20 @@
 
 namespace platform {
 
-// Natively KUDOVANE_SESSION (default "default") with every byte outside [A-Za-z0-9._-] made
-// '_'; empty on Windows, whose names are the desktop session's.
+// The longest session name taken.
+constexpr size_t kLongestSessionName = 64;
+
+// Whether name is one plain name: 1 to kLongestSessionName letters, digits, '-', '_' and
+// '.', other than "." and "..".
+bool IsPlainSessionName(const std::string &name);
+
+// Natively KUDOVANE_SESSION, or "default" when it is unset or empty; empty when it is no
+// plain name, and then no named block or window can be made or found. Empty on Windows,
+// whose names are the desktop session's.
 std::string SessionName();
+
+// Natively, a sentence telling why KUDOVANE_SESSION is refused; empty when it is taken, and
+// always on Windows.
+std::string SessionProblem();
 
 }  // namespace platform

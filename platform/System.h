@@ -1,5 +1,5 @@
-// What the system tells of itself: new identifiers, the clock, the process's id, and the
-// conversion of UTF-8 text to UTF-16.
+// What the system tells of itself: new identifiers, the clock, the process's id and whether
+// another process still runs, and the conversion of UTF-8 text to UTF-16.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,11 @@ public:
   virtual int64_t Time64() = 0;
   // GetCurrentProcessId.
   virtual uint32_t ProcessId() = 0;
+  // GetSystemTimeAsFileTime in milliseconds since 1970 (UTC).
+  virtual int64_t TimeMs() = 0;
+  // Whether the process of that id still runs (OpenProcess and GetExitCodeProcess); false
+  // for 0. Natively kill(id, 0), with a process that has ended but is not yet reaped as gone.
+  virtual bool ProcessAlive(uint32_t id) = 0;
 
   // MultiByteToWideChar(CP_UTF8, 0, text, -1, out, capacity): UTF-16 units written
   // including the terminator, or 0 when out is too small (then nothing is promised of out).

@@ -2,6 +2,7 @@
 #include "controller/Notify.h"
 #include "host/OBSApi.h"
 #include "plugin/Callbacks.h"
+#include "plugin/EntryGuard.h"
 #include "source/Workers.h"
 
 #if defined(_WIN32)
@@ -12,9 +13,11 @@
 
 // The host's first call: registers the source type; the decode worker takes loads.
 PLUGIN_EXPORT bool LoadPlugin() {
-  OpenDecodeWorker();
-  API->RegisterImageSourceClass(kSourceClassName, kSourceDisplayName, CreateSource, ConfigureBitmapSource);
-  return true;
+  return Guarded(L"LoadPlugin", false, [] {
+    OpenDecodeWorker();
+    API->RegisterImageSourceClass(kSourceClassName, kSourceDisplayName, CreateSource, ConfigureBitmapSource);
+    return true;
+  });
 }
 
 // The host's last call: joins the decode worker, which takes no more loads (sources still
@@ -22,6 +25,8 @@ PLUGIN_EXPORT bool LoadPlugin() {
 // block. Nothing of the module's runs on a thread of its own afterwards, so that the module
 // unloads without joining a thread.
 PLUGIN_EXPORT void UnloadPlugin() {
-  StopDecodeWorker();
-  ReleaseNotifyState();
+  Guarded(L"UnloadPlugin", [] {
+    StopDecodeWorker();
+    ReleaseNotifyState();
+  });
 }

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Turns the benchmark JSON into out/bench/table.md (each figure beside its bare limit, the
-ratio, and plain conclusions), summary.json (the headline figures by name) and gif-load.png
-(GIF load time against frame count, first frame only and playing, beside libnsgif alone).
+"""Usage: scripts/bench_report.py BENCH.json OUTDIR
 
-Usage: bench_report.py BENCH.json OUTDIR. Standard library only: the PNG is written with zlib.
+Turns the benchmark JSON that scripts/bench.sh writes into OUTDIR/table.md (each figure
+beside its bare limit, the ratio, and plain conclusions), summary.json (the headline
+figures by name) and gif-load.png (GIF load time against frame count, first frame only and
+playing, beside libnsgif alone). Standard library only: the PNG is written with zlib.
+
+Options:
+  -h, --help      print this text and do nothing else
 """
 import json
 import re
@@ -772,9 +776,24 @@ def write_plot(times, path):
     return True
 
 
+def refuse(argument, why):
+    """Says which argument is wrong and how to ask for the usage; the exit status is 2."""
+    sys.stderr.write("bench_report.py: %s '%s'\nTry 'scripts/bench_report.py --help'.\n" % (why, argument))
+    return 2
+
+
 def main():
-    if len(sys.argv) != 3:
-        sys.stderr.write("usage: bench_report.py BENCH.json OUTDIR\n")
+    arguments = sys.argv[1:]
+    if "--help" in arguments or "-h" in arguments:
+        sys.stdout.write(__doc__)
+        return 0
+    for argument in arguments:
+        if argument.startswith("-"):
+            return refuse(argument, "unknown option")
+    if len(arguments) > 2:
+        return refuse(arguments[2], "unexpected argument")
+    if len(arguments) != 2:
+        sys.stderr.write("Usage: scripts/bench_report.py BENCH.json OUTDIR (scripts/bench.sh runs it)\n")
         return 2
     times = load(sys.argv[1])
     write_table(times, file_sizes(sys.argv[1]), sys.argv[2] + "/table.md")

@@ -1,5 +1,38 @@
-# Shared by the demo and the package scripts (sourced, with $top set): build jobs, a build
-# that says how far it is, and the project's own Wine server.
+# A library, not a program: every script in scripts/ sources it (with $top set) for the
+# answer to --help and to an unknown argument; the demo and the package also for the build
+# jobs, a build that says how far it is, and the project's own Wine server.
+
+# usage: the running script's header, the comment under its first line, without the "# ".
+usage() {
+  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+}
+
+# answer_help ARG...: prints the usage and exits 0 when any ARG is --help or -h, before the
+# script does anything else.
+answer_help() {
+  local arg
+  for arg in "$@"; do
+    case $arg in
+      -h | --help)
+        usage
+        exit 0
+        ;;
+    esac
+  done
+}
+
+# refuse_argument ARG: an argument the script does not take; its name and the usage hint go
+# to standard error, and the script ends with status 2.
+refuse_argument() {
+  local script
+  script=$(basename "$0")
+  case $1 in
+    -*) echo "$script: unknown option '$1'" >&2 ;;
+    *) echo "$script: unexpected argument '$1'" >&2 ;;
+  esac
+  echo "Try 'scripts/$script --help'." >&2
+  exit 2
+}
 
 # As many build jobs as the cores this run may use (nproc honours taskset), at most 8.
 jobs=${KUDOVANE_JOBS:-$(( $(nproc) > 8 ? 8 : $(nproc) ))}

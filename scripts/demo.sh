@@ -1,36 +1,42 @@
 #!/usr/bin/env bash
+# Usage: scripts/demo.sh [--windows]
+#
 # Demonstration of the whole chain: builds the optimised host, plugin and stand-in
-# controller, lays out a run folder under out/demo/run, and runs the host in real time on
-# a scene with two of the plugin's sources. Starting the scene launches the controller
-# through the plugin; the controller plays a script of commands (a picture, then a GIF, an
-# animated WebP and an APNG that play, with resize hints, a clear, a picture again, a
-# picture whose file is still being written) and the host writes its frames. Pictures load
-# in the background, so the host's console log shows, every few seconds and for the run,
-# the longest time one source's Tick took: the texture of a picture or an animation's
-# frame, never its decode. Ends with out/demo/contact-sheet.png, the host's and the
-# controller's logs and the saved scene.
+# controller, lays out a run folder, and runs the host in real time on a scene with two of
+# the plugin's sources. Starting the scene launches the controller through the plugin; the
+# controller plays a script of commands (a picture, then a GIF, an animated WebP and an
+# APNG that play, with resize hints, a clear, a picture again, a picture whose file is
+# still being written) and the host writes its frames. Pictures load in the background, so
+# the host's console log shows, every few seconds and for the run, the longest time one
+# source's Tick took: the texture of a picture or an animation's frame, never its decode.
+# Ends with contact-sheet.png, the host's and the controller's logs and the saved scene in
+# out/demo/ (natively) or out/demo-windows/ (under Wine); each run replaces its own folder.
+# Only the targets the demo runs are built, and it says what it does before each long step.
 #
-#   scripts/demo.sh            the native build (Linux host, POSIX stand-in backend)
-#   scripts/demo.sh --windows  the Windows build under Wine
+# Options:
+#   (none)           the native build: Linux host, POSIX stand-in backend; builds nothing
+#                    for Windows
+#   --windows        the Windows build under Wine, in the project's own prefix .deps/wine;
+#                    stops the Wine server at the end only when it started it
+#   -h, --help       print this text and do nothing else
 #
-# KUDOVANE_DEMO_BUILD and KUDOVANE_DEMO_WINDOWS_BUILD name other build folders for the
-# native and Windows builds (default build/release and build/windows-release). Only the
-# targets the demo runs are built. Under Wine it uses the project's own prefix, .deps/wine,
-# and stops the Wine server at the end only when it started it.
+# Environment:
+#   KUDOVANE_DEMO_BUILD          the native build folder (default build/release)
+#   KUDOVANE_DEMO_WINDOWS_BUILD  the Windows build folder (default build/windows-release)
+#   KUDOVANE_JOBS                build jobs (default: the cores this run may use, at most 8)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/common.sh
+answer_help "$@"
 
 windows=0
-case "${1:-}" in
-  "") ;;
-  --windows) windows=1 ;;
-  *)
-    echo "usage: scripts/demo.sh [--windows]" >&2
-    exit 2
-    ;;
-esac
+for arg in "$@"; do
+  case $arg in
+    --windows) windows=1 ;;
+    *) refuse_argument "$arg" ;;
+  esac
+done
 
 # Frame rate, length of the run, the share of frames written and the frames between two
 # lines of the longest Tick.
@@ -43,7 +49,9 @@ class="QuendrixZorbanu直播Kudovane源插件"
 # keyed.png's flat background, opaque green 0xFF00FF00 as a signed 32-bit number.
 key_color=-16711936
 
+# Each mode its own folder, so that one run does not replace the other's results.
 out="$top/out/demo"
+[ $windows -eq 0 ] || out="$top/out/demo-windows"
 run="$out/run"
 native_build=${KUDOVANE_DEMO_BUILD:-build/release}
 windows_build=${KUDOVANE_DEMO_WINDOWS_BUILD:-build/windows-release}
@@ -241,7 +249,11 @@ report() {
 }
 
 main() {
-  scripts/setup.sh
+  if [ $windows -eq 1 ]; then
+    scripts/setup.sh
+  else
+    scripts/setup.sh --native
+  fi
   rm -rf "$out"
   mkdir -p "$out"
   # The picture generator and the contact sheet are native tools in both modes.

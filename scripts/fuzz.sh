@@ -1,17 +1,42 @@
 #!/usr/bin/env bash
+# Usage: scripts/fuzz.sh [SECONDS]
+#
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer),
 # replays the kept regression inputs, then fuzzes each target for SECONDS (default 60),
 # seeded with fuzz/corpus/<target>/ and, for the GIF target, our GIF writer's files and
-# libnsgif's test images; the three still decoders' targets and the APNG decoder's run side
-# by side for half of SECONDS, beside the WebP decoder's target for all of SECONDS. Findings
-# are written to out/fuzz/<target>/.
-# Usage: scripts/fuzz.sh [SECONDS]; KUDOVANE_FUZZ_BUILD names the build folder.
+# libnsgif's test images, and for the picture header's target every picture target's corpus
+# and kept inputs and libnsgif's test images; the three still decoders' targets and the APNG
+# decoder's run side by side for half of SECONDS, beside the WebP decoder's target and the
+# picture header's for all of SECONDS. Findings are written to out/fuzz/<target>/. Exits
+# non-zero when a target finds a fault.
+#
+# Options:
+#   SECONDS              how long each target fuzzes, a whole number (default 60)
+#   -h, --help           print this text and do nothing else
+#
+# Environment:
+#   KUDOVANE_FUZZ_BUILD  the build folder (default build/fuzz)
+#   KUDOVANE_JOBS        build jobs (default: the cores this run may use, at most 8)
+#   ASAN_OPTIONS, UBSAN_OPTIONS  the sanitizers' options (default: leaks detected, halt on
+#                        the first undefined behaviour)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
+source "$top/scripts/common.sh"
+answer_help "$@"
+seconds=60
+for arg in "$@"; do
+  case $arg in
+    -*) refuse_argument "$arg" ;;
+  esac
+done
+if [ $# -gt 1 ]; then
+  refuse_argument "$2"
+elif [ $# -eq 1 ]; then
+  [[ $1 =~ ^[0-9]+$ ]] && [ "$1" -gt 0 ] || refuse_argument "$1"
+  seconds=$1
+fi
 build=${KUDOVANE_FUZZ_BUILD:-$top/build/fuzz}
 out=$top/out/fuzz
-jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 
 mkdir -p "$build" "$out"
@@ -21,7 +46,7 @@ if ! CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -
   exit 1
 fi
 if ! cmake --build "$build" -j "$jobs" --target command_fuzz gif_fuzz apng_fuzz png_fuzz jpeg_fuzz bmp_tga_fuzz webp_fuzz \
-    >"$build/build.log" 2>&1; then
+    picture_header_fuzz >"$build/build.log" 2>&1; then
   grep -E -A3 'error' "$build/build.log" | head -n 60
   exit 1
 fi
@@ -70,11 +95,11 @@ run_for() {
 }
 
 half_targets=(png_fuzz jpeg_fuzz bmp_tga_fuzz apng_fuzz)
-for target in command_fuzz gif_fuzz "${half_targets[@]}" webp_fuzz; do
+for target in command_fuzz gif_fuzz "${half_targets[@]}" webp_fuzz picture_header_fuzz; do
   mkdir -p "$out/$target/corpus"
 done
 
-for target in command_fuzz gif_fuzz "${half_targets[@]}" webp_fuzz; do
+for target in command_fuzz gif_fuzz "${half_targets[@]}" webp_fuzz picture_header_fuzz; do
   replay "$target" || failed=1
 done
 run command_fuzz "$top/fuzz/corpus/command_fuzz" || failed=1
@@ -86,7 +111,14 @@ for target in "${half_targets[@]}"; do
 done
 run webp_fuzz "$top/fuzz/corpus/webp_fuzz" >"$out/webp_fuzz/summary.txt" &
 pids+=($!)
-side_targets=("${half_targets[@]}" webp_fuzz)
+header_seeds=()
+for target in gif_fuzz "${half_targets[@]}" webp_fuzz picture_header_fuzz; do
+  header_seeds+=("$top/fuzz/corpus/$target" "$top/fuzz/regressions/$target")
+done
+run picture_header_fuzz "${header_seeds[@]}" "$top/.deps/libnsgif/test/data" \
+  >"$out/picture_header_fuzz/summary.txt" &
+pids+=($!)
+side_targets=("${half_targets[@]}" webp_fuzz picture_header_fuzz)
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || failed=1
   cat "$out/${side_targets[$i]}/summary.txt"

@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
-# The project's test command: setup, then build and test natively, each native test program
-# run whole, with AddressSanitizer and ThreadSanitizer and as Windows binaries under Wine,
-# the Windows package checked under Wine, check formatting, and end with one summary line. Builds and tests run as many jobs at once
-# as the cores this run may use (nproc honours taskset), at most 8, or KUDOVANE_JOBS.
+# Usage: scripts/test.sh
+#
+# The project's test command; CI runs it through .ci/run. Runs scripts/setup.sh, checks the
+# formatting, builds and tests natively, runs each native test program whole, builds and
+# tests with AddressSanitizer and ThreadSanitizer, runs the test programs that start no
+# other process under valgrind, fuzzes each fuzz target for 30 s, builds and tests the
+# Windows binaries under Wine and checks the Windows package under Wine. Prints "== STEP"
+# as each step starts and ends with one summary line; exits non-zero on any failure. Logs
+# are in build/<preset>/, fuzzing's in out/fuzz/. It takes no arguments.
+#
+# Options:
+#   -h, --help      print this text and do nothing else
+#
+# Environment:
+#   KUDOVANE_JOBS   build and test jobs at once (default: the cores this run may use, as
+#                   nproc counts them under taskset, at most 8); at most 4 under Wine
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+source scripts/common.sh
+answer_help "$@"
+[ $# -eq 0 ] || refuse_argument "$1"
 start=$SECONDS
-jobs=${KUDOVANE_JOBS:-$(( $(nproc) > 8 ? 8 : $(nproc) ))}
 results=()
 failed=0
 
@@ -122,7 +136,7 @@ memcheck_program() {
 memcheck_native() {
   side_by_side "$jobs" memcheck_program soak_test plugin_test still_tests commands_source_test still_replay \
     worker_tests apng_decode webp_decoder gif_load gif_corpus commands_block_test hostlib_test notify_test \
-    notify_callers_test tool_test controlkit_test webp_reference
+    notify_callers_test tool_test controlkit_test webp_reference status_test
 }
 
 # Wine: one persistent server with its own descriptors, so piped runs never hang.

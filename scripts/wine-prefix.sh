@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
+# Usage: scripts/wine-prefix.sh
+#
 # Makes the project's own Wine prefix in .deps/wine, once, for the steps that run Windows
 # programs (the Windows tests, the Windows demo, the package's check): the null graphics
 # driver, so that windows work without a display. Does nothing when the prefix is ready.
+#
+# Options:
+#   -h, --help      print this text and do nothing else
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/scripts/common.sh"
+answer_help "$@"
+[ $# -eq 0 ] || refuse_argument "$1"
 prefix="$top/.deps/wine"
 [ -f "$prefix/.kudovane-ready" ] && exit 0
 

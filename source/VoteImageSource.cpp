@@ -7,7 +7,7 @@
 static const wchar_t kColorKeyShaderFile[] = L"shaders\\ColorKey_RGB.pShader";
 
 // The first load stays on this thread: the source is drawn from its first frame.
-VoteImageSource::VoteImageSource(XElement *data_) : data(data_) {
+VoteImageSource::VoteImageSource(XElement *data_) : data(data_), itemScale(data_) {
   ReadSettingsAndLoad({FileFollow::Cause::Settings, Vect2(), false, RunsOn::kCallingThread});
   colorKeyShader = GS->CreatePixelShaderFromFile(kColorKeyShaderFile);
   Log(L"Using bitmap image");
@@ -29,14 +29,20 @@ void VoteImageSource::WarnOnceWithoutShader() {
 
 void VoteImageSource::ReadSettingsAndLoad(SourceLoad load) {
   EnsureGuid(SceneElementOf(data), L"sceneGuid");
-  String path = data->GetString(L"path", L"");
+  load.path = data->GetString(L"path", L"");
+  load.monitor = data->GetInt(L"monitor", 0) == 1;
+  // A load still pending will never show: the item's scale goes on as if it had.
+  if (pending)
+    load = itemScale.Superseding(*pending, load);
+  pending.reset();
   LoadOptions options;
   options.playGif = data->GetInt(L"playGif", 1) != 0;
-  follow.LoadStarting(path, load.cause);
+  follow.LoadStarting(load.path, load.cause);
   const bool background = data->GetInt(L"loadInBackground", 1) != 0;
   options.frames = background ? RunsOn::kWorker : RunsOn::kCallingThread;
   options.load = background ? load.runsOn : RunsOn::kCallingThread;
-  const bool ended = image.Load(path, options);
+  status.LoadStarted(SceneElementOf(data), data, link.lastCommandId, load.path);
+  const bool ended = image.Load(load.path, options);
 
   opacity = static_cast<uint32_t>(data->GetInt(L"opacity", 100));
   if (opacity > 100)
@@ -48,9 +54,6 @@ void VoteImageSource::ReadSettingsAndLoad(SourceLoad load) {
   keySimilarity = static_cast<uint32_t>(data->GetInt(L"keySimilarity", 10));
   keyBlend = static_cast<uint32_t>(data->GetInt(L"keyBlend", 0));
 
-  load.monitor = data->GetInt(L"monitor", 0) == 1;
-  load = SourceLoad::Replacing(pending, load);
-  pending.reset();
   if (!ended) {
     pending = load;
     return;
@@ -59,9 +62,9 @@ void VoteImageSource::ReadSettingsAndLoad(SourceLoad load) {
 }
 
 void VoteImageSource::LoadEnded(const SourceLoad &load) {
+  status.LoadEnded(image.LoadFailed(), GetSize());
   follow.LoadFinished(image.LoadFailed(), load.monitor);
-  if (load.rescale)
-    KeepSceneItemScale(load.sizeBefore);
+  itemScale.LoadShown(load, GetSize());
 }
 
 void VoteImageSource::Tick(float seconds) {
@@ -102,19 +105,10 @@ void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
   String path;
   if (!controller::ReadNewCommand(sceneElement, link, &path))
     return;
-  data->SetString(L"path", path);
+  controller::WriteCommandPath(data, link, path);
   const bool hinted = link.resizeHintA != 0 || link.resizeHintB != 0;
   const FileFollow::Cause cause = hinted ? FileFollow::Cause::CommandWithHints : FileFollow::Cause::Command;
   ReadSettingsAndLoad({cause, sizeBefore, hinted, RunsOn::kWorker});
-}
-
-void VoteImageSource::KeepSceneItemScale(const Vect2 &sizeBefore) {
-  Vect2 sizeNow = GetSize();
-  if (sizeNow.x == sizeBefore.x && sizeNow.y == sizeBefore.y)
-    return;
-  XElement *sourceElement = SourceElementOf(data);
-  controller::RescaleSceneItem(sourceElement, static_cast<int>(sizeNow.x), static_cast<int>(sizeNow.y));
-  controller::ApplySceneItemSize(sourceElement);
 }
 
 void VoteImageSource::Render(const Vect2 &position, const Vect2 &size) {

@@ -6,9 +6,11 @@
 #include <optional>
 
 #include "controller/CommandBlock.h"
+#include "controller/StatusBlock.h"
 #include "host/OBSApi.h"
 #include "image/ZorbanuBitmapImage.h"
 #include "source/FileFollow.h"
+#include "source/SceneItemScale.h"
 #include "source/SourceLoad.h"
 
 class VoteImageSource : public ImageSource {
@@ -52,9 +54,6 @@ private:
   void ReloadFollowedFile(float seconds);
   // Applies a new command from the controller; sizeBefore is the natural size before it.
   void PollCommandBlock(const Vect2 &sizeBefore);
-  // When the natural size changed from sizeBefore, rescales the scene item to keep its
-  // scale and has the host apply it.
-  void KeepSceneItemScale(const Vect2 &sizeBefore);
   // The draw colour of the colour-keyed path: opacity in the top byte, color below it.
   uint32_t KeyedDrawColor() const;
   // Logs once per source that its colour key cannot work without its shader file.
@@ -66,8 +65,12 @@ private:
   ZorbanuBitmapImage image;
   // The "data" element, owned by the host.
   XElement *data;
+  // The scene item's scale, kept across loads.
+  SceneItemScale itemScale;
   // State of the command block polls.
   controller::CommandLink link;
+  // What controllers read of this source's last command; freed with the source.
+  controller::SourceStatus status;
   // Frame time since the last poll.
   float tickSeconds = 0.0f;
   // The file of the picture, while a failed load or "monitor" asks to follow it.

@@ -415,6 +415,14 @@ bool ApngAnimation::DecodeFrame(unsigned frame) {
   return decoded;
 }
 
+bool ApngAnimation::DecodeFirstFrame(const std::function<bool()> &stopped) {
+  const StopCheck stop = stopped ? StopCheck(stopped) : kNeverStop;
+  stop_ = &stop;
+  const bool decoded = DecodeFrame(0);
+  stop_ = nullptr;
+  return decoded;
+}
+
 bool ApngAnimation::ComposeFrame(unsigned index) {
   if (index == 0) {
     canvasGiven_ = false;
@@ -548,7 +556,7 @@ void ApngAnimation::DisposeOf(unsigned index) {
 bool ApngAnimation::DecodeFrameData(const ApngFrame &frame) {
   if (!PrepareFramePng(frame))
     return false;
-  const StillOutcome outcome = DecodePngFrom(ReaderOf(framePng_), kNeverStop, &decoded_);
+  const StillOutcome outcome = DecodePngFrom(ReaderOf(framePng_), stop_ ? *stop_ : kNeverStop, &decoded_);
   return outcome == StillOutcome::kDecoded && decoded_.width == frame.width &&
          decoded_.height == frame.height;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "image/FileBytes.h"
 #include "image/apng/FramePng.h"
 #include "image/still/DecodedImage.h"
+#include "image/still/StillDecoder.h"
 
 // Whether bytes are a PNG with an acTL chunk before its first IDAT: an animated PNG.
 bool IsAnimatedPng(const uint8_t *bytes, size_t size);
@@ -68,6 +70,8 @@ public:
   uint32_t Plays() const override { return plays_; }
 
   bool DecodeFrame(unsigned frame) override;
+  // Frame 0 checks stopped between its rows.
+  bool DecodeFirstFrame(const std::function<bool()> &stopped) override;
   const uint8_t *FrameImage() const override { return frameInImage_ < 0 ? nullptr : canvas_.data(); }
   int FrameInImage() const override { return frameInImage_; }
   // Moves the canvas into pixels when the next frame replaces it whole (its own size, blend
@@ -117,10 +121,11 @@ private:
   std::vector<size_t> sharedChunks_;
   std::vector<ApngFrame> frames_;
 
-  std::vector<uint8_t> canvas_;    // Width() x Height() RGBA
-  std::vector<uint8_t> previous_;  // the region under a frame disposed to the previous canvas
-  FramePng framePng_;              // the PNG of the frame being decoded
-  DecodedImage decoded_;           // its pixels
+  std::vector<uint8_t> canvas_;      // Width() x Height() RGBA
+  std::vector<uint8_t> previous_;    // the region under a frame disposed to the previous canvas
+  FramePng framePng_;                // the PNG of the frame being decoded
+  DecodedImage decoded_;             // its pixels
+  const StopCheck *stop_ = nullptr;  // the stop of the frame being decoded, when it has one
   int frameInImage_ = -1;
   bool drawn_ = false;        // the frame in the image was decoded and drawn
   bool canvasGiven_ = false;  // TakeFrameImage moved the canvas out: its memory holds no picture

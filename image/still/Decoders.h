@@ -18,6 +18,9 @@ StillOutcome DecodePngFrom(const PngRead &read, const StopCheck &stop, DecodedIm
 // another size; pixels then hold what was decoded of it.
 bool DecodePngInto(const PngRead &read, unsigned width, unsigned height, uint8_t *pixels);
 StillOutcome DecodeJpeg(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image);
+// The size a JPEG's markers up to its first scan tell, read as DecodeJpeg reads them; false
+// when they do not read.
+bool ReadJpegSize(const uint8_t *bytes, size_t size, unsigned *width, unsigned *height);
 // BMP and TGA.
 StillOutcome DecodeWithStb(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image);
 // Whether stb_image's TGA reader takes a file of these bytes (TGA has no signature).

@@ -24,6 +24,23 @@ struct JpegErrors {
   std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->jump, 1);
 }
 
+// libjpeg calls its progress monitor as it works, also while jpeg_start_decompress reads
+// every scan of a progressive file: a stop asked there ends the decode through the error
+// exit, told apart by stopped.
+struct JpegProgress {
+  jpeg_progress_mgr manager;
+  const StopCheck *stop;
+  bool stopped;
+};
+
+void MonitorProgress(j_common_ptr info) {
+  JpegProgress &progress = *reinterpret_cast<JpegProgress *>(info->progress);
+  if (!(*progress.stop)())
+    return;
+  progress.stopped = true;
+  ErrorExit(info);
+}
+
 // Data that ends before the picture does (the file ends, or a marker comes where pixels
 // should) is a failure: libjpeg would fill the rest grey, and a file of a few bytes could
 // claim a gigabyte of it. Other warnings let the decode go on, as the host's loader does;
@@ -37,10 +54,12 @@ void EmitMessage(j_common_ptr info, int level) {
 // One decompression, destroyed with its memory whatever stopped it.
 class JpegReader {
 public:
-  JpegReader(const uint8_t *bytes, size_t size) : bytes_(bytes), size_(size) {
+  JpegReader(const uint8_t *bytes, size_t size, const StopCheck &stop) : bytes_(bytes), size_(size) {
     info_.err = jpeg_std_error(&errors_.manager);
     errors_.manager.error_exit = ErrorExit;
     errors_.manager.emit_message = EmitMessage;
+    progress_.manager.progress_monitor = MonitorProgress;
+    progress_.stop = &stop;
   }
   ~JpegReader() {
     if (created_)
@@ -55,9 +74,13 @@ public:
       return false;
     jpeg_create_decompress(&info_);
     created_ = true;
+    info_.progress = &progress_.manager;
     jpeg_mem_src(&info_, bytes_, static_cast<unsigned long>(size_));
     return jpeg_read_header(&info_, TRUE) == JPEG_HEADER_OK;
   }
+
+  // A failure was the stop check asking.
+  bool Stopped() const { return progress_.stopped; }
 
   unsigned Width() const { return info_.image_width; }
   unsigned Height() const { return info_.image_height; }
@@ -116,6 +139,7 @@ private:
   const size_t size_;
   jpeg_decompress_struct info_{};
   JpegErrors errors_{};
+  JpegProgress progress_{};
   bool created_ = false;
   bool cmyk_ = false;
 };
@@ -133,13 +157,25 @@ StillOutcome DecodeRows(JpegReader &reader, const StopCheck &stop, DecodedImage 
 
 }  // namespace
 
+bool ReadJpegSize(const uint8_t *bytes, size_t size, unsigned *width, unsigned *height) {
+  // Only the markers are read: nothing long enough to be worth a stop.
+  const StopCheck neverStop = [] { return false; };
+  JpegReader reader(bytes, size, neverStop);
+  if (!reader.ReadHeader())
+    return false;
+  *width = reader.Width();
+  *height = reader.Height();
+  return true;
+}
+
 StillOutcome DecodeJpeg(const uint8_t *bytes, size_t size, const StopCheck &stop, DecodedImage *image) {
-  JpegReader reader(bytes, size);
-  if (!reader.ReadHeader() || !StillSizeFits(reader.Width(), reader.Height()))
-    return StillOutcome::kFailed;
-  if (!reader.Start() || !ReservePixels(reader.Width(), reader.Height(), image))
-    return StillOutcome::kFailed;
-  const StillOutcome outcome = DecodeRows(reader, stop, image);
+  JpegReader reader(bytes, size, stop);
+  StillOutcome outcome = StillOutcome::kFailed;
+  if (reader.ReadHeader() && StillSizeFits(reader.Width(), reader.Height()) && reader.Start() &&
+      ReservePixels(reader.Width(), reader.Height(), image))
+    outcome = DecodeRows(reader, stop, image);
+  if (outcome == StillOutcome::kFailed && reader.Stopped())
+    outcome = StillOutcome::kStopped;
   if (outcome != StillOutcome::kDecoded)
     *image = DecodedImage();
   return outcome;

@@ -1,7 +1,11 @@
 #include "platform/posix/Internal.h"
 
+#include "platform/Session.h"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,28 +144,63 @@ std::string SafeName(const std::string &utf8, size_t maxLength) {
   return out;
 }
 
-std::string SessionName() {
+// KUDOVANE_SESSION as given; empty when it is unset.
+std::string GivenSession() {
   const char *session = getenv("KUDOVANE_SESSION");
-  std::string name = session && *session ? session : "default";
-  for (char &c : name) {
-    bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                c == '_' || c == '-';
-    if (!safe)
-      c = '_';
+  return session ? session : "";
+}
+
+std::string SessionName() {
+  const std::string given = GivenSession();
+  if (given.empty())
+    return "default";
+  return IsPlainSessionName(given) ? given : std::string();
+}
+
+std::string SessionProblem() {
+  const std::string given = GivenSession();
+  if (given.empty() || IsPlainSessionName(given))
+    return std::string();
+  char longest[16];
+  std::snprintf(longest, sizeof longest, "%u", static_cast<unsigned>(kLongestSessionName));
+  return "KUDOVANE_SESSION \"" + given + "\" is no session name: a session name is one name of 1 to " +
+         longest + " letters, digits, '-', '_' and '.', other than \".\" and \"..\"";
+}
+
+// The folder that holds the sessions' folders: the user's own.
+std::string BaseFolder() {
+  const char *runtime = getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime ? std::string(runtime) + "/kudovane" : "/tmp/kudovane-" + UserNumber();
+}
+
+std::string SessionFolderPath(const std::string &session) {
+  if (session.empty()) {
+    SetLastError(kErrorInvalidName);
+    return std::string();
   }
-  return name;
+  return BaseFolder() + "/" + session;
+}
+
+// Makes the session's folder (and the base folder) unless they exist; its path, or empty.
+std::string MakeSessionFolder(const std::string &session) {
+  const std::string folder = SessionFolderPath(session);
+  if (folder.empty() || !MakePrivateFolder(BaseFolder()) || !MakePrivateFolder(folder))
+    return std::string();
+  return folder;
 }
 
 std::string SessionFolder() {
-  const char *runtime = getenv("XDG_RUNTIME_DIR");
-  std::string base =
-      runtime && *runtime ? std::string(runtime) + "/kudovane" : "/tmp/kudovane-" + UserNumber();
-  if (!MakePrivateFolder(base))
-    return std::string();
-  std::string folder = base + "/" + SessionName();
-  if (!MakePrivateFolder(folder))
-    return std::string();
-  return folder;
+  return MakeSessionFolder(SessionName());
+}
+
+bool IsBlockOfSession(const std::string &shmName, const std::string &session) {
+  const std::string prefix = "/kudovane.";
+  if (shmName.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  // The block's own part is made file-name safe, so the last dot ends the session's name.
+  const size_t lastDot = shmName.rfind('.');
+  return lastDot == prefix.size() + session.size() &&
+         shmName.compare(prefix.size(), session.size(), session) == 0;
 }
 
 std::vector<std::string> SplitCommandLine(const char *parameters) {
@@ -214,22 +253,119 @@ void Fd::Reset(int fd) {
   fd_ = fd;
 }
 
-SessionLock::SessionLock() {
-  std::string folder = SessionFolder();
-  if (folder.empty())
-    return;
-  Fd fd(open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd.valid()) {
-    SetLastErrorFromErrno();
-    return;
+namespace {
+
+// Whether the session folder open as folderFd holds nothing but the lock; sockets nobody
+// listens on, left by processes that ended without destroying their windows, are removed.
+bool HoldsOnlyTheLock(int folderFd, const std::string &folder) {
+  Fd listing(dup(folderFd));
+  DIR *entries = listing.valid() ? fdopendir(listing.get()) : nullptr;
+  if (!entries)
+    return false;
+  listing.Release();
+  bool onlyTheLock = true;
+  while (dirent *entry = readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name == "lock")
+      continue;
+    struct stat info;
+    const bool deadSocket = fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISSOCK(info.st_mode) && !Listening(folder + "/" + name);
+    if (!deadSocket || unlinkat(folderFd, name.c_str(), 0) != 0) {
+      onlyTheLock = false;
+      break;
+    }
   }
-  while (flock(fd.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
+  closedir(entries);
+  return onlyTheLock;
+}
+
+// Whether a block of the session is held by anyone; blocks no handle holds any more, left by
+// processes that ended without closing them, are removed.
+bool HasLiveBlock(const std::string &session) {
+  DIR *entries = opendir("/dev/shm");
+  if (!entries)
+    return true;  // cannot tell: the folder stays
+  bool live = false;
+  while (dirent *entry = readdir(entries)) {
+    const std::string shmName = std::string("/") + entry->d_name;
+    if (!IsBlockOfSession(shmName, session))
+      continue;
+    Fd fd(shm_open(shmName.c_str(), O_RDWR | O_CLOEXEC, 0600));
+    if (!fd.valid())
+      continue;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      live = true;
+      break;
+    }
+    shm_unlink(shmName.c_str());
+  }
+  closedir(entries);
+  return live;
+}
+
+// Removes the session's folder and its lock file when no window and no block of the session
+// is left. Called holding the lock; never follows a link, and a folder that holds anything
+// else is kept.
+void RemoveUnusedFolder(const std::string &session) {
+  const std::string base = BaseFolder();
+  Fd baseFd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!baseFd.valid())
+    return;
+  Fd folderFd(openat(baseFd.get(), session.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folderFd.valid())
+    return;
+  if (!HoldsOnlyTheLock(folderFd.get(), base + "/" + session) || HasLiveBlock(session))
+    return;
+  if (unlinkat(folderFd.get(), "lock", 0) != 0)
+    return;
+  unlinkat(baseFd.get(), session.c_str(), AT_REMOVEDIR);
+}
+
+// Whether fd is still the file at path: not removed, with its folder, while it was waited for.
+bool IsFileAt(int fd, const std::string &path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
+}
+
+}  // namespace
+
+SessionLock::SessionLock() : SessionLock(SessionName()) {}
+
+SessionLock::SessionLock(const std::string &session) : session_(session) {
+  // Each turn that finds the lock gone with its folder makes them again; a bounded number, so
+  // that a folder removed over and over cannot keep the caller here.
+  const int kTurns = 1000;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    const std::string folder = MakeSessionFolder(session);
+    if (folder.empty())
+      return;
+    const std::string path = folder + "/lock";
+    Fd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) {
+      if (errno == ENOENT)
+        continue;  // the folder went between its making and the opening
       SetLastErrorFromErrno();
       return;
     }
+    while (flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        SetLastErrorFromErrno();
+        return;
+      }
+    }
+    if (IsFileAt(fd.get(), path)) {
+      fd_.Reset(fd.Release());
+      return;
+    }
   }
-  fd_.Reset(fd.Release());
+  SetLastError(kErrorAccessDenied);
+}
+
+SessionLock::~SessionLock() {
+  if (fd_.valid())
+    RemoveUnusedFolder(session_);
 }
 
 }  // namespace posix

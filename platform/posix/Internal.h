@@ -17,6 +17,7 @@ enum : uint32_t {
   kErrorInvalidHandle = 6,
   kErrorNotEnoughMemory = 8,
   kErrorBadFormat = 11,
+  kErrorInvalidName = 123,
   kErrorFilenameTooLong = 206,
   kErrorInvalidAddress = 487,
   kErrorInvalidWindowHandle = 1400,
@@ -36,12 +37,24 @@ std::string Utf8FromWide(const wchar_t *text);
 // other byte as %xx (lower-case hexadecimal); a longer result keeps its start and ends with
 // "~" and the 64-bit FNV-1a hash of the text in 16 hexadecimal digits.
 std::string SafeName(const std::string &utf8, size_t maxLength);
-// KUDOVANE_SESSION (default "default") with every byte outside [A-Za-z0-9._-] made '_'.
+// KUDOVANE_SESSION, or "default" when it is unset or empty; empty when it is no plain name
+// (see platform::IsPlainSessionName).
 std::string SessionName();
+// Why KUDOVANE_SESSION is refused; empty when it is taken.
+std::string SessionProblem();
 // The session's private folder for sockets and locks, created 0700 on first use:
 // $XDG_RUNTIME_DIR/kudovane/<session>, else /tmp/kudovane-<uid>/<session>. Empty on failure
-// (last error set).
+// (last error set; kErrorInvalidName for a refused session name). The folder goes again
+// when the last lock of a session that has no window and no block left ends.
 std::string SessionFolder();
+// The folder's path for session, made or not; empty for an empty session (last error set).
+std::string SessionFolderPath(const std::string &session);
+
+// Whether someone listens at the socket path, without waiting: a full backlog (an owner
+// that is not pumping) still counts as a live window, as FindWindowW never waits for it.
+bool Listening(const std::string &path);
+// Whether shmName ("/kudovane.<session>.<name>") belongs to session.
+bool IsBlockOfSession(const std::string &shmName, const std::string &session);
 
 // Splits parameters into arguments as CommandLineToArgvW does: spaces and tabs separate,
 // double quotes group, 2n backslashes before a quote give n and the quote groups, 2n+1
@@ -86,12 +99,21 @@ private:
 
 // Holds the session's exclusive lock while alive, so that opening, closing and removing
 // named objects never interleave across processes. ok() is false when it could not be taken.
+// The lock is the file "lock" in the session folder. Its last holder, finding no window and
+// no block of the session left, removes the file and the folder before letting go; a
+// process that was waiting for that file then takes the lock of a new one.
 class SessionLock {
 public:
+  // The lock of the session KUDOVANE_SESSION names, or of the session given.
   SessionLock();
+  explicit SessionLock(const std::string &session);
+  ~SessionLock();
+  SessionLock(const SessionLock &) = delete;
+  SessionLock &operator=(const SessionLock &) = delete;
   bool ok() const { return fd_.valid(); }
 
 private:
+  std::string session_;
   Fd fd_;
 };
 

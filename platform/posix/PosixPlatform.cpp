@@ -1,10 +1,14 @@
 // The POSIX stand-in for the Windows calls: cross-process named blocks, windows and
 // launches (in their own files), and identifiers, clock, errors, text and files here.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
@@ -17,6 +21,23 @@ namespace posix {
 namespace {
 
 const char16_t kReplacement = 0xFFFD;
+
+// Whether the process has ended and waits to be reaped: it answers kill(id, 0) but runs no more.
+bool IsZombie(uint32_t id) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/proc/%u/stat", id);
+  Fd fd(open(name, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid())
+    return false;
+  char text[512];
+  ssize_t got = read(fd.get(), text, sizeof text - 1);
+  if (got <= 0)
+    return false;
+  text[got] = 0;
+  // The state follows the command's name, which is in parentheses and may hold any byte.
+  const char *close = std::strrchr(text, ')');
+  return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+}
 
 // Fills out with bytes from the kernel's random source.
 bool RandomBytes(void *out, size_t size) {
@@ -150,6 +171,20 @@ public:
 
   int64_t Time64() override { return static_cast<int64_t>(time(nullptr)); }
   uint32_t ProcessId() override { return static_cast<uint32_t>(getpid()); }
+
+  int64_t TimeMs() override {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
+
+  bool ProcessAlive(uint32_t id) override {
+    if (id == 0 || id > static_cast<uint32_t>(INT32_MAX))
+      return false;
+    if (kill(static_cast<pid_t>(id), 0) != 0 && errno != EPERM)
+      return false;
+    return !IsZombie(id);
+  }
   uint32_t LastError() override { return posix::GetLastError(); }
 
   // As MultiByteToWideChar, a capacity of 0 asks for the size needed.

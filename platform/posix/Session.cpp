@@ -8,4 +8,8 @@ std::string SessionName() {
   return posix::SessionName();
 }
 
+std::string SessionProblem() {
+  return posix::SessionProblem();
+}
+
 }  // namespace platform

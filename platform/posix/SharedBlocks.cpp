@@ -23,6 +23,7 @@ namespace {
 struct Block {
   int fd = -1;
   std::string shmName;  // empty for an unnamed block
+  std::string session;  // the session of a named block
 };
 
 // The views of this process and their sizes. A view outlives its block's handle, but as on
@@ -52,16 +53,17 @@ struct ViewsRelease {
 } viewsRelease;
 
 // "/kudovane.<session>.<name>", within the 255 bytes a shared-memory name may have.
-std::string ShmName(const wchar_t *name) {
-  std::string prefix = "/kudovane." + SessionName() + ".";
+std::string ShmName(const std::string &session, const wchar_t *name) {
+  std::string prefix = "/kudovane." + session + ".";
   size_t room = prefix.size() < 200 ? 255 - prefix.size() : 55;
   return prefix + SafeName(Utf8FromWide(name), room);
 }
 
-Handle NewHandle(int fd, const std::string &shmName) {
+Handle NewHandle(int fd, const std::string &shmName, const std::string &session) {
   Block *block = new Block;
   block->fd = fd;
   block->shmName = shmName;
+  block->session = session;
   return block;
 }
 
@@ -72,7 +74,7 @@ Handle CreateUnnamed(uint32_t size) {
     return nullptr;
   }
   SetLastError(0);
-  return NewHandle(fd.Release(), std::string());
+  return NewHandle(fd.Release(), std::string(), std::string());
 }
 
 // Opens the live block of that name, shared-locked; when no handle holds it (left by a
@@ -114,20 +116,25 @@ Handle CreateSharedBlock(const wchar_t *name, uint32_t size) {
   }
   if (!name || !*name)
     return CreateUnnamed(size);
-  std::string shmName = ShmName(name);
-  SessionLock lock;
+  const std::string session = SessionName();
+  if (session.empty()) {
+    SetLastError(kErrorInvalidName);
+    return nullptr;
+  }
+  std::string shmName = ShmName(session, name);
+  SessionLock lock(session);
   if (!lock.ok())
     return nullptr;
   int fd = OpenLive(shmName);
   if (fd >= 0) {
     SetLastError(kErrorAlreadyExists);
-    return NewHandle(fd, shmName);
+    return NewHandle(fd, shmName, session);
   }
   fd = CreateFresh(shmName, size);
   if (fd < 0)
     return nullptr;
   SetLastError(0);
-  return NewHandle(fd, shmName);
+  return NewHandle(fd, shmName, session);
 }
 
 void *MapView(Handle handle, uint32_t size) {
@@ -181,11 +188,14 @@ void CloseBlock(Handle handle) {
     return;
   }
   if (!block->shmName.empty()) {
-    SessionLock lock;
+    SessionLock lock(block->session);
     if (flock(block->fd, LOCK_EX | LOCK_NB) == 0)
       shm_unlink(block->shmName.c_str());
+    // Closed before the lock ends, so that the session's folder can go with the last block.
+    close(block->fd);
+  } else {
+    close(block->fd);
   }
-  close(block->fd);
   delete block;
 }
 

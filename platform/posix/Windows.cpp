@@ -80,7 +80,7 @@ struct WindowsRelease {
 // The socket path of a title, shortened to fit a socket address; empty when even the
 // session folder does not leave room (last error set).
 std::string SocketPath(const wchar_t *title) {
-  std::string folder = SessionFolder();
+  std::string folder = SessionFolderPath(SessionName());
   if (folder.empty())
     return std::string();
   const size_t kShortestName = 24;
@@ -119,8 +119,8 @@ int Connect(const std::string &path, bool wait, int *error) {
   return fd.Release();
 }
 
-// Whether someone listens at path, without waiting: a full backlog (an owner that is not
-// pumping) still counts as a live window, as FindWindowW never waits for the owner.
+}  // namespace
+
 bool Listening(const std::string &path) {
   Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.valid())
@@ -132,6 +132,8 @@ bool Listening(const std::string &path) {
   } while (result != 0 && errno == EINTR);
   return result == 0 || errno == EAGAIN;
 }
+
+namespace {
 
 bool WriteAll(int fd, const void *data, size_t size) {
   const char *bytes = static_cast<const char *>(data);
@@ -324,6 +326,7 @@ bool SendMessageWithTimeout(Window window, uint32_t message, uintptr_t wParam, i
 
 struct MessageWindow::Impl {
   posix::Fd listener;
+  std::string session;  // the session the window was made in
   std::string path;
   ino_t inode = 0;  // of the socket file we bound, so that we never remove another's
   dev_t device = 0;
@@ -346,12 +349,15 @@ bool MessageWindow::Create(const wchar_t *title, Handler handler, void *context)
     return false;
   }
   std::unique_ptr<Impl> impl(new Impl);
+  impl->session = posix::SessionName();
   impl->path = posix::SocketPath(title);
   if (impl->path.empty())
     return false;
   impl->handler = handler;
   impl->context = context;
-  posix::SessionLock lock;
+  // Taken before the socket is made: it makes the session folder, which stays while the lock
+  // is held, and the socket then keeps it.
+  posix::SessionLock lock(impl->session);
   if (!lock.ok())
     return false;
   // One live window per title here (Windows would allow several); a file nobody listens on
@@ -415,7 +421,7 @@ void MessageWindow::Destroy() {
     table.local.erase(impl_->path);
   }
   {
-    posix::SessionLock lock;
+    posix::SessionLock lock(impl_->session);
     struct stat info;
     if (stat(impl_->path.c_str(), &info) == 0 && info.st_ino == impl_->inode && info.st_dev == impl_->device)
       unlink(impl_->path.c_str());

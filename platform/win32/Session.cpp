@@ -6,4 +6,8 @@ std::string SessionName() {
   return std::string();
 }
 
+std::string SessionProblem() {
+  return std::string();
+}
+
 }  // namespace platform

@@ -84,6 +84,26 @@ public:
 
   int64_t Time64() override { return _time64(NULL); }
   uint32_t ProcessId() override { return GetCurrentProcessId(); }
+
+  int64_t TimeMs() override {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    // 100 ns ticks since 1601; 1970 is 11644473600 s later.
+    return static_cast<int64_t>(ticks / 10000) - 11644473600000LL;
+  }
+
+  bool ProcessAlive(uint32_t id) override {
+    if (id == 0)
+      return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process)
+      return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to look at
+    DWORD code = 0;
+    const BOOL read = GetExitCodeProcess(process, &code);
+    ::CloseHandle(process);
+    return read && code == STILL_ACTIVE;
+  }
   uint32_t LastError() override { return GetLastError(); }
 
   int Utf8ToUtf16(const char *text, char16_t *out, int capacity) override {

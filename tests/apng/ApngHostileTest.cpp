@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "image/PictureLoadJob.h"
 #include "tests/apng/ApngFixtures.h"
 
 namespace {
@@ -177,6 +178,49 @@ TEST_F(ApngHostileTest, TheDefaultImageOfADamagedAnimationDecodes) {
   ASSERT_TRUE(animation.DecodeFrame(0));
   EXPECT_EQ(animation.Width(), 2u);
   EXPECT_EQ(PixelAt(animation, 1, 0), kRed);
+}
+
+// A damaged animation of a tall default image, its acTL's CRC broken: the default image
+// decodes as a still picture, a row at a time.
+std::vector<uint8_t> DamagedTallAnimation(uint32_t height) {
+  Image image;
+  image.width = 64;
+  image.height = height;
+  image.frames.push_back(SolidFrame(0, 0, 64, height, kRed));
+  image.frames.push_back(SolidFrame(0, 0, 1, 1, kBlue));
+  std::vector<uint8_t> bytes = apngwriter::Encode(image);
+  BreakCrc(bytes, "acTL", 0);
+  return bytes;
+}
+
+// A load that is given up stops the default image's decode at its next row check.
+TEST_F(ApngHostileTest, TheDefaultImageOfADamagedAnimationStopsAtTheRowItIsAsked) {
+  ASSERT_EQ(Open(DamagedTallAnimation(1024)), AnimationOutcome::kSingleFrame);
+  ASSERT_EQ(log.warnings.size(), 1u);
+  int asked = 0;
+  EXPECT_FALSE(animation.DecodeFirstFrame([&] { return ++asked > 50; }));
+  EXPECT_EQ(asked, 51);
+  // Not stopped, it decodes whole.
+  ASSERT_EQ(Open(DamagedTallAnimation(1024)), AnimationOutcome::kSingleFrame);
+  asked = 0;
+  ASSERT_TRUE(animation.DecodeFirstFrame([&] { return ++asked < 0; }));
+  EXPECT_GE(asked, 1024);
+  EXPECT_EQ(PixelAt(animation, 63, 1023), kRed);
+}
+
+// The load job hands its cancellation to that decode: cancelled, it keeps no picture.
+TEST_F(ApngHostileTest, ACancelledLoadKeepsNoDefaultImage) {
+  ASSERT_TRUE(apngwriter::WriteFile(folder.File("tall.png"), DamagedTallAnimation(256)));
+  for (bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled);
+    PictureLoadJob job(this, folder.WideFile("tall.png"), PictureKind::kPng, false);
+    if (cancelled)
+      job.Cancel();
+    job.RunHere();
+    ASSERT_TRUE(job.Done());
+    EXPECT_EQ(job.result == PictureLoadJob::Result::kStill, !cancelled);
+    EXPECT_EQ(job.still.pixels.empty(), cancelled);
+  }
 }
 
 TEST_F(ApngHostileTest, AStillPictureClaimingAHugeCanvasTakesNoMemory) {

@@ -210,17 +210,47 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"NegativeOnce", {{u"-2|x|0|0", true, L""}, {u"-2|y|0|0", false, L""}}}),
     [](const ::testing::TestParamInfo<SequenceCase> &info) { return std::string(info.param.name); });
 
-// ---- the log line ----
+// ---- the path setting and the log line ----
 
-TEST_F(CommandBlockTest, LogsTheAppliedPathVerbatim) {
+// What "path" held when each line was logged.
+struct PathAtLog {
+  XElement *data;
+  std::vector<std::wstring> seen;
+  static void Watch(const wchar_t *, int, void *context) {
+    PathAtLog *self = static_cast<PathAtLog *>(context);
+    self->seen.push_back(self->data->GetString(L"path", L"(none)").Array());
+  }
+};
+
+TEST_F(CommandBlockTest, WritesThePathThenLogsItVerbatim) {
+  XElement data(L"data");
+  data.SetString(L"path", L"old.png");
+  PathAtLog watch{&data, {}};
+  hostlib::LogWatch(&PathAtLog::Watch, &watch);
+
   ASSERT_TRUE(Poll(u"5|%s %n %d %hs|0|0"));
+  EXPECT_EQ(hostlib::LogCount(), 0);
+  controller::WriteCommandPath(&data, link, path);
+  hostlib::LogWatch(nullptr, nullptr);
+
+  EXPECT_EQ(std::wstring(data.GetString(L"path").Array()), L"%s %n %d %hs");
   ASSERT_EQ(hostlib::LogCount(), 1);
   EXPECT_EQ(std::wstring(hostlib::LogText(0)), L"%s %n %d %hs");
   EXPECT_EQ(hostlib::LogLineKind(0), hostlib::kLogInfo);
+  EXPECT_EQ(watch.seen, std::vector<std::wstring>{L"%s %n %d %hs"});
+}
 
+TEST_F(CommandBlockTest, ClearedPathIsNotLogged) {
+  XElement data(L"data");
+  data.SetString(L"path", L"old.png");
+  ASSERT_TRUE(Poll(u"5|a.png|0|0"));
+  controller::WriteCommandPath(&data, link, path);
   hostlib::LogClear();
+
   EXPECT_FALSE(PollAgain());
   ASSERT_TRUE(Poll(u"-3|%s|0|0"));
+  controller::WriteCommandPath(&data, link, path);
+  EXPECT_EQ(std::wstring(data.GetString(L"path", L"(none)").Array()), L"");
   EXPECT_EQ(hostlib::LogCount(), 0);
 }
 
@@ -267,7 +297,7 @@ TEST_F(CommandBlockTest, CreateFailureIsSilentAndRetried) {
 }
 
 // The view fails because mapping fails or because another process made the block too small.
-TEST_F(CommandBlockTest, MapFailureWarnsAtEveryPollAndKeepsTheHandle) {
+TEST_F(CommandBlockTest, MapFailureWarnsOncePerStreakAndKeepsTheHandle) {
   for (bool smallBlock : {false, true}) {
     SCOPED_TRACE(smallBlock ? "small block" : "map failure");
     FakePlatform local;
@@ -278,17 +308,52 @@ TEST_F(CommandBlockTest, MapFailureWarnsAtEveryPollAndKeepsTheHandle) {
     else
       local.failMapView = true;
 
-    EXPECT_FALSE(controller::ReadNewCommand(&scene, localLink, &path));
-    EXPECT_FALSE(controller::ReadNewCommand(&scene, localLink, &path));
-    EXPECT_EQ(WarningCount(), 2);
-    EXPECT_EQ(hostlib::LogCount(), 2);
+    for (int poll = 0; poll < 5; ++poll)
+      EXPECT_FALSE(controller::ReadNewCommand(&scene, localLink, &path));
+    EXPECT_EQ(WarningCount(), 1);
+    EXPECT_EQ(hostlib::LogCount(), 1);
     EXPECT_EQ(local.createCalls, 1);
+    EXPECT_EQ(local.mapCalls, 5);
     EXPECT_EQ(local.closeCalls, 0);
     EXPECT_NE(localLink.commandMapping, nullptr);
     EXPECT_EQ(localLink.lastCommandId, -1);
 
     controller::CloseCommandLink(localLink);
   }
+}
+
+// A streak ends with a mapped view or with a failure of another kind; each new one is warned.
+TEST_F(CommandBlockTest, MapFailureWarnsAgainAfterASuccessOrANewError) {
+  struct Round {
+    bool fail;
+    uint32_t error;
+    int warningsAfter;
+  };
+  const Round rounds[] = {
+      {true, 8, 1}, {true, 8, 1}, {false, 0, 1}, {true, 8, 2},
+      {true, 8, 2}, {true, 5, 3}, {true, 5, 3},  {true, 8, 4},
+  };
+  int index = 0;
+  for (const Round &round : rounds) {
+    fake.failMapView = round.fail;
+    fake.mapViewError = round.error;
+    PollAgain();
+    EXPECT_EQ(WarningCount(), round.warningsAfter) << "round " << index;
+    ++index;
+  }
+  EXPECT_EQ(fake.createCalls, 1);
+}
+
+// Two sources' links keep their own streaks.
+TEST_F(CommandBlockTest, EachLinkWarnsForItself) {
+  fake.failMapView = true;
+  controller::CommandLink other;
+  for (int poll = 0; poll < 3; ++poll) {
+    PollAgain();
+    EXPECT_FALSE(controller::ReadNewCommand(&scene, other, &path));
+  }
+  EXPECT_EQ(WarningCount(), 2);
+  controller::CloseCommandLink(other);
 }
 
 TEST_F(CommandBlockTest, CloseCommandLinkClosesOnce) {

@@ -59,4 +59,39 @@ TEST(CommandProcessTest, CommandWrittenByAnotherProcessIsApplied) {
   hostlib::SetCurrentScene(nullptr);
 }
 
+int MapWarnings() {
+  int count = 0;
+  for (int i = 0; i < hostlib::LogCount(); ++i)
+    count += hostlib::LogLineKind(i) == hostlib::kLogWarning &&
+             std::wstring(hostlib::LogText(i)) == L"SharedTexCapture::Init: Could not map view of file";
+  return count;
+}
+
+// Another program holds a block of that name too small for a view: each source warns once,
+// however often it polls.
+TEST(CommandProcessTest, BlockTooSmallIsWarnedOncePerSource) {
+  platform::Handle small = platform::Native().CreateSharedBlock(L"JXKudovane", 100);
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(platform::Native().LastError(), platform::kErrorAlreadyExists);
+  hostlib::LogClear();
+  XElement sceneElement(L"scene");
+  sceneElement.SetString(L"sceneGuid", L"{5CE7E000-0000-0000-0000-000000000003}");
+  std::vector<ImageSource *> sources;
+  for (const wchar_t *name : {L"first", L"second"}) {
+    XElement *data = sceneElement.CreateElement(name)->CreateElement(L"data");
+    data->SetInt(L"loadInBackground", 0);
+    sources.push_back(CreateSource(data));
+    ASSERT_NE(sources.back(), nullptr);
+  }
+
+  for (int frame = 0; frame < 50; ++frame)
+    for (ImageSource *source : sources)
+      source->Tick(0.03f);
+
+  EXPECT_EQ(MapWarnings(), 2);
+  for (ImageSource *source : sources)
+    delete source;
+  platform::Native().CloseHandle(small);
+}
+
 }  // namespace

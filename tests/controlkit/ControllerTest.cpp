@@ -329,22 +329,34 @@ TEST(Failures, ANotificationBlockTheSystemRefusesOpensNoWindow) {
 }
 
 #ifndef _WIN32
-// Natively the names live in the session KUDOVANE_SESSION names, made name-safe.
+// Natively the names live in the session KUDOVANE_SESSION names; a name that is not one plain
+// name is refused, by kudovane_session and kudovane_open alike, with the reason.
 TEST(Session, IsTheOneTheEnvironmentNames) {
   const std::string saved = std::getenv("KUDOVANE_SESSION") ? std::getenv("KUDOVANE_SESSION") : "";
   const struct {
-    const char *given;  // nullptr: unset
-    const char *session;
-  } cases[] = {{"run-1.a_b", "run-1.a_b"},
-               {"my run/\xE6\x8E\xA7", "my_run____"},
-               {"", "default"},
-               {nullptr, "default"}};
+    const char *given;    // nullptr: unset
+    const char *session;  // nullptr: refused
+  } cases[] = {{"run-1.a_b", "run-1.a_b"},       {"", "default"}, {nullptr, "default"},
+               {"my run/\xE6\x8E\xA7", nullptr}, {"..", nullptr}, {"a/b", nullptr}};
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.given ? c.given : "(unset)");
     if (c.given)
       SetEnvironment("KUDOVANE_SESSION", c.given);
     else
       RemoveEnvironment("KUDOVANE_SESSION");
-    EXPECT_STREQ(kudovane_session(), c.session);
+    if (c.session) {
+      EXPECT_STREQ(kudovane_session(), c.session);
+      continue;
+    }
+    EXPECT_EQ(kudovane_session(), nullptr);
+    EXPECT_NE(std::string(kudovane_last_error()).find("is no session name"), std::string::npos)
+        << kudovane_last_error();
+    kudovane_controller *controller = reinterpret_cast<kudovane_controller *>(1);
+    EXPECT_EQ(kudovane_open(&controller), KUDOVANE_BAD_ARGUMENT);
+    EXPECT_EQ(controller, nullptr);
+    EXPECT_NE(std::string(kudovane_last_error()).find("KUDOVANE_SESSION \"" + std::string(c.given) + "\""),
+              std::string::npos)
+        << kudovane_last_error();
   }
   SetEnvironment("KUDOVANE_SESSION", saved);
 }

@@ -710,6 +710,63 @@ TEST_F(HostRunTest, ScenePathThatIsNoRegularFileIsRefusedAtLoad) {
   }
 }
 
+// The frame mark and log files are refused at start when what their path names is no
+// regular file (a folder, or a FIFO with no reader, whose opening would wait for one), with
+// the status of a bad option; nothing runs and what the path names stays as it is.
+TEST_F(HostRunTest, OutputFileThatIsNoRegularFileIsRefusedAtStart) {
+  for (const char *option : {"--marks", "--log"}) {
+    for (const char *kind : {"folder", "pipe"}) {
+      SCOPED_TRACE(std::string(option) + " " + kind);
+      LayOut();
+      AddTestPlugin();
+      std::unique_ptr<WaitingPipe> pipe;
+      std::string path = "out.txt";
+      if (std::string(kind) == "folder") {
+        fs::create_directory(folder_ / path);
+      } else {
+        pipe = std::make_unique<WaitingPipe>(folder_, path);
+        ASSERT_TRUE(pipe->Made());
+        path = pipe->Path();
+      }
+
+      EXPECT_EQ(Run({option, path, "--frames", "2"}), 2);
+
+      EXPECT_EQ(HostLines(), Lines{"kudovane-host: the " + std::string(option) + " file " + path +
+                                   " is not a regular file"})
+          << ReadText("output.txt");
+      EXPECT_FALSE(Exists("calls.txt")) << "a plugin ran";
+#if !defined(_WIN32)
+      EXPECT_EQ(fs::symlink_status(folder_ / path).type(),
+                pipe ? fs::file_type::fifo : fs::file_type::directory);
+#endif
+    }
+  }
+  // A regular file, or none yet, is written.
+  LayOut();
+  WriteText("marks.txt", "old\n");
+  ASSERT_EQ(Run({"--marks", "marks.txt", "--log", "log.txt", "--frames", "2"}), 0) << ReadText("output.txt");
+  EXPECT_EQ(ReadLines("marks.txt").size(), 2u);
+  EXPECT_TRUE(Exists("log.txt"));
+}
+
+#if !defined(_WIN32)
+// A session name that is not one plain name is refused before any plugin runs, with the
+// status of a bad option.
+TEST_F(HostRunTest, RefusedSessionNameEndsTheHostAtStart) {
+  AddTestPlugin();
+  const std::string saved = std::getenv("KUDOVANE_SESSION") ? std::getenv("KUDOVANE_SESSION") : "";
+  SetEnvironment("KUDOVANE_SESSION", "..");
+  const int status = Run({"--frames", "1"});
+  SetEnvironment("KUDOVANE_SESSION", saved);
+
+  EXPECT_EQ(status, 2);
+  Lines host = HostLines();
+  ASSERT_EQ(host.size(), 1u) << ReadText("output.txt");
+  EXPECT_EQ(host[0].rfind("kudovane-host: KUDOVANE_SESSION \"..\" is no session name: ", 0), 0u) << host[0];
+  EXPECT_FALSE(Exists("calls.txt")) << "a plugin ran";
+}
+#endif
+
 // The scene file's permissions: a file the user may not write is refused at save and left
 // as it is (its mode bits are what count, so that the test means the same run as root);
 // a writable one is replaced and keeps its mode, and its owner when root saves it.

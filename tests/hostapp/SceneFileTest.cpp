@@ -97,6 +97,18 @@ TEST(SceneFileTest, NameGivenTwiceInOneElementIsNotWritten) {
          source.CreateElement(L"b")->SetInt(L"x", 1);
        },
        "/s/b"},
+      {"two values one in UTF-8",
+       [](XElement &source) {
+         source.SetInt(L"c\xD800", 1);
+         source.SetInt(L"c\xDC00", 2);
+       },
+       "/s/c\xEF\xBF\xBD"},
+      {"value and element one in UTF-8",
+       [](XElement &source) {
+         source.SetInt(L"d\xDBFF", 1);
+         source.CreateElement(L"d\xDFFF");
+       },
+       "/s/d\xEF\xBF\xBD"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,6 +166,12 @@ TEST(SceneFileTest, SyntaxErrorsNameLineAndColumn) {
       {"{\"class\" \"NoSuchClass\"}",
        "JSON syntax error at line 1, column 10: '\"NoSuchClass\"' cannot stand there"},
       {"{a: 1}", "JSON syntax error at line 1, column 2: 'a' cannot stand there"},
+      {"{\"list\": [1,, 2]}", "JSON syntax error at line 1, column 13: ',' cannot stand there"},
+      {"{\"s\": {\"on\": true}, \"b\" 1}", "JSON syntax error at line 1, column 25: '1' cannot stand there"},
+      {"{\"a\": {\"b\": 1}}   trailing", "JSON syntax error at line 1, column 19: 'tra' cannot stand there"},
+      {"{\"a\": 1}\nnull x", "JSON syntax error at line 2, column 1: 'null' cannot stand there"},
+      {"{\"a\": tru}", "JSON syntax error at line 1, column 7: 'tru}' cannot stand there"},
+      {"{\"a\": 1 2}", "JSON syntax error at line 1, column 9: '2' cannot stand there"},
       {"{\"Other\": {\"class\": ",
        "the JSON ends early, at line 1, column 21 (a value or a closing '}' is missing)"},
       {"{\n  \"a\": {\n", "the JSON ends early, at line 3, column 1 (a value or a closing '}' is missing)"},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/OBSApi.h"
 
@@ -108,6 +109,42 @@ TEST(SettingsTest, ChildrenKnowTheirParentAndAreFoundByName) {
   ASSERT_EQ(scene.NumElements(), 3u);
   EXPECT_EQ(scene.GetElementByID(2), again);
   EXPECT_EQ(scene.GetElementByID(3), nullptr);
+}
+
+// Small elements search their names and large ones index them: both find every value and
+// the first child of each name, through removals and repeated names, at any size.
+TEST(SettingsTest, FewAndManyMembersAreFoundAlike) {
+  for (int count : {3, 7, 8, 9, 100, 1000}) {
+    SCOPED_TRACE(count);
+    XElement element(L"many");
+    std::vector<XElement *> firsts;
+    for (int i = 0; i < count; ++i) {
+      const std::wstring name = L"v" + std::to_wstring(i);
+      element.SetInt(name.c_str(), i);
+      firsts.push_back(element.CreateElement(name.c_str()));
+      element.CreateElement(name.c_str());  // a second child of the name is never the one found
+    }
+    for (int i = 0; i < count; i += 2)
+      element.RemoveItem((L"v" + std::to_wstring(i)).c_str());
+    element.SetInt(L"v1", -1);  // replaced in place
+
+    ASSERT_EQ(element.NumItems(), static_cast<unsigned>(count / 2));
+    ASSERT_EQ(element.NumElements(), static_cast<unsigned>(2 * count));
+    for (int i = 0; i < count; ++i) {
+      const std::wstring name = L"v" + std::to_wstring(i);
+      EXPECT_EQ(element.HasItem(name.c_str()), i % 2 == 1) << i;
+      if (i % 2 == 1) {
+        EXPECT_EQ(element.GetInt(name.c_str()), i == 1 ? -1 : i) << i;
+      }
+      EXPECT_EQ(element.GetElement(name.c_str()), firsts[static_cast<size_t>(i)]) << i;
+    }
+    EXPECT_STREQ(element.GetItemName(0), L"v1");
+    EXPECT_EQ(element.GetElement(L"absent"), nullptr);
+    EXPECT_FALSE(element.HasItem(L"absent"));
+    element.SetInt(L"v0", 7);  // a removed name comes back last
+    EXPECT_EQ(element.GetInt(L"v0"), 7);
+    EXPECT_STREQ(element.GetItemName(element.NumItems() - 1), L"v0");
+  }
 }
 
 }  // namespace

@@ -10,6 +10,13 @@
 
 #ifndef _WIN32
 #include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/posix/Internal.h"
+#include "tests/support/TempFolder.h"
 #endif
 
 #include "platform/Platform.h"
@@ -412,5 +419,113 @@ TEST(ThreadsTest, OnlyTheThreadMadeBackgroundIsBackground) {
   EXPECT_FALSE(isBackground());
 #endif
 }
+
+#ifndef _WIN32
+// A session of the test's own in KUDOVANE_SESSION for the fixture's life; the one before
+// comes back afterwards.
+class SessionFolderTest : public NativePlatformTest {
+protected:
+  void SetUp() override {
+    const char *given = std::getenv("KUDOVANE_SESSION");
+    saved_ = given ? given : "";
+    session = Unique("session");
+    setenv("KUDOVANE_SESSION", session.c_str(), 1);
+    folder = platform::posix::SessionFolderPath(session);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    setenv("KUDOVANE_SESSION", saved_.c_str(), 1);
+    NativePlatformTest::TearDown();
+  }
+
+  bool FolderExists() const {
+    std::error_code ignored;
+    return std::filesystem::symlink_status(folder, ignored).type() != std::filesystem::file_type::not_found;
+  }
+  bool BlockExists(const std::string &name) const {
+    return std::filesystem::exists("/dev/shm/kudovane." + session + "." + name);
+  }
+  // Opens and closes a block of this process's own, so that the session's lock is taken and let go.
+  void UseOnce() {
+    platform::Handle block = os.CreateSharedBlock(Widen(Unique("once")).c_str(), 64);
+    ASSERT_NE(nullptr, block);
+    os.CloseHandle(block);
+  }
+
+  std::string session;
+  std::string folder;
+
+private:
+  std::string saved_;
+};
+
+TEST_F(SessionFolderTest, GoesWithTheLastWindowAndBlockOfThisProcess) {
+  std::wstring name = Widen(Unique("block"));
+  platform::Handle block = os.CreateSharedBlock(name.c_str(), 64);
+  ASSERT_NE(nullptr, block);
+  EXPECT_TRUE(FolderExists());
+  platform::MessageWindow window;
+  ASSERT_TRUE(window.Create(name.c_str(), nullptr, nullptr));
+  os.CloseHandle(block);
+  EXPECT_TRUE(FolderExists()) << "removed under a live window";
+  EXPECT_NE(nullptr, os.FindWindowByTitle(name.c_str()));
+
+  window.Destroy();
+  EXPECT_FALSE(FolderExists());
+  // Looking for a window makes no folder.
+  EXPECT_EQ(nullptr, os.FindWindowByTitle(name.c_str()));
+  EXPECT_FALSE(FolderExists());
+}
+
+// What another process holds keeps the folder; what it left when it was killed goes with
+// the next user's lock.
+TEST_F(SessionFolderTest, StaysWhileAnotherProcessHoldsABlockOrWindow) {
+  const std::string blockName = Unique("held"), blockReady = Unique("ready-block");
+  const std::string windowReady = Unique("ready-window"), suffix = Unique("window");
+  ChildProcess blockOwner, windowOwner;
+  StartHelper(blockOwner, {"block", blockName, "8192", blockReady}, blockReady);
+  StartHelper(windowOwner, {"window", suffix, windowReady}, windowReady);
+  if (HasFatalFailure())
+    return;
+
+  UseOnce();
+  EXPECT_TRUE(FolderExists());
+  blockOwner.Kill();
+  blockOwner.Wait(kWaitMs);
+  UseOnce();
+  EXPECT_TRUE(FolderExists()) << "removed under the other process's window";
+
+  windowOwner.Kill();
+  windowOwner.Wait(kWaitMs);
+  UseOnce();
+  EXPECT_FALSE(FolderExists());
+  EXPECT_FALSE(BlockExists(blockName)) << "the killed process's block is left";
+}
+
+// A folder holding anything but the lock is kept, and a link in the folder's place is
+// neither followed nor removed: what it leads to stays as it was.
+TEST_F(SessionFolderTest, KeepsAFolderWithOtherFilesAndNeverFollowsALink) {
+  UseOnce();
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  { std::ofstream(folder + "/other") << "x"; }
+  UseOnce();
+  EXPECT_TRUE(std::filesystem::exists(folder + "/other"));
+  std::filesystem::remove(folder + "/other");
+  UseOnce();
+  EXPECT_FALSE(FolderExists());
+
+  TempFolder target("session-link");
+  { std::ofstream(target.File("lock")) << "lock"; }
+  { std::ofstream(target.File("keep")) << "keep"; }
+  ASSERT_EQ(0, symlink(target.Path().c_str(), folder.c_str()));
+  EXPECT_EQ(nullptr, os.CreateSharedBlock(Widen(Unique("linked")).c_str(), 64));
+  platform::MessageWindow window;
+  EXPECT_FALSE(window.Create(Widen(Unique("linked")).c_str(), nullptr, nullptr));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder));
+  EXPECT_TRUE(std::filesystem::exists(target.File("lock")));
+  EXPECT_TRUE(std::filesystem::exists(target.File("keep")));
+}
+#endif
 
 }  // namespace

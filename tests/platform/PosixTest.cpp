@@ -185,7 +185,7 @@ TEST(WindowQueueTest, BoundedSendToAHungOwnerFailsAtOnce) {
 class SessionTest : public ::testing::Test {
 protected:
   const std::string kPrefix = "kudovane-test-" + std::to_string(getpid());
-  const std::string kSessions[2] = {kPrefix + "-a", kPrefix + "-b/../a"};
+  const std::string kSessions[2] = {kPrefix + "-a", kPrefix + "-b"};
 
   void SetUp() override {
     const char *session = getenv("KUDOVANE_SESSION");
@@ -219,7 +219,7 @@ TEST_F(SessionTest, SessionsKeepTheirOwnBlocksAndWindows) {
   platform::MessageWindow window;
   ASSERT_TRUE(window.Create(name.c_str(), nullptr, nullptr));
 
-  setenv("KUDOVANE_SESSION", kSessions[1].c_str(), 1);  // a path in the name stays one name
+  setenv("KUDOVANE_SESSION", kSessions[1].c_str(), 1);
   platform::Handle other = os.CreateSharedBlock(name.c_str(), 64);
   ASSERT_NE(nullptr, other);
   EXPECT_EQ(0u, os.LastError());
@@ -230,6 +230,37 @@ TEST_F(SessionTest, SessionsKeepTheirOwnBlocksAndWindows) {
   EXPECT_NE(nullptr, os.FindWindowByTitle(name.c_str()));
   window.Destroy();
   os.CloseHandle(block);
+}
+
+// A refused name makes and finds nothing, and leaves no folder or lock file anywhere: a
+// name such as ".." would otherwise make the temporary folder itself the session's.
+TEST_F(SessionTest, RefusedNameMakesNoFolderBlockOrWindow) {
+  setenv("KUDOVANE_SESSION", kSessions[0].c_str(), 1);
+  const std::filesystem::path base = std::filesystem::path(platform::posix::SessionFolder()).parent_path();
+  ASSERT_FALSE(base.empty());
+  std::error_code ignored;
+  std::filesystem::remove_all(platform::posix::SessionFolder(), ignored);
+  const bool parentHadLock = std::filesystem::exists(base.parent_path() / "lock");
+  platform::Platform &os = platform::Native();
+  std::wstring name = L"kudovane-test-" + std::to_wstring(getpid());
+  for (const char *refused : {"..", ".", "a/b", "../..", "my run"}) {
+    SCOPED_TRACE(refused);
+    setenv("KUDOVANE_SESSION", refused, 1);
+
+    EXPECT_EQ(platform::posix::SessionName(), "");
+    EXPECT_EQ(platform::posix::SessionProblem(),
+              std::string("KUDOVANE_SESSION \"") + refused +
+                  "\" is no session name: a session name is one name of 1 to 64 letters, digits, '-', "
+                  "'_' and '.', other than \".\" and \"..\"");
+    EXPECT_EQ(platform::posix::SessionFolder(), "");
+    EXPECT_EQ(nullptr, os.CreateSharedBlock(name.c_str(), 64));
+    EXPECT_EQ(123u, os.LastError());
+    platform::MessageWindow window;
+    EXPECT_FALSE(window.Create(name.c_str(), nullptr, nullptr));
+    EXPECT_EQ(nullptr, os.FindWindowByTitle(name.c_str()));
+  }
+  EXPECT_EQ(std::filesystem::exists(base.parent_path() / "lock"), parentHadLock);
+  EXPECT_FALSE(std::filesystem::exists(base / "lock"));
 }
 
 }  // namespace

@@ -186,6 +186,21 @@ std::vector<uint8_t> TimedApng(uint32_t side, int frames, int damaged = -1, bool
   return apngwriter::Serialise(chunks);
 }
 
+// TimedApng's file cut after its default image's IDAT: the animation is damaged, the
+// default image's data whole.
+std::vector<uint8_t> CutApng(uint32_t side) {
+  apngwriter::Image image;
+  image.width = side;
+  image.height = side;
+  for (int i = 0; i < 3; ++i)
+    image.frames.push_back(apngwriter::SolidFrame(0, 0, side, side, kTurns[i]));
+  std::vector<apngwriter::Chunk> chunks = apngwriter::Chunks(image);
+  const auto idat = std::find_if(chunks.begin(), chunks.end(),
+                                 [](const apngwriter::Chunk &chunk) { return chunk.type == "IDAT"; });
+  chunks.erase(idat + 1, chunks.end());
+  return apngwriter::Serialise(chunks);
+}
+
 class BackgroundLoadTest : public SceneFixture {
 protected:
   BackgroundLoadTest() {
@@ -274,6 +289,7 @@ enum class Format {
   kPlayingApng,
   kStillApng,
   kDamagedApng,
+  kCutApng,
 };
 
 struct SameCase {
@@ -343,6 +359,9 @@ protected:
       case Format::kDamagedApng:
         EXPECT_TRUE(apngwriter::WriteFile(path, TimedApng(24, 5, -1, true)));
         break;
+      case Format::kCutApng:
+        EXPECT_TRUE(apngwriter::WriteFile(path, CutApng(24)));
+        break;
     }
     return folder.WideFile(c.file);
   }
@@ -364,6 +383,9 @@ TEST_P(SamePictureTest, ShowsWhatTheCallingThreadShows) {
   hostlib::LogClear();
   LoadLater(*here, path);
   const std::vector<LogLine> hereLines = LoggedLines();
+  if (c.format == Format::kCutApng) {
+    EXPECT_EQ(here->GetSize().x, 24.0f) << "the error texture shows, not the default image";
+  }
 
   data->SetInt(L"playGif", still ? 0 : 1);
   SourcePtr there = Create(first, true);
@@ -425,7 +447,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SameCase{"PlayingApngWithADamagedFrame", Format::kPlayingApng, "five.png", 0},
                       SameCase{"ApngNotPlaying", Format::kStillApng, "five.png", 0},
                       SameCase{"DamagedApngShowsItsDefaultImage", Format::kDamagedApng,
-                               "damaged-sequence.png", 0}),
+                               "damaged-sequence.png", 0},
+                      SameCase{"ApngCutBeforeItsEndShowsItsDefaultImage", Format::kCutApng, "cut.png", 0}),
     CaseName());
 
 // ---- what shows meanwhile, and which load wins ----
@@ -449,8 +472,9 @@ TEST_F(BackgroundLoadTest, PreviousPictureStaysUntilTheNewOneIsReady) {
 }
 
 // Ten commands in ten polls, pictures of ten sizes, the worker held until the last: only
-// the last shows, and the item is rescaled at most once, by the last command's rule, from
-// the size before them all.
+// the last shows, and the item is rescaled as on the calling thread, once by each hinted
+// command from the size of the picture before it (earlier hinted: 10x5 then 20x10 ... 90x45
+// each at twice its size, then none).
 struct NewestCase {
   const char *name;
   const char *earlierHints, *lastHints;
@@ -494,7 +518,7 @@ TEST_P(NewestCommandTest, OfTenCommandsTheLastShowsAndRescalesByItsRule) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, NewestCommandTest,
                          ::testing::Values(NewestCase{"LastHinted", "0|0", "1|0", 200, 100, 1},
-                                           NewestCase{"OnlyEarlierHinted", "0|1", "0|0", 320, 240, 0}),
+                                           NewestCase{"OnlyEarlierHinted", "0|1", "0|0", 180, 90, 9}),
                          CaseName());
 
 TEST_F(BackgroundLoadTest, FailingLoadAfterAGoodOneShowsTheErrorTextureWarnedOnce) {

@@ -1,7 +1,8 @@
 // Memory that runs out on the decode worker: this program's operator new fails, on demand,
 // for blocks from a size up on any thread but the test's own. The load ends as a damaged
 // file's does (a warning and the error texture, or a frame not decoded), never the host,
-// and the source loads again once memory is there.
+// and the source loads again once memory is there. Memory that runs out on every thread,
+// the host's too, lets no exception out of an entry point and leaks nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,18 +16,22 @@
 #include "image/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "tests/plugin/PluginFixture.h"
+#include "tests/support/ApngWriter.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WorkerGate.h"
 
 namespace {
 
-// Blocks of at least this many bytes fail off the host's thread; none fail at SIZE_MAX.
+// Blocks of at least this many bytes fail off the host's thread, or on every thread; none
+// fail at SIZE_MAX.
 std::atomic<size_t> failFrom{SIZE_MAX};
+std::atomic<bool> failEverywhere{false};
 std::atomic<std::thread::id> hostThread{};
 
 void *AllocateOrFail(std::size_t size) {
-  if (size >= failFrom.load(std::memory_order_relaxed) && std::this_thread::get_id() != hostThread.load())
+  if (size >= failFrom.load(std::memory_order_relaxed) &&
+      (failEverywhere.load() || std::this_thread::get_id() != hostThread.load()))
     return nullptr;
   return std::malloc(size ? size : 1);
 }
@@ -62,14 +67,18 @@ void operator delete[](void *block, std::size_t) noexcept {
 
 namespace {
 
-// Fails worker blocks of at least size while it lives.
+// Fails worker blocks (everywhere: every block) of at least size while it lives.
 class FailingBlocks {
 public:
-  explicit FailingBlocks(size_t size) {
+  explicit FailingBlocks(size_t size, bool everywhere = false) {
     hostThread = std::this_thread::get_id();
+    failEverywhere = everywhere;
     failFrom = size;
   }
-  ~FailingBlocks() { failFrom = SIZE_MAX; }
+  ~FailingBlocks() {
+    failFrom = SIZE_MAX;
+    failEverywhere = false;
+  }
   FailingBlocks(const FailingBlocks &) = delete;
   FailingBlocks &operator=(const FailingBlocks &) = delete;
 };
@@ -193,5 +202,83 @@ TEST_F(LowMemoryTest, AFrameThatCannotBeCopiedIsNotDecodedAndThePlayStops) {
   source.reset();
   EXPECT_EQ(hostlib::LiveTextures(), 0);
 }
+
+// Every entry point of a source, driven while blocks from a size up fail on every thread:
+// from construction through settings loads of each kind of picture, on this thread and in
+// the background, a Tick, drawing and a scene's start to destruction.
+class EntryPointsLowMemoryTest : public SceneFixture, public testing::WithParamInterface<size_t> {
+protected:
+  EntryPointsLowMemoryTest() { hostlib::LogToStderr(false); }
+  ~EntryPointsLowMemoryTest() override {
+    worker.WaitIdle();
+    hostlib::LogToStderr(true);
+  }
+
+  // Whether driving the source with blocks from size up failing let an exception out.
+  bool ThrowsWhileFailing(size_t size, bool background) {
+    const std::wstring pictures[] = {folder.WideFile("big.png"), folder.WideFile("play.png"),
+                                     folder.WideFile("many.gif"), L""};
+    const FailingBlocks failing(size, true);
+    try {
+      source.reset(CreateSource(data));
+      if (!source)
+        return false;  // no source: a failure value
+      data->SetInt(L"loadInBackground", background ? 1 : 0);
+      for (const std::wstring &picture : pictures) {
+        data->SetString(L"path", picture.c_str());
+        source->UpdateSettings();
+        source->Tick(0.05f);
+        source->Render(Vect2(0, 0), Vect2(16, 16));
+        source->GetSize();
+      }
+      source->BeginScene();
+      source->EndScene();
+      source->Tick(0.05f);
+    } catch (...) {
+      return true;
+    }
+    return false;
+  }
+
+  WorkerGate worker;  // the module's
+  TempFolder folder{"plugin-entry-low-memory"};
+  SourcePtr source;
+};
+
+TEST_P(EntryPointsLowMemoryTest, NoExceptionLeavesAnEntryPointAndNothingLeaks) {
+  WritePng(folder.File("small.png"), 8, 4, 0xFF102030u);
+  WritePng(folder.File("big.png"), 256, 256, 0xFF224466u);
+  apngwriter::Image play;
+  play.width = play.height = 64;
+  play.frames = {apngwriter::SolidFrame(0, 0, 64, 64, 0xFF0000FFu),
+                 apngwriter::SolidFrame(0, 0, 64, 64, 0x00FF00FFu)};
+  ASSERT_TRUE(apngwriter::WriteFile(folder.File("play.png"), apngwriter::Encode(play)));
+  gifwriter::WriteFile(folder.File("many.gif"), gifwriter::Encode(gifwriter::SolidSquare(64, 4)));
+  const int textures = hostlib::LiveTextures();
+  const size_t blocks = MainAllocator->LiveBlocks();
+
+  for (bool background : {false, true}) {
+    SCOPED_TRACE(background ? "in the background" : "on this thread");
+    EXPECT_FALSE(ThrowsWhileFailing(GetParam(), background));
+    worker.WaitIdle();
+    if (source) {
+      // With memory back the source goes on: it loads the next picture as ever.
+      data->SetString(L"path", folder.WideFile("small.png").c_str());
+      source->UpdateSettings();
+      worker.WaitIdle();
+      source->Tick(0.05f);
+      EXPECT_EQ(source->GetSize().x, 8.0f);
+    }
+    source.reset();
+    worker.WaitIdle();
+    EXPECT_EQ(hostlib::LiveTextures(), textures);
+    EXPECT_EQ(MainAllocator->LiveBlocks(), blocks);
+  }
+}
+
+// From blocks the size of a short text up to those of a picture's pixels.
+INSTANTIATE_TEST_SUITE_P(BlocksFrom, EntryPointsLowMemoryTest,
+                         testing::Values(size_t(24), size_t(100), size_t(400), size_t(4 << 10),
+                                         size_t(64 << 10), size_t(1 << 20)));
 
 }  // namespace

@@ -130,6 +130,12 @@ TEST_P(StillFormats, AgainstTheHostsFileLoader) {
             << difference.colour << "\n";
 }
 
+// A PNG without its last chunk, IEND.
+Bytes CutBeforeItsEnd(Bytes png) {
+  png.resize(png.size() - 12);
+  return png;
+}
+
 JpegOptions Sampled(int lumaSampling) {
   JpegOptions options;
   options.lumaSampling = lumaSampling;
@@ -191,6 +197,9 @@ std::vector<FormatCase> Formats() {
       // libspng ends it without its end-of-image result.
       {"interlaced_one_row.png", [] { return SpngInterlaced(Gradient(33, 1)); },
        [] { return Gradient(33, 1); }, 0, 0},
+      // The image data is whole: it shows, where the host's loader wants the end chunk.
+      {"cut_before_its_end.png", [] { return CutBeforeItsEnd(StbPng(Gradient())); },
+       [] { return Gradient(); }, 0, -1},
       {"sixteen_bits.png", [] { return Spng16(Gradient()); }, [] { return Gradient(); }, 0, 0},
       {"palette.png", [] { return SpngPalette(Gradient()); }, [] { return Gradient(); }, 0, 0},
       {"quadrants.jpg", [] { return StbJpeg(Quadrants(), 95); }, [] { return Quadrants(); }, 6, 2},
@@ -364,6 +373,22 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"BmpBeforeItsDecode", [] { return StbBmp(Photo(512, 512)); }, 0},
                       StopCase{"TgaAfterItsDecode", [] { return StbTga(Photo(512, 512), true); }, 1}),
     [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
+
+// A progressive picture's scans are all read before its first row, and the check is asked
+// while they are: one cut in its later scans stops before the cut is reached, where a
+// decode that is not stopped fails there.
+TEST(StillStopWhileReading, AProgressiveJpegStopsBeforeItsFirstRow) {
+  Bytes file = LibjpegJpeg(Photo(256, 1024), Progressive());
+  file.resize(file.size() * 4 / 5);
+  DecodedImage image;
+  EXPECT_EQ(DecodeStill(file.data(), file.size(), kNeverStop, &image), StillOutcome::kFailed);
+  int asked = 0;
+  EXPECT_EQ(DecodeStill(
+                file.data(), file.size(), [&] { return ++asked > 20; }, &image),
+            StillOutcome::kStopped);
+  EXPECT_EQ(asked, 21);
+  EXPECT_TRUE(image.pixels.empty());
+}
 
 // ---- special files ----
 

@@ -38,7 +38,26 @@ void FakePlatform::WriteUtf16(const std::wstring &name, const std::u16string &te
   std::memcpy(block->bytes.data(), withZero.data(), bytes);
 }
 
+bool FakePlatform::IsStatusBlock(const std::wstring &name) {
+  return name == L"JXKudovaneStatus";
+}
+
+platform::Handle FakePlatform::CreateStatusBlock(const wchar_t *name, uint32_t size) {
+  ++statusCreateCalls;
+  auto it = blocks.find(name);
+  std::shared_ptr<Block> block = it != blocks.end() ? it->second : nullptr;
+  if (!block) {
+    MakeBlock(name, size);
+    block = blocks[name];
+  }
+  ++block->openHandles;
+  handles_.push_back(std::make_unique<HandleRecord>(HandleRecord{block}));
+  return handles_.back().get();
+}
+
 platform::Handle FakePlatform::CreateSharedBlock(const wchar_t *name, uint32_t size) {
+  if (name && IsStatusBlock(name))
+    return CreateStatusBlock(name, size);
   ++createCalls;
   createRequests.emplace_back(name, size);
   if (failCreateBlock) {
@@ -60,8 +79,15 @@ platform::Handle FakePlatform::CreateSharedBlock(const wchar_t *name, uint32_t s
 }
 
 void *FakePlatform::MapView(platform::Handle handle, uint32_t size) {
-  ++mapCalls;
   auto *record = static_cast<HandleRecord *>(handle);
+  if (record && record->block && IsStatusBlock(record->block->name)) {
+    if (size > record->block->bytes.size())
+      return nullptr;
+    ++statusLiveViews;
+    views_[record->block->bytes.data()] = record->block;
+    return record->block->bytes.data();
+  }
+  ++mapCalls;
   if (failMapView || !record || !record->block || size > record->block->bytes.size()) {
     lastError_ = mapViewError;
     return nullptr;
@@ -73,12 +99,24 @@ void *FakePlatform::MapView(platform::Handle handle, uint32_t size) {
 }
 
 void FakePlatform::UnmapView(void *view) {
+  auto it = views_.find(view);
+  if (it != views_.end() && IsStatusBlock(it->second->name)) {
+    views_.erase(it);
+    --statusLiveViews;
+    return;
+  }
   ++unmapCalls;
   if (views_.erase(view))
     --liveViews;
 }
 
 void FakePlatform::CloseHandle(platform::Handle handle) {
+  auto *closing = static_cast<HandleRecord *>(handle);
+  if (closing && closing->block && IsStatusBlock(closing->block->name)) {
+    --closing->block->openHandles;
+    closing->block.reset();
+    return;
+  }
   ++closeCalls;
   for (auto &record : handles_) {
     if (record.get() == handle && record->block) {
@@ -140,6 +178,14 @@ int64_t FakePlatform::Time64() {
 
 uint32_t FakePlatform::ProcessId() {
   return processId;
+}
+
+int64_t FakePlatform::TimeMs() {
+  return nowMs;
+}
+
+bool FakePlatform::ProcessAlive(uint32_t id) {
+  return id != 0 && endedProcesses.count(id) == 0;
 }
 
 uint32_t FakePlatform::LastError() {

@@ -58,6 +58,12 @@ public:
   int createCalls = 0, mapCalls = 0, unmapCalls = 0, closeCalls = 0;
   int liveViews = 0;
   std::vector<std::pair<std::wstring, uint32_t>> createRequests;  // name and size asked for
+  // The sources' status block is counted apart, and the failures above leave it alone, so
+  // that the counts above stay those of the command and notification blocks.
+  int statusCreateCalls = 0, statusLiveViews = 0;
+  // Process ids that ProcessAlive reports as gone; every other id runs.
+  std::set<uint32_t> endedProcesses;
+  int64_t nowMs = 1000000;  // TimeMs
 
   // Makes (or replaces) a block as another process would, with size bytes.
   Block &MakeBlock(const std::wstring &name, uint32_t size);
@@ -79,6 +85,8 @@ public:
   bool CreateGuid(platform::Guid *guid) override;
   int64_t Time64() override;
   uint32_t ProcessId() override;
+  int64_t TimeMs() override;
+  bool ProcessAlive(uint32_t id) override;
   uint32_t LastError() override;
   // The real backend's conversion: text is not what the fake stands in for.
   int Utf8ToUtf16(const char *text, char16_t *out, int capacity) override;
@@ -98,6 +106,8 @@ private:
   struct HandleRecord {
     std::shared_ptr<Block> block;
   };
+  static bool IsStatusBlock(const std::wstring &name);
+  platform::Handle CreateStatusBlock(const wchar_t *name, uint32_t size);
   std::vector<std::unique_ptr<HandleRecord>> handles_;
   std::map<void *, std::shared_ptr<Block>> views_;
   uint32_t lastError_ = 0;

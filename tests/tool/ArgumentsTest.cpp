@@ -68,6 +68,16 @@ TEST(ProgramArguments, ParseEachModeWithItsOptions) {
 
   ASSERT_TRUE(tool::ParseArguments({"send", "1|a|0|0"}, &options, &error)) << error;
   EXPECT_DOUBLE_EQ(options.holdSeconds, 2);
+  EXPECT_LT(options.waitSeconds, 0);
+
+  ASSERT_TRUE(tool::ParseArguments({"send", "1|a|0|0", "--wait", "2.5"}, &options, &error)) << error;
+  EXPECT_DOUBLE_EQ(options.waitSeconds, 2.5);
+  EXPECT_FALSE(options.holdGiven);
+
+  ASSERT_TRUE(tool::ParseArguments({"status"}, &options, &error)) << error;
+  EXPECT_EQ(options.mode, Mode::Status);
+  ASSERT_TRUE(tool::ParseArguments({"status", "--log", "s.log"}, &options, &error)) << error;
+  EXPECT_EQ(options.logFile, "s.log");
 
   ASSERT_TRUE(tool::ParseArguments({"play", "s.txt", "--seconds", "5"}, &options, &error)) << error;
   EXPECT_EQ(options.mode, Mode::Play);
@@ -181,6 +191,12 @@ TEST(ProgramArguments, RejectWhatTheModesDoNotTake) {
       {{"send", "1|a|0|0", "--bogus"}, "unknown option --bogus"},
       {{"3", "99", "{S}", "{X}", "2", "--bogus", "1"}, "unknown option --bogus"},
       {{"play", "s.txt", "--bogus"}, "unknown option --bogus"},
+      {{"send", "1|a|0|0", "--wait", "soon"}, "--wait needs a number of seconds, got \"soon\""},
+      {{"send", "1|a|0|0", "--wait"}, "--wait needs a value"},
+      {{"status", "--wait", "1"}, "unexpected argument \"--wait\""},
+      {{"status", "extra"}, "unexpected argument \"extra\""},
+      {{"status", "--bogus"}, "unknown option --bogus"},
+      {{"-x"}, "unknown option -x"},
   };
   for (const auto &c : cases) {
     Options options;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -114,6 +115,26 @@ TEST(ControllerProcess, SendWritesItsCommandIntoTheBlockAndExits) {
   EXPECT_TRUE(Contains(ReadFile(log), "wrote \"" + text + "\" into JXKudovane" + where + ";"))
       << ReadFile(log);
 }
+
+#ifndef _WIN32
+// A session name that is not one plain name is refused before any block or window is made:
+// the controller exits with the bad-input status and says why.
+TEST(ControllerProcess, RefusedSessionNameEndsItAtStart) {
+  TempFolder folder("tool-session");
+  const std::string log = folder.File("refused.log");
+  const std::string saved = std::getenv("KUDOVANE_SESSION") ? std::getenv("KUDOVANE_SESSION") : "";
+  SetEnvironment("KUDOVANE_SESSION", "..");
+  ChildProcess controller;
+  const bool started = controller.Start(ControllerProgram(), {"send", "5|a.png|0|0", "--log", log});
+  SetEnvironment("KUDOVANE_SESSION", saved);
+  ASSERT_TRUE(started);
+
+  EXPECT_EQ(controller.Wait(15000), 2);
+  EXPECT_TRUE(Contains(ReadFile(log), "kudovane-controller: KUDOVANE_SESSION \"..\" is no session name"))
+      << ReadFile(log);
+  EXPECT_FALSE(Contains(ReadFile(log), "wrote")) << ReadFile(log);
+}
+#endif
 
 TEST(ControllerProcess, ServingPrintsTheIdentifiersOfEachNotification) {
   TempFolder folder("tool-serve");

@@ -24,7 +24,7 @@ bool IsOption(const std::string &arg) {
 
 // The options of any mode; another option is unknown, not merely out of place.
 bool IsKnownOption(const std::string &name) {
-  for (const char *option : {"--play", "--seconds", "--log", "--hold", "--help", "--version"}) {
+  for (const char *option : {"--play", "--seconds", "--log", "--hold", "--wait", "--help", "--version"}) {
     if (name == option) {
       return true;
     }
@@ -70,6 +70,12 @@ bool ParseOptions(const std::vector<std::string> &args, size_t first, const std:
     } else if (name == "--hold") {
       if (!ParseSeconds(value, &options->holdSeconds)) {
         *error = "--hold needs a number of seconds, got \"" + value + "\"";
+        return false;
+      }
+      options->holdGiven = true;
+    } else if (name == "--wait") {
+      if (!ParseSeconds(value, &options->waitSeconds)) {
+        *error = "--wait needs a number of seconds, got \"" + value + "\"";
         return false;
       }
     }
@@ -121,7 +127,12 @@ bool ParseSend(const std::vector<std::string> &args, Options *options, std::stri
   }
   options->mode = Mode::Send;
   options->text = args[1];
-  return ParseOptions(args, 2, {"--hold", "--log"}, options, error);
+  return ParseOptions(args, 2, {"--hold", "--wait", "--log"}, options, error);
+}
+
+bool ParseStatus(const std::vector<std::string> &args, Options *options, std::string *error) {
+  options->mode = Mode::Status;
+  return ParseOptions(args, 1, {"--log"}, options, error);
 }
 
 bool ParsePlay(const std::vector<std::string> &args, Options *options, std::string *error) {
@@ -141,7 +152,7 @@ bool IsLaunchForm(const std::vector<std::string> &args) {
     return false;
   }
   const std::string &first = args[0];
-  return first != "send" && first != "play" && first != "-h" && !IsOption(first);
+  return first != "send" && first != "play" && first != "status" && (first.empty() || first[0] != '-');
 }
 
 std::vector<std::string> LeadingArguments(const std::vector<std::string> &args) {
@@ -192,9 +203,15 @@ bool ParseArguments(const std::vector<std::string> &args, Options *options, std:
     *error = "no arguments";
     return false;
   }
+  // A single-dash word is no mode, no launch argument and no option of this program.
+  if (args[0].size() > 1 && args[0][0] == '-' && !IsOption(args[0])) {
+    *error = "unknown option " + args[0];
+    return false;
+  }
   if (IsOption(args[0])) {
-    *error = IsKnownOption(args[0]) ? args[0] + " belongs after a mode (send, play or the five arguments)"
-                                    : "unknown option " + args[0];
+    *error = IsKnownOption(args[0])
+                 ? args[0] + " belongs after a mode (send, play, status or the five arguments)"
+                 : "unknown option " + args[0];
     return false;
   }
   if (args[0] == "send") {
@@ -202,6 +219,9 @@ bool ParseArguments(const std::vector<std::string> &args, Options *options, std:
   }
   if (args[0] == "play") {
     return ParsePlay(args, options, error);
+  }
+  if (args[0] == "status") {
+    return ParseStatus(args, options, error);
   }
   return ParseLaunch(args, options, error, environment);
 }
@@ -246,11 +266,18 @@ std::string Usage() {
          "      and \"JXKudovane\" and the window \"QuendrixKudovane\xE6\x8E\xA7\xE5\x88\xB6\xE5\x8F\xB0\", "
          "print each\n"
          "      notification (message 1045), and play SCRIPT if given.\n"
-         "  kudovane-controller send TEXT [--hold SECONDS] [--log FILE]\n"
+         "  kudovane-controller send TEXT [--wait SECONDS] [--hold SECONDS] [--log FILE]\n"
          "      Write TEXT (such as \"7|C:\\pics\\a.gif|1|1\") into \"JXKudovane\" as zero-terminated\n"
-         "      UTF-16 and keep the block open for SECONDS (default 2) so that pollers see it.\n"
+         "      UTF-16 and keep the block open for --hold SECONDS (default 2, or 0 with --wait)\n"
+         "      so that pollers see it. With --wait, first wait up to SECONDS until a source\n"
+         "      shows the command's picture, and say where, or why not.\n"
          "  kudovane-controller play SCRIPT [--seconds N] [--log FILE]\n"
          "      Serve like the first form and follow SCRIPT.\n"
+         "  kudovane-controller status [--log FILE]\n"
+         "      Print one line per source of the running hosts, from the block \"JXKudovaneStatus\":\n"
+         "      scene, source, last command id (none before the first), state (loading, shown,\n"
+         "      failed, empty), \"path\" and natural size WIDTHxHEIGHT; \"stale\" ends the line of\n"
+         "      a source whose host has ended.\n"
          "\n"
          "Script lines: \"wait SECONDS\" (fractions allowed), \"send TEXT\" (the rest of the line),\n"
          "\"waitfile FILE [TEXT]\" (until FILE exists and holds TEXT beyond what the last wait on\n"
@@ -263,9 +290,13 @@ std::string Usage() {
          "KUDOVANE_CONTROLLER_LOG and KUDOVANE_CONTROLLER_SECONDS when they are set.\n"
          "The blocks and the window are those of one session: natively the session named by the\n"
          "environment variable KUDOVANE_SESSION (default \"default\"), which the host must share;\n"
-         "on Windows the desktop session's.\n"
+         "on Windows the desktop session's. A session name is one name of 1 to 64 letters, digits,\n"
+         "'-', '_' and '.', other than \".\" and \"..\"; any other is refused (exit code 2).\n"
          "--version prints the version.\n"
-         "Exit codes: 0 done, 1 a block or the window could not be made, 2 bad arguments or script.\n";
+         "Exit codes: 0 done (send --wait: a source shows the picture), 1 a block or the window\n"
+         "could not be made, 2 bad arguments or script; send --wait: 3 every source that took the\n"
+         "command failed to load its picture, 4 no source took it in time, 5 sources took it but\n"
+         "were still loading when the time ran out.\n";
 }
 
 std::string VersionLine() {

@@ -1,5 +1,5 @@
-// The controller's command line: the plugin's five launch arguments, or the send and play
-// modes, each followed by options.
+// The controller's command line: the plugin's five launch arguments, or the send, play and
+// status modes, each followed by options.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,7 @@
 
 namespace tool {
 
-enum class Mode { Help, Version, Serve, Send, Play };
+enum class Mode { Help, Version, Serve, Send, Play, Status };
 
 // What the command line asks for.
 struct Options {
@@ -23,6 +23,9 @@ struct Options {
   double seconds = 30;
   // Send: how long the block stays open after writing, so that pollers see it.
   double holdSeconds = 2;
+  bool holdGiven = false;
+  // Send with --wait: how long to wait for a source to show the command; below 0, no wait.
+  double waitSeconds = -1;
   // When not empty, every printed line is appended to this file too.
   std::string logFile;
 };

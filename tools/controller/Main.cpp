@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/CommandLine.h"
+#include "platform/Session.h"
 #include "tools/controller/Arguments.h"
 #include "tools/controller/Session.h"
 
@@ -46,9 +47,18 @@ int main() {
       return tool::kExitDone;
     case tool::Mode::Serve:
     case tool::Mode::Play:
-      return tool::RunSession(options, console);
     case tool::Mode::Send:
-      return tool::RunSend(options, console);
+    case tool::Mode::Status:
+      break;
   }
-  return tool::kExitDone;
+  const std::string sessionProblem = platform::SessionProblem();
+  if (!sessionProblem.empty()) {
+    console.Fail("kudovane-controller: " + sessionProblem);
+    return tool::kExitBadInput;
+  }
+  if (options.mode == tool::Mode::Send)
+    return tool::RunSend(options, console);
+  if (options.mode == tool::Mode::Status)
+    return tool::RunStatus(options, console);
+  return tool::RunSession(options, console);
 }

@@ -13,9 +13,11 @@
 #include <windows.h>
 #endif
 
+#include "controller/StatusLayout.h"
 #include "kudovane_control.h"
 #include "platform/Platform.h"
 #include "tools/controller/Blocks.h"
+#include "tools/controller/Report.h"
 #include "tools/controller/Script.h"
 #include "tools/controller/Text.h"
 
@@ -172,6 +174,46 @@ std::string Where() {
   return session ? std::string(" of session \"") + session + "\"" : std::string();
 }
 
+// Every source of the status block; false with the library's error.
+bool ListSources(kudovane_controller *controller, std::vector<kudovane_source_status> *sources) {
+  int count = 0;
+  sources->assign(status::kEntryCount, kudovane_source_status());
+  if (kudovane_list_sources(controller, sources->data(), static_cast<int>(sources->size()), &count) !=
+      KUDOVANE_OK)
+    return false;
+  sources->resize(std::min<size_t>(static_cast<size_t>(count), sources->size()));
+  return true;
+}
+
+// Waits for the command just written and prints what became of it; the exit code that says so.
+int WaitUntilShown(kudovane_controller *controller, double seconds, Console &console) {
+  const int32_t id = kudovane_last_id(controller);
+  kudovane_outcome outcome = KUDOVANE_OUTCOME_NOT_TAKEN;
+  const double limitMs = std::min(seconds * 1000.0, 2147483647.0);
+  const kudovane_result result = kudovane_wait_shown(controller, id, static_cast<int>(limitMs), &outcome);
+  std::vector<kudovane_source_status> sources;
+  if ((result != KUDOVANE_OK && result != KUDOVANE_TIMEOUT) || !ListSources(controller, &sources)) {
+    console.Fail(kudovane_last_error());
+    return kExitFailed;
+  }
+  const std::string sentence = OutcomeSentence(id, outcome, seconds, sources);
+  switch (outcome) {
+    case KUDOVANE_OUTCOME_SHOWN:
+      console.Print(sentence);
+      return kExitDone;
+    case KUDOVANE_OUTCOME_FAILED:
+      console.Fail(sentence);
+      return kExitFailedEverywhere;
+    case KUDOVANE_OUTCOME_STILL_LOADING:
+      console.Fail(sentence);
+      return kExitStillLoading;
+    case KUDOVANE_OUTCOME_NOT_TAKEN:
+      break;
+  }
+  console.Fail(sentence);
+  return kExitNotTaken;
+}
+
 // Runs one script action; false when it is the script's quit.
 bool RunAction(Session &session, const ScriptAction &action, double limit) {
   switch (action.kind) {
@@ -284,13 +326,46 @@ int RunSend(const Options &options, Console &console) {
     console.Fail(kudovane_last_error());
     return kExitBadInput;
   }
-  console.Print("wrote \"" + options.text + "\" into JXKudovane" + Where() + "; holding the block open for " +
-                FormatSeconds(options.holdSeconds) + " s so that pollers see it");
+  const bool waits = options.waitSeconds >= 0;
+  const double hold = waits && !options.holdGiven ? 0 : options.holdSeconds;
+  console.Print(
+      "wrote \"" + options.text + "\" into JXKudovane" + Where() +
+      (waits ? "; waiting up to " + FormatSeconds(options.waitSeconds) + " s for a source to show it" : "") +
+      "; holding the block open for " + FormatSeconds(hold) + " s" + (waits ? " after that" : "") +
+      " so that pollers see it");
   if (command.size() > kPluginReadLimit) {
     console.Print(LongCommandWarning(command));
   }
-  std::this_thread::sleep_for(std::chrono::duration<double>(options.holdSeconds));
+  int code = kExitDone;
+  if (waits) {
+    code = WaitUntilShown(controller.get(), options.waitSeconds, console);
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(hold));
   console.Print("released JXKudovane");
+  return code;
+}
+
+int RunStatus(const Options &, Console &console) {
+  Controller controller;
+  std::string error;
+  if (!OpenController(&controller, &error)) {
+    console.Fail(error);
+    return kExitFailed;
+  }
+  std::vector<kudovane_source_status> sources;
+  if (!ListSources(controller.get(), &sources)) {
+    console.Fail(kudovane_last_error());
+    return kExitFailed;
+  }
+  if (sources.empty()) {
+    const char *session = kudovane_session();
+    console.Print(std::string("no source is listed") +
+                  (session ? std::string(" in session \"") + session + "\"" : "") +
+                  ": no host with a Kudovane source runs");
+  }
+  for (const kudovane_source_status &source : sources) {
+    console.Print(SourceLine(source));
+  }
   return kExitDone;
 }
 

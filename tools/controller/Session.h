@@ -10,7 +10,15 @@
 namespace tool {
 
 // Exit codes of the program.
-enum ExitCode { kExitDone = 0, kExitFailed = 1, kExitBadInput = 2 };
+enum ExitCode {
+  kExitDone = 0,
+  kExitFailed = 1,
+  kExitBadInput = 2,
+  // send --wait: what became of the command when it was not shown.
+  kExitFailedEverywhere = 3,
+  kExitNotTaken = 4,
+  kExitStillLoading = 5,
+};
 
 // Prints lines to standard output (errors to standard error), flushed at once, and appends
 // each to the log file when one is open. With a log file, a console that only this process
@@ -37,7 +45,9 @@ private:
 // Serve (the launch form) and play: makes the blocks and the window, prints each
 // notification and follows the script until its quit or the time limit.
 int RunSession(const Options &options, Console &console);
-// Writes options.text into the command block and holds the block open.
+// Writes options.text into the command block, waits for it with --wait, and holds the block open.
 int RunSend(const Options &options, Console &console);
+// Prints a line per source of the status block.
+int RunStatus(const Options &options, Console &console);
 
 }  // namespace tool
