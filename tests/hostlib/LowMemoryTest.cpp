@@ -17,6 +17,7 @@
 #include "host/OBSApi.h"
 #include "hostlib/HostLib.h"
 #include "stb_image_write.h"
+#include "tests/support/FailingNew.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -24,39 +25,10 @@ namespace {
 // Blocks of at least this many bytes fail; none fail at SIZE_MAX.
 std::atomic<size_t> failFrom{SIZE_MAX};
 
-void *AllocateOrFail(std::size_t size) {
-  if (size >= failFrom.load(std::memory_order_relaxed))
-    return nullptr;
-  return std::malloc(size ? size : 1);
-}
-
 }  // namespace
 
-void *operator new(std::size_t size) {
-  if (void *block = AllocateOrFail(size))
-    return block;
-  throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) {
-  return operator new(size);
-}
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-  return AllocateOrFail(size);
-}
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
-  return AllocateOrFail(size);
-}
-void operator delete(void *block) noexcept {
-  std::free(block);
-}
-void operator delete[](void *block) noexcept {
-  std::free(block);
-}
-void operator delete(void *block, std::size_t) noexcept {
-  std::free(block);
-}
-void operator delete[](void *block, std::size_t) noexcept {
-  std::free(block);
+bool AllocationFails(std::size_t size) {
+  return size >= failFrom.load(std::memory_order_relaxed);
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "plugin/Callbacks.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/ApngWriter.h"
+#include "tests/support/FailingNew.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WorkerGate.h"
@@ -29,40 +30,11 @@ std::atomic<size_t> failFrom{SIZE_MAX};
 std::atomic<bool> failEverywhere{false};
 std::atomic<std::thread::id> hostThread{};
 
-void *AllocateOrFail(std::size_t size) {
-  if (size >= failFrom.load(std::memory_order_relaxed) &&
-      (failEverywhere.load() || std::this_thread::get_id() != hostThread.load()))
-    return nullptr;
-  return std::malloc(size ? size : 1);
-}
-
 }  // namespace
 
-void *operator new(std::size_t size) {
-  if (void *block = AllocateOrFail(size))
-    return block;
-  throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) {
-  return operator new(size);
-}
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-  return AllocateOrFail(size);
-}
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
-  return AllocateOrFail(size);
-}
-void operator delete(void *block) noexcept {
-  std::free(block);
-}
-void operator delete[](void *block) noexcept {
-  std::free(block);
-}
-void operator delete(void *block, std::size_t) noexcept {
-  std::free(block);
-}
-void operator delete[](void *block, std::size_t) noexcept {
-  std::free(block);
+bool AllocationFails(std::size_t size) {
+  return size >= failFrom.load(std::memory_order_relaxed) &&
+         (failEverywhere.load() || std::this_thread::get_id() != hostThread.load());
 }
 
 namespace {
