@@ -76,6 +76,8 @@ wine_started=0
 start_wine() {
   "$top/scripts/wine-prefix.sh"
   export WINEPREFIX="$top/.deps/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Wine opens no file whose name is not ASCII outside a UTF-8 locale; C.UTF-8 is always there.
+  [ "$(locale charmap 2>/dev/null)" = "UTF-8" ] || export LC_ALL=C.UTF-8
   # With its own descriptors, so that no pipe of ours waits on it; fails when one runs.
   if wineserver -p </dev/null >/dev/null 2>&1; then
     wine_started=1
