@@ -11,6 +11,7 @@
 #include "image/GifImage.h"
 #include "image/PictureKind.h"
 #include "image/StbJpegWalk.h"
+#include "image/StbPnmCheck.h"
 #include "image/still/Decoders.h"
 #include "image/still/StillDecoder.h"
 #include "image/webp/WebpAnimation.h"
@@ -146,7 +147,7 @@ bool StillSizeOf(const uint8_t *data, size_t count, PictureSize *size) {
     return true;
   }
   int stbWidth = 0, stbHeight = 0, channels = 0;
-  if (!StbJpegWalk(data, count).TablesFit() ||
+  if (!StbJpegWalk(data, count).TablesFit() || !StbPnmNumbersFit(data, count) ||
       !stbi_info_from_memory(data, int(count), &stbWidth, &stbHeight, &channels) || stbWidth <= 0 ||
       stbHeight <= 0)
     return false;

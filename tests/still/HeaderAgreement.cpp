@@ -10,6 +10,7 @@
 #include "image/GifImage.h"
 #include "image/PictureHeader.h"
 #include "image/StbJpegWalk.h"
+#include "image/StbPnmCheck.h"
 #include "image/still/StillDecoder.h"
 #include "image/webp/WebpAnimation.h"
 
@@ -173,7 +174,7 @@ std::string AgreeWithStill(const uint8_t *data, size_t size, const Way &way, con
   }
   int width = 0, height = 0, channels = 0;
   // A file this stb_image must not read is one the host's loader (a later one) refuses.
-  if (size > 0x7FFFFFFF || !StbJpegWalk(data, size).TablesFit() ||
+  if (size > 0x7FFFFFFF || !StbJpegWalk(data, size).TablesFit() || !StbPnmNumbersFit(data, size) ||
       !stbi_info_from_memory(data, int(size), &width, &height, &channels) || width <= 0 || height <= 0 ||
       unsigned(width) > kMaxStillSide || unsigned(height) > kMaxStillSide)
     return std::string();

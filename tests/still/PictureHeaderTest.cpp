@@ -140,6 +140,14 @@ Bytes GifOfExtensionsOnly() {
   return {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0, 0, 0, 0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x3B};
 }
 
+// A binary PPM of 3x2 pixels whose header says width, then the rest.
+Bytes Ppm(const std::string &width) {
+  const std::string header = "P6\n# made by a test\n" + width + " 2\n255\n";
+  Bytes bytes(header.begin(), header.end());
+  bytes.insert(bytes.end(), 3 * 2 * 3, 0x80);
+  return bytes;
+}
+
 struct LoaderCase {
   const char *name;
   std::function<Bytes()> file;
@@ -172,26 +180,29 @@ JpegOptions Arithmetic() {
   return options;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoaderSizeTest,
-                         ::testing::Values(
-                             // The still decoder shows it; the host's loader has no arithmetic decoder.
-                             LoaderCase{"arithmetic.jpg",
-                                        [] { return LibjpegJpeg(Opaque(Gradient(21, 13)), Arithmetic()); },
-                                        true, 21, 13},
-                             // Neither shows it, and stb_image's header reading would write past its tables.
-                             LoaderCase{"overfull-huffman.jpg", JpegWithOverfullHuffmanTable, false, 0, 0},
-                             LoaderCase{"overfull-huffman.png", JpegWithOverfullHuffmanTable, false, 0, 0},
-                             // Neither takes it for a PNG.
-                             LoaderCase{"png-in-jpeg.png", JpegHidingAPng, false, 0, 0},
-                             // The GIF decoder shows a blank picture at the screen's size.
-                             LoaderCase{"extensions-only.gif", GifOfExtensionsOnly, true, 16, 16}),
-                         [](const ::testing::TestParamInfo<LoaderCase> &info) {
-                           std::string name = info.param.name;
-                           for (char &c : name)
-                             if (c == '.' || c == '-')
-                               c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoaderSizeTest,
+    ::testing::Values(
+        // The still decoder shows it; the host's loader has no arithmetic decoder.
+        LoaderCase{"arithmetic.jpg", [] { return LibjpegJpeg(Opaque(Gradient(21, 13)), Arithmetic()); }, true,
+                   21, 13},
+        // Neither shows it, and stb_image's header reading would write past its tables.
+        LoaderCase{"overfull-huffman.jpg", JpegWithOverfullHuffmanTable, false, 0, 0},
+        LoaderCase{"overfull-huffman.png", JpegWithOverfullHuffmanTable, false, 0, 0},
+        // Neither takes it for a PNG.
+        LoaderCase{"png-in-jpeg.png", JpegHidingAPng, false, 0, 0},
+        // The host's loader shows it; a width of ten digits would overflow stb_image's reading.
+        LoaderCase{"picture.ppm", [] { return Ppm("3"); }, true, 3, 2},
+        LoaderCase{"ten-digit-width.ppm", [] { return Ppm("2147483648"); }, false, 0, 0},
+        // The GIF decoder shows a blank picture at the screen's size.
+        LoaderCase{"extensions-only.gif", GifOfExtensionsOnly, true, 16, 16}),
+    [](const ::testing::TestParamInfo<LoaderCase> &info) {
+      std::string name = info.param.name;
+      for (char &c : name)
+        if (c == '.' || c == '-')
+          c = '_';
+      return name;
+    });
 
 // The fuzz target's kept inputs and the decoders' fuzz seeds, through its checks: within the
 // byte limit and the sides, and the size each decoder of the loader decodes.
