@@ -31,7 +31,7 @@ deps="$top/.deps"
 mkdir -p "$deps"
 
 packages=(
-  g++ cmake make pkg-config git python3 ca-certificates xz-utils dpkg-dev
+  g++ cmake make pkg-config git python3 python3-venv ca-certificates xz-utils dpkg-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev valgrind
   libstb-dev nlohmann-json3-dev
