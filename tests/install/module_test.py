@@ -51,12 +51,12 @@ class LibraryChoice(unittest.TestCase):
     def load(self, system):
         """Imports a fresh copy of the module as on system ("posix" or "nt") and loads the library."""
         init = os.path.join(self.folder, "kudovane_control", "__init__.py")
-        spec = importlib.util.spec_from_file_location("kudovane_control_under_test", init)
-        module = importlib.util.module_from_spec(spec)
+        found = importlib.util.spec_from_file_location("kudovane_control_under_test", init)
+        module = importlib.util.module_from_spec(found)
         with unittest.mock.patch.object(os, "name", system), \
                 unittest.mock.patch.object(ctypes, "CDLL", self.recorder.load), \
                 unittest.mock.patch.object(os, "add_dll_directory", self.recorder.add_dll_directory, create=True):
-            spec.loader.exec_module(module)
+            found.loader.exec_module(module)
             module.library()
             module.library()  # loaded once
         return module
