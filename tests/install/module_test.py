@@ -8,11 +8,12 @@ itself is recorded, not done, so each case runs on any system.
 """
 import argparse
 import ctypes
-import importlib.util
+import importlib.machinery
 import os
 import shutil
 import sys
 import tempfile
+import types
 import unittest
 import unittest.mock
 
@@ -51,12 +52,13 @@ class LibraryChoice(unittest.TestCase):
     def load(self, system):
         """Imports a fresh copy of the module as on system ("posix" or "nt") and loads the library."""
         init = os.path.join(self.folder, "kudovane_control", "__init__.py")
-        found = importlib.util.spec_from_file_location("kudovane_control_under_test", init)
-        module = importlib.util.module_from_spec(found)
+        loader = importlib.machinery.SourceFileLoader("kudovane_control_under_test", init)
+        module = types.ModuleType(loader.name)
+        module.__file__ = init
         with unittest.mock.patch.object(os, "name", system), \
                 unittest.mock.patch.object(ctypes, "CDLL", self.recorder.load), \
                 unittest.mock.patch.object(os, "add_dll_directory", self.recorder.add_dll_directory, create=True):
-            found.loader.exec_module(module)
+            loader.exec_module(module)
             module.library()
             module.library()  # loaded once
         return module
