@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz/InputFile.h"
-#include "image/FileBytes.h"
 #include "image/apng/ApngAnimation.h"
+#include "image/memory/FileBytes.h"
 
 namespace {
 

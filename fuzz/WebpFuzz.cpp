@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/InputFile.h"
-#include "image/FileBytes.h"
+#include "image/memory/FileBytes.h"
 #include "image/webp/WebpAnimation.h"
 
 namespace {

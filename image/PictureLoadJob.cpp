@@ -1,7 +1,7 @@
 #include "image/PictureLoadJob.h"
 
-#include "image/FileBytes.h"
 #include "image/apng/ApngAnimation.h"
+#include "image/memory/FileBytes.h"
 #include "image/webp/WebpAnimation.h"
 
 namespace {
@@ -70,7 +70,7 @@ void PictureLoadJob::LoadGif() {
     case FileRead::kRead:
       break;
   }
-  LoadAnimation(std::make_shared<GifImage>(heap_), std::move(bytes));
+  LoadAnimation(std::make_shared<GifAnimation>(heap_), std::move(bytes));
 }
 
 // The host cannot read WebP: a file that cannot be read is told as its loader tells one.

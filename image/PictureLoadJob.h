@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "image/AnimationTimeline.h"
-#include "image/DecodeWorker.h"
-#include "image/FileBytes.h"
-#include "image/GifImage.h"
-#include "image/Heap.h"
 #include "image/PictureKind.h"
-#include "image/RunsOn.h"
+#include "image/animation/AnimationTimeline.h"
+#include "image/gif/GifAnimation.h"
+#include "image/memory/FileBytes.h"
+#include "image/memory/Heap.h"
 #include "image/still/DecodedImage.h"
 #include "image/still/StillDecoder.h"
+#include "image/worker/DecodeWorker.h"
+#include "image/worker/RunsOn.h"
 
 class PictureLoadJob : public DecodeJob, private AnimationLog {
 public:

@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 
 RetiredPictures::~RetiredPictures() {
   ReleaseRetired();

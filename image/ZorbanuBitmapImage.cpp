@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "image/DecodeWorker.h"
 #include "image/PictureKind.h"
 #include "image/PictureLoadJob.h"
+#include "image/worker/DecodeWorker.h"
 
 namespace {
 

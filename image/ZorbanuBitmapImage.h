@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "host/OBSApi.h"
-#include "image/AnimationPlayer.h"
-#include "image/GifImage.h"
 #include "image/PictureLoadJob.h"
 #include "image/RetiredPictures.h"
-#include "image/RunsOn.h"
+#include "image/animation/AnimationPlayer.h"
+#include "image/gif/GifAnimation.h"
+#include "image/worker/RunsOn.h"
 
 // How a picture loads.
 struct LoadOptions {

@@ -4,7 +4,7 @@
 
 #include "common/Guid.h"
 #include "controller/CommandBlock.h"
-#include "image/PictureHeader.h"
+#include "image/header/PictureHeader.h"
 
 namespace {
 

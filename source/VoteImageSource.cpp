@@ -2,7 +2,7 @@
 
 #include "common/Guid.h"
 #include "controller/Notify.h"
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 
 static const wchar_t kColorKeyShaderFile[] = L"shaders\\ColorKey_RGB.pShader";
 

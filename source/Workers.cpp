@@ -1,6 +1,6 @@
 #include "source/Workers.h"
 
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 
 void OpenDecodeWorker() {
   ModuleDecodeWorker().Open();

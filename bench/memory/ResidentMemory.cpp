@@ -20,7 +20,7 @@
 #include "bench/pairs/Fixtures.h"
 #include "host/OBSApi.h"
 #include "hostlib/HostLib.h"
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "tests/support/WorkerGate.h"
 

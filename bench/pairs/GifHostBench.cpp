@@ -9,7 +9,7 @@
 #include "bench/pairs/BusyLoops.h"
 #include "bench/pairs/HostGifRun.h"
 #include "bench/pairs/MarkedGif.h"
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <stb_image_write.h>
 
 #include "bench/pairs/Fixtures.h"
-#include "image/DecodeWorker.h"
 #include "image/PictureLoadJob.h"
 #include "image/still/StillDecoder.h"
+#include "image/worker/DecodeWorker.h"
 #include "tests/still/StillFiles.h"
 #include "tests/support/WorkerGate.h"
 

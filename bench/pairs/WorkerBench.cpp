@@ -12,11 +12,11 @@
 
 #include "bench/pairs/Fixtures.h"
 #include "bench/pairs/Pictures.h"
-#include "image/AnimationPlayer.h"
-#include "image/DecodeWorker.h"
-#include "image/GifImage.h"
+#include "image/animation/AnimationPlayer.h"
 #include "image/apng/ApngAnimation.h"
+#include "image/gif/GifAnimation.h"
 #include "image/webp/WebpAnimation.h"
+#include "image/worker/DecodeWorker.h"
 #include "tests/support/GifFiles.h"
 #include "tests/support/NsgifHeap.h"
 #include "tests/support/WorkerGate.h"
@@ -67,7 +67,7 @@ void WorkerFrames(benchmark::State &state, std::shared_ptr<Animation> animation,
 }
 
 void BM_WorkerGifFrame(benchmark::State &state) {
-  WorkerFrames(state, std::make_shared<GifImage>(Heap::kRuntime), GifFile());
+  WorkerFrames(state, std::make_shared<GifAnimation>(Heap::kRuntime), GifFile());
 }
 BENCHMARK(BM_WorkerGifFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bench/pairs/Pictures.h"
-#include "image/DecodeWorker.h"
 #include "image/PictureLoadJob.h"
+#include "image/worker/DecodeWorker.h"
 #include "tests/support/WorkerGate.h"
 
 namespace {

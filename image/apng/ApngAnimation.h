@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "image/Animation.h"
-#include "image/FileBytes.h"
+#include "image/animation/Animation.h"
 #include "image/apng/FramePng.h"
+#include "image/memory/FileBytes.h"
 #include "image/still/DecodedImage.h"
 #include "image/still/StillDecoder.h"
 

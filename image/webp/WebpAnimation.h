@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "image/Animation.h"
-#include "image/FileBytes.h"
+#include "image/animation/Animation.h"
+#include "image/memory/FileBytes.h"
 
 struct WebPAnimDecoder;
 

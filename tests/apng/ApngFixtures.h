@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "image/FileBytes.h"
 #include "image/apng/ApngAnimation.h"
+#include "image/memory/FileBytes.h"
 #include "tests/support/ApngWriter.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/TempFolder.h"

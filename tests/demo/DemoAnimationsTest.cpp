@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "image/FileBytes.h"
 #include "image/apng/ApngAnimation.h"
+#include "image/memory/FileBytes.h"
 #include "image/webp/WebpAnimation.h"
 #include "tests/support/TempFolder.h"
 #include "tools/demo-assets/Animations.h"

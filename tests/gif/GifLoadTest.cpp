@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "hostlib/HostLib.h"
-#include "image/GifImage.h"
 #include "image/ZorbanuBitmapImage.h"
+#include "image/gif/GifAnimation.h"
 #include "tests/support/GifFiles.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
@@ -300,7 +300,7 @@ TEST_F(GifLoadTest, RestorePreviousAfterRestoreBackgroundDrawsTheEarlierFrameAga
     image.frames.push_back(frame);
   }
   const std::wstring path = WriteFixture(gifwriter::Encode(image));
-  GifImage gif(Heap::kHost);
+  GifAnimation gif(Heap::kHost);
   ASSERT_EQ(OpenGifFile(gif, Heap::kHost, path), AnimationOutcome::kAnimated);
   for (unsigned i = 0; i < 4; ++i)
     ASSERT_TRUE(gif.DecodeFrame(i)) << i;

@@ -9,9 +9,9 @@
 
 #include "controller/Notify.h"
 #include "hostlib/HostLib.h"
-#include "image/AnimationPlayer.h"
-#include "image/GifImage.h"
 #include "image/ZorbanuBitmapImage.h"
+#include "image/animation/AnimationPlayer.h"
+#include "image/gif/GifAnimation.h"
 #include "plugin/Callbacks.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/GifFiles.h"
@@ -342,7 +342,7 @@ protected:
     void FrameNotDecoded(unsigned) override {}
   };
 
-  std::shared_ptr<GifImage> gif = std::make_shared<GifImage>(Heap::kHost);
+  std::shared_ptr<GifAnimation> gif = std::make_shared<GifAnimation>(Heap::kHost);
   IgnoredFrames ignored;
   AnimationPlayer player{ignored};
 };

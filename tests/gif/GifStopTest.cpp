@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image/GifImage.h"
+#include "image/gif/GifAnimation.h"
 #include "tests/support/GifFiles.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
@@ -36,7 +36,7 @@ TEST_P(GifStopTest, DecodesFramesUntilStopped) {
   for (size_t i = 0; i < image.frames.size(); ++i)
     image.frames[i].damaged = i % 2 == 1;
   ASSERT_TRUE(gifwriter::WriteFile(folder.File("six.gif"), gifwriter::Encode(image)));
-  GifImage gif(Heap::kRuntime);
+  GifAnimation gif(Heap::kRuntime);
   ASSERT_EQ(OpenGifFile(gif, Heap::kRuntime, folder.WideFile("six.gif"), RunsOn::kWorker),
             AnimationOutcome::kAnimated);
   ASSERT_EQ(gif.FrameCount(), 6u);

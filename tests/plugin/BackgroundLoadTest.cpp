@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "image/AnimationPlayer.h"
-#include "image/DecodeWorker.h"
+#include "image/animation/AnimationPlayer.h"
+#include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "source/Workers.h"
 #include "tests/plugin/PluginFixture.h"
@@ -901,7 +901,7 @@ TEST_F(BackgroundLoadTest, FramesPostedAheadCopyIntoTheBuffersOfFramesShown) {
     if (frames && frames->target == 2)
       frameTwo.Arrive();
   });
-  auto gif = std::make_shared<GifImage>(Heap::kRuntime);
+  auto gif = std::make_shared<GifAnimation>(Heap::kRuntime);
   ASSERT_EQ(OpenGifFile(*gif, Heap::kRuntime, Gif("ahead.gif", TimedGif(16, 4, 4)), RunsOn::kWorker),
             AnimationOutcome::kAnimated);
   ASSERT_TRUE(gif->DecodeFrame(0));

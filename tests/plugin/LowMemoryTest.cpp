@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/ApngWriter.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "image/DecodeWorker.h"
 #include "image/PictureLoadJob.h"
+#include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "source/Workers.h"
 #include "tests/plugin/PluginFixture.h"

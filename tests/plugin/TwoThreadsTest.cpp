@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "hostlib/HostLib.h"
-#include "image/Animation.h"
-#include "image/FileBytes.h"
-#include "image/GifImage.h"
-#include "image/PictureHeader.h"
-#include "image/StbJpegWalk.h"
-#include "image/StbPnmCheck.h"
+#include "image/animation/Animation.h"
+#include "image/gif/GifAnimation.h"
+#include "image/header/PictureHeader.h"
+#include "image/header/StbJpegWalk.h"
+#include "image/header/StbPnmCheck.h"
+#include "image/memory/FileBytes.h"
 #include "image/still/StillDecoder.h"
 #include "image/webp/WebpAnimation.h"
 
@@ -115,7 +115,7 @@ std::string AgreeWithGif(const std::filesystem::path &path, const Way &way, cons
   FileBytes bytes;
   if (!ReadWhole(path, kMaxGifFileSize, &bytes))
     return "input.gif: not read";
-  GifImage gif(Heap::kRuntime);
+  GifAnimation gif(Heap::kRuntime);
   QuietLog log;
   if (gif.Open(std::move(bytes), path.wstring().c_str(), log) == AnimationOutcome::kFailed)
     return std::string();

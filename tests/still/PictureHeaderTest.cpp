@@ -17,7 +17,7 @@
 
 #include "host/Graphics.h"
 #include "hostlib/HostLib.h"
-#include "image/PictureHeader.h"
+#include "image/header/PictureHeader.h"
 #include "tests/still/HeaderAgreement.h"
 #include "tests/still/StillFiles.h"
 #include "tests/support/TempFolder.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/Alloc.h"
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/still/StillFiles.h"

@@ -26,9 +26,9 @@
 
 #include "host/Graphics.h"
 #include "hostlib/HostLib.h"
-#include "image/DecodeWorker.h"
 #include "image/PictureLoadJob.h"
 #include "image/still/StillDecoder.h"
+#include "image/worker/DecodeWorker.h"
 #include "tests/still/StillFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WorkerGate.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "image/FileBytes.h"
-#include "image/GifImage.h"
+#include "image/gif/GifAnimation.h"
+#include "image/memory/FileBytes.h"
 
 // Drops the lines of a GIF's checks.
 class QuietAnimationLog : public AnimationLog {
@@ -17,7 +17,7 @@ public:
 
 // Reads the file at path with the reader of on into gif's heap and opens it; kFailed when it
 // could not be read. heap must be gif's.
-inline AnimationOutcome OpenGifFile(GifImage &gif, Heap heap, const std::wstring &path,
+inline AnimationOutcome OpenGifFile(GifAnimation &gif, Heap heap, const std::wstring &path,
                                     RunsOn on = RunsOn::kCallingThread) {
   FileBytes bytes;
   if (FileReader(on, heap).Read(path.c_str(), kMaxGifFileSize, &bytes) != FileRead::kRead)

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "image/Animation.h"
+#include "image/animation/Animation.h"
 
 class RecordingLog : public AnimationLog {
 public:

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 
 class WorkerGate : private JobGate {
   using Slot = std::shared_ptr<const std::function<void(DecodeJob &)>>;

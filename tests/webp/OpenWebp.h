@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/FileBytes.h"
+#include "image/memory/FileBytes.h"
 #include "image/webp/WebpAnimation.h"
 #include "tests/support/RecordingLog.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "image/AnimationPlayer.h"
-#include "image/DecodeWorker.h"
+#include "image/animation/AnimationPlayer.h"
+#include "image/worker/DecodeWorker.h"
 
 namespace {
 

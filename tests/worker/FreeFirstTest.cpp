@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "hostlib/HostLib.h"
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 #include "tests/support/WorkerGate.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 #include "tests/support/Pace.h"
 #include "tests/support/WorkerGate.h"
 

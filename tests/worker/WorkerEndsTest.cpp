@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "hostlib/HostLib.h"
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 #include "platform/Threads.h"
 #include "tests/support/Pace.h"
 #include "tests/support/WorkerGate.h"

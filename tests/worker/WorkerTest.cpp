@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "hostlib/HostLib.h"
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 #include "tests/support/Pace.h"
 #include "tests/support/WorkerGate.h"
 

@@ -1,4 +1,4 @@
-#include "image/AnimationTimeline.h"
+#include "image/animation/AnimationTimeline.h"
 
 #include <algorithm>
 

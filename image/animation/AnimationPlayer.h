@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "image/Animation.h"
-#include "image/AnimationClock.h"
-#include "image/AnimationTimeline.h"
-#include "image/DecodeWorker.h"
-#include "image/FrameBuffers.h"
-#include "image/RunsOn.h"
+#include "image/animation/Animation.h"
+#include "image/animation/AnimationClock.h"
+#include "image/animation/AnimationTimeline.h"
+#include "image/animation/FrameBuffers.h"
+#include "image/worker/DecodeWorker.h"
+#include "image/worker/RunsOn.h"
 
 // Decodes into the decoder state it shares with its player up to target: forward from the
 // frame in the frame image when target lies ahead of it, else from frame 0; then takes

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 
 class FrameBuffers {
 public:

@@ -1,4 +1,4 @@
-#include "image/DecodeWorker.h"
+#include "image/worker/DecodeWorker.h"
 
 #include <algorithm>
 #include <new>

@@ -13,9 +13,9 @@ extern "C" {
 }
 
 #include "host/OBSApi.h"
-#include "image/Animation.h"
-#include "image/FileBytes.h"
-#include "image/Heap.h"
+#include "image/animation/Animation.h"
+#include "image/memory/FileBytes.h"
+#include "image/memory/Heap.h"
 
 // The warning for a GIF file that could not be opened, or is too large to be read whole.
 std::wstring GifNotOpenedLine(const wchar_t *path);
@@ -28,12 +28,12 @@ constexpr uint64_t kMaxGifFileSize = UINT32_MAX;
 // A GIF's decoder state over the file bytes it was given, with its frame image and tables
 // on the heap it was given. Create, Open, decode frames, Release (or destroy): one life per
 // file. Not thread-safe: one thread at a time uses it.
-class GifImage : public Animation {
+class GifAnimation : public Animation {
 public:
-  explicit GifImage(Heap heap);
-  ~GifImage() override;  // Release()
-  GifImage(const GifImage &) = delete;
-  GifImage &operator=(const GifImage &) = delete;
+  explicit GifAnimation(Heap heap);
+  ~GifAnimation() override;  // Release()
+  GifAnimation(const GifAnimation &) = delete;
+  GifAnimation &operator=(const GifAnimation &) = delete;
 
   // Opens the GIF in bytes (of this decoder's heap), releasing what a previous Open held,
   // and checks it, telling log of a failure (path names the file in its line). The bytes

@@ -1,4 +1,4 @@
-#include "image/AnimationPlayer.h"
+#include "image/animation/AnimationPlayer.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "image/FileBytes.h"
+#include "image/memory/FileBytes.h"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/Animation.h"
+#include "image/animation/Animation.h"
 
 class AnimationTimeline {
 public:

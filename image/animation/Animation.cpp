@@ -1,4 +1,4 @@
-#include "image/Animation.h"
+#include "image/animation/Animation.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "image/GifImage.h"
+#include "image/gif/GifAnimation.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -61,7 +61,7 @@ constexpr unsigned char kLoopExtension[] = {
 
 // Whether one of the extensions that begin frame starts with the length bytes of prefix,
 // walked as libnsgif walks them: each is its label, then sub-blocks to an empty one.
-bool FrameHasExtension(const GifImage &gif, unsigned frame, const unsigned char *prefix, size_t length) {
+bool FrameHasExtension(const GifAnimation &gif, unsigned frame, const unsigned char *prefix, size_t length) {
   const unsigned char *bytes = gif.FileData();
   const size_t size = gif.FileSize();
   size_t at = gif.FrameStart(frame);
@@ -75,7 +75,7 @@ bool FrameHasExtension(const GifImage &gif, unsigned frame, const unsigned char 
 
 // Whether the file holds the looping extension, where libnsgif reads it: among the
 // extensions that begin each frame.
-bool HasLoopExtension(const GifImage &gif) {
+bool HasLoopExtension(const GifAnimation &gif) {
   for (unsigned i = 0; i < gif.FrameCount(); ++i) {
     if (FrameHasExtension(gif, i, kLoopExtension, sizeof kLoopExtension))
       return true;
@@ -85,7 +85,7 @@ bool HasLoopExtension(const GifImage &gif) {
 
 // Without the extension a GIF plays once; with it, a count of 0 loops forever and a count
 // of N repeats the animation N times after its first play, as web browsers read it.
-uint32_t PlaysOf(const GifImage &gif) {
+uint32_t PlaysOf(const GifAnimation &gif) {
   const uint32_t count = uint32_t(gif.LoopCount()) & 0xFFFFu;
   // libnsgif gives 1 both without the extension and for a count of 1.
   if (count == 1 && !HasLoopExtension(gif))
@@ -95,14 +95,14 @@ uint32_t PlaysOf(const GifImage &gif) {
 
 // A frame without a graphic control extension has a delay of 0, as web browsers read it
 // (libnsgif gives it 100).
-unsigned DelayOf(const GifImage &gif, unsigned frame) {
+unsigned DelayOf(const GifAnimation &gif, unsigned frame) {
   if (!FrameHasExtension(gif, frame, kControlExtension, sizeof kControlExtension))
     return 0;
   return gif.FrameDelay(frame);
 }
 
 // A frame without a graphic control extension shows as a delay of 0 does.
-uint64_t FrameTimeOf(const GifImage &gif, unsigned frame) {
+uint64_t FrameTimeOf(const GifAnimation &gif, unsigned frame) {
   if (!gif.FrameShown(frame))
     return 0;
   return ShownFrameTime(DelayOf(gif, frame) * kNanosecondsPerHundredth);
@@ -119,7 +119,7 @@ std::wstring GifCorruptLine(const wchar_t *path) {
          L", it is likely corrupt";
 }
 
-GifImage::GifImage(Heap heap) {
+GifAnimation::GifAnimation(Heap heap) {
   const bool host = heap == Heap::kHost;
   callbacks_.bitmap_create = host ? BitmapCreate<Heap::kHost> : BitmapCreate<Heap::kRuntime>;
   callbacks_.bitmap_destroy = host ? BitmapDestroy<Heap::kHost> : BitmapDestroy<Heap::kRuntime>;
@@ -130,11 +130,11 @@ GifImage::GifImage(Heap heap) {
   gif_create(&state_, &callbacks_);
 }
 
-GifImage::~GifImage() {
+GifAnimation::~GifAnimation() {
   Release();
 }
 
-AnimationOutcome GifImage::Open(FileBytes bytes, const wchar_t *path, AnimationLog &log) {
+AnimationOutcome GifAnimation::Open(FileBytes bytes, const wchar_t *path, AnimationLog &log) {
   Release();
   gif_create(&state_, &callbacks_);
   framesDecoded_ = 0;
@@ -143,7 +143,7 @@ AnimationOutcome GifImage::Open(FileBytes bytes, const wchar_t *path, AnimationL
   return Check(path, log);
 }
 
-AnimationOutcome GifImage::Check(const wchar_t *path, AnimationLog &log) {
+AnimationOutcome GifAnimation::Check(const wchar_t *path, AnimationLog &log) {
   if (!Initialise()) {
     log.Line(GifCorruptLine(path));
     Abandon();
@@ -159,13 +159,13 @@ AnimationOutcome GifImage::Check(const wchar_t *path, AnimationLog &log) {
   return state_.frame_count <= 1 ? AnimationOutcome::kSingleFrame : AnimationOutcome::kAnimated;
 }
 
-bool GifImage::DecodeFrame(unsigned frame) {
+bool GifAnimation::DecodeFrame(unsigned frame) {
   ++framesDecoded_;
   frameInImage_ = int(frame);
   return gif_decode_frame(&state_, frame) == GIF_OK;
 }
 
-bool GifImage::Initialise() {
+bool GifAnimation::Initialise() {
   gif_result result;
   do {
     result = gif_initialise(&state_, bytes_.Size(), const_cast<uint8_t *>(bytes_.Data()));
@@ -173,19 +173,19 @@ bool GifImage::Initialise() {
   return result == GIF_OK;
 }
 
-void GifImage::Release() {
+void GifAnimation::Release() {
   if (held_)
     gif_finalise(&state_);
   held_ = false;
   bytes_ = FileBytes();
 }
 
-void GifImage::Abandon() {
+void GifAnimation::Abandon() {
   gif_finalise(&state_);
   bytes_ = FileBytes();
 }
 
-std::vector<uint64_t> GifImage::FrameTimes() const {
+std::vector<uint64_t> GifAnimation::FrameTimes() const {
   std::vector<uint64_t> times;
   times.reserve(FrameCount());
   for (unsigned i = 0; i < FrameCount(); ++i)
@@ -193,6 +193,6 @@ std::vector<uint64_t> GifImage::FrameTimes() const {
   return times;
 }
 
-uint32_t GifImage::Plays() const {
+uint32_t GifAnimation::Plays() const {
   return PlaysOf(*this);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/Graphics.h"
-#include "image/FileBytes.h"
+#include "image/memory/FileBytes.h"
 
 // How opening an animated picture ended.
 enum class AnimationOutcome {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/AnimationTimeline.h"
+#include "image/animation/AnimationTimeline.h"
 
 class AnimationClock {
 public:

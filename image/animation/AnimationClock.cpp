@@ -1,4 +1,4 @@
-#include "image/AnimationClock.h"
+#include "image/animation/AnimationClock.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "image/FrameBuffers.h"
+#include "image/animation/FrameBuffers.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "image/PictureHeader.h"
+#include "image/header/PictureHeader.h"
 
 #include <webp/decode.h>
 
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "host/OBSApi.h"
-#include "image/Animation.h"
-#include "image/GifImage.h"
 #include "image/PictureKind.h"
-#include "image/StbJpegWalk.h"
-#include "image/StbPnmCheck.h"
+#include "image/animation/Animation.h"
+#include "image/gif/GifAnimation.h"
+#include "image/header/StbJpegWalk.h"
+#include "image/header/StbPnmCheck.h"
 #include "image/still/Decoders.h"
 #include "image/still/StillDecoder.h"
 #include "image/webp/WebpAnimation.h"

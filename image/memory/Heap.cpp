@@ -1,4 +1,4 @@
-#include "image/Heap.h"
+#include "image/memory/Heap.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/Heap.h"
-#include "image/RunsOn.h"
+#include "image/memory/Heap.h"
+#include "image/worker/RunsOn.h"
 
 class FileBytes {
 public:
