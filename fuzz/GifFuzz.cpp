@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ZorbanuBitmapImage loader;
     for (int load = 0; load < 2; ++load) {
       LoadOptions options;
-      options.playGif = load == 1;
+      options.playAnimation = load == 1;
       loader.Load(String(inputfile::Path().wstring().c_str()), options);
       if (loader.GetSize().x <= 0 || loader.GetSize().y <= 0)
         std::abort();

@@ -1,36 +1,32 @@
 #include "image/PictureLoadJob.h"
 
+#include "image/LogLines.h"
 #include "image/apng/ApngAnimation.h"
 #include "image/memory/FileBytes.h"
 #include "image/webp/WebpAnimation.h"
 
 namespace {
 
-// As the host's loader words a picture it could not load.
-std::wstring NotLoadedLine(const std::wstring &path) {
-  return L"ZorbanuBitmapImage::Init: could not create texture '" + path + L"'";
-}
-
-Heap HeapOf(PictureKind kind, RunsOn on, bool playGif, RunsOn frames) {
-  const bool worker = on == RunsOn::kWorker || (playGif && frames == RunsOn::kWorker);
+Heap HeapOf(PictureKind kind, RunsOn on, bool plays, RunsOn frames) {
+  const bool worker = on == RunsOn::kWorker || (plays && frames == RunsOn::kWorker);
   return kind == PictureKind::kGif && !worker ? Heap::kHost : Heap::kRuntime;
 }
 
 }  // namespace
 
-PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool playGif,
-                               RunsOn on, RunsOn frames)
+PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool plays, RunsOn on,
+                               RunsOn frames)
     : DecodeJob(loader),
       path_(std::move(path)),
       kind_(kind),
-      playGif_(playGif),
+      plays_(plays),
       on_(on),
-      heap_(HeapOf(kind, on, playGif, frames)) {}
+      heap_(HeapOf(kind, on, plays, frames)) {}
 
 void PictureLoadJob::Run(WorkerContext &) {
   result = Result::kFailed;
   if (path_.empty()) {
-    WarnLater(L"ZorbanuBitmapImage::Init: Empty path");
+    WarnLater(EmptyPathLine());
     return;
   }
   switch (kind_) {
@@ -54,7 +50,7 @@ void PictureLoadJob::RunFailed() {
   still = DecodedImage();
   animation.reset();
   std::vector<uint8_t>().swap(firstFrame);
-  WarnLater(L"ZorbanuBitmapImage::Init: could not load '" + path_ + L"': out of memory");
+  WarnLater(OutOfMemoryLine(path_.c_str()));
 }
 
 // A file too large to be read whole is one the decoder could not initialise.
@@ -77,7 +73,7 @@ void PictureLoadJob::LoadGif() {
 void PictureLoadJob::LoadWebp() {
   FileBytes bytes;
   if (FileReader(on_, heap_).Read(path_.c_str(), kMaxWebpFileSize, &bytes) != FileRead::kRead) {
-    WarnLater(NotLoadedLine(path_));
+    WarnLater(NoTextureLine(path_.c_str()));
     return;
   }
   LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
@@ -124,7 +120,7 @@ void PictureLoadJob::LoadAnimation(std::shared_ptr<Animation> opened, FileBytes 
 // decoded once and its failures told.
 void PictureLoadJob::KeepAnimated(std::shared_ptr<Animation> opened) {
   const auto cancelled = [this] { return Cancelled(); };
-  if (playGif_) {
+  if (plays_) {
     firstFrameDecoded = opened->DecodeFirstFrame(cancelled);
     timeline = AnimationTimeline(*opened);
   } else {
@@ -148,7 +144,7 @@ void PictureLoadJob::KeepSingleFrame(Animation &single) {
   const auto cancelled = [this] { return Cancelled(); };
   if (kind_ == PictureKind::kWebp) {
     if (!single.DecodeFirstFrame(cancelled)) {
-      WarnLater(NotLoadedLine(path_));
+      WarnLater(NoTextureLine(path_.c_str()));
       return;
     }
     KeepFirstFrame(single);
@@ -169,7 +165,7 @@ void PictureLoadJob::KeepFirstFrame(Animation &single) {
   } catch (const std::bad_alloc &) {
     still = DecodedImage();
     result = Result::kFailed;
-    WarnLater(NotLoadedLine(path_));
+    WarnLater(NoTextureLine(path_.c_str()));
     return;
   }
   still.width = single.Width();
@@ -205,7 +201,7 @@ void PictureLoadJob::KeepStillOutcome(StillOutcome outcome) {
       return;
     case StillOutcome::kFailed:
       result = Result::kFailed;
-      WarnLater(NotLoadedLine(path_));
+      WarnLater(NoTextureLine(path_.c_str()));
       return;
   }
 }

@@ -30,14 +30,14 @@ public:
     kAnimated,    // a multi-frame animation in animation
   };
 
-  // Loads path, of kind, on the thread on. playGif: a multi-frame animation is to play, its
+  // Loads path, of kind, on the thread on. plays: a multi-frame animation is to play, its
   // frames decoded where frames says. The loads of one loader run one
   // at a time: a superseded one, cancelled, ends before the next starts.
-  PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool playGif,
+  PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool plays,
                  RunsOn on = RunsOn::kWorker, RunsOn frames = RunsOn::kWorker);
 
   // Whether a multi-frame animation is to play.
-  bool PlaysGif() const { return playGif_; }
+  bool PlaysAnimation() const { return plays_; }
   // The thread the load runs on.
   RunsOn On() const { return on_; }
 
@@ -45,9 +45,9 @@ public:
   Result result = Result::kFailed;
   DecodedImage still;
   std::shared_ptr<Animation> animation;  // frame 0 in its frame image
-  AnimationTimeline timeline;            // of a GIF that plays
-  bool firstFrameDecoded = false;        // of a GIF that plays
-  std::vector<uint8_t> firstFrame;       // of a GIF that does not play: frame 0's first decode
+  AnimationTimeline timeline;            // of an animation that plays
+  bool firstFrameDecoded = false;        // of an animation that plays
+  std::vector<uint8_t> firstFrame;       // of an animation that does not play: frame 0's first decode
 
 protected:
   void Run(WorkerContext &context) override;
@@ -78,7 +78,7 @@ private:
 
   const std::wstring path_;
   const PictureKind kind_;
-  const bool playGif_;
+  const bool plays_;
   const RunsOn on_;
   // A GIF's memory: the host's for a GIF used only on the calling thread, else the
   // runtime's, since the worker decodes its frames or frees it. Other decoders take the

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "image/LogLines.h"
 #include "image/PictureKind.h"
 #include "image/PictureLoadJob.h"
 #include "image/worker/DecodeWorker.h"
@@ -64,7 +65,7 @@ void ZorbanuBitmapImage::LoadHere() {
 
 std::shared_ptr<PictureLoadJob> ZorbanuBitmapImage::MakeLoadJob(RunsOn on) const {
   return std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), PictureKindOf(path_),
-                                          options_.playGif, on, options_.frames);
+                                          options_.playAnimation, on, options_.frames);
 }
 
 // A worker stopped with the module (or no thread to be had) refuses the load.
@@ -97,7 +98,7 @@ bool ZorbanuBitmapImage::ShowFinishedLoad() {
   if (!loading_->Done())
     return false;
   std::shared_ptr<PictureLoadJob> job = std::move(loading_);
-  std::shared_ptr<const void> previous = player_.HandOver();
+  std::shared_ptr<const void> previous = player_.StopAndTakeWorkerMemory();
   // The old texture goes at the next Tick: this one only makes the new texture.
   retired_.Retire(std::exchange(texture_, nullptr));
   ReleasePicture();
@@ -132,15 +133,15 @@ void ZorbanuBitmapImage::Release() {
 void ZorbanuBitmapImage::LoadWithHost() {
   texture_ = GS->CreateTextureFromFile(path_, true);
   if (!texture_) {
-    AppWarning(L"ZorbanuBitmapImage::Init: could not create texture '%s'", path_.Array());
+    AppWarning(L"%s", NoTextureLine(path_.Array()).c_str());
     CreateErrorTexture();
     return;
   }
   size_ = Vect2(static_cast<float>(texture_->Width()), static_cast<float>(texture_->Height()));
 }
 
-// A failure's lines come before its error texture, the undecoded frames of a GIF that does
-// not play after its texture.
+// A failure's lines come before its error texture, the undecoded frames of an animation
+// that does not play after its texture.
 void ZorbanuBitmapImage::ShowLoaded(PictureLoadJob &job) {
   switch (job.result) {
     case PictureLoadJob::Result::kFailed:
@@ -176,7 +177,7 @@ void ZorbanuBitmapImage::ShowDecodedStill(PictureLoadJob &job) {
 void ZorbanuBitmapImage::ShowLoadedAnimation(PictureLoadJob &job) {
   Animation &animation = *job.animation;
   size_ = Vect2(static_cast<float>(animation.Width()), static_cast<float>(animation.Height()));
-  if (!job.PlaysGif()) {
+  if (!job.PlaysAnimation()) {
     texture_ = CreateFrameTexture(animation.Width(), animation.Height(), job.firstFrame.data());
     // An animation loaded here stays held while it shows; the worker's goes with its job.
     if (job.On() == RunsOn::kCallingThread)
@@ -186,7 +187,7 @@ void ZorbanuBitmapImage::ShowLoadedAnimation(PictureLoadJob &job) {
   }
   frameWarning_.Playing(path_);
   // Frame 0's failure is told before its texture. Once its texture is made, the frames ahead
-  // start decoding: at a scene's start several GIFs' first frames are due at once.
+  // start decoding: at a scene's start several animations' first frames are due at once.
   player_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded, options_.frames);
   texture_ = animation.CreateFrameTexture();
   player_.Shown();
@@ -208,7 +209,7 @@ void ZorbanuBitmapImage::ShowPlayerFrame() {
 void ZorbanuBitmapImage::EndOutOfMemory() {
   CancelLoad();
   ReleasePicture();
-  AppWarning(L"ZorbanuBitmapImage::Init: could not load '%s': out of memory", path_.Array());
+  AppWarning(L"%s", OutOfMemoryLine(path_.Array()).c_str());
   CreateErrorTexture();
 }
 

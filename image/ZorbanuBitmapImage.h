@@ -1,7 +1,8 @@
 // The image loader: turns a source's "path" into one host texture and a natural size.
 // Whatever fails, it ends with a texture: the 32 by 32 opaque red error texture. A
-// multi-frame GIF can play: its texture is then replaced by each frame that is due. A load
-// runs on the calling thread or on the decode worker (Load, then FinishLoad).
+// multi-frame animation (GIF, WebP, animated PNG) can play: its texture is then replaced by
+// each frame that is due. A load runs on the calling thread or on the decode worker (Load,
+// then FinishLoad).
 #pragma once
 
 #include <memory>
@@ -15,11 +16,11 @@
 
 // How a picture loads.
 struct LoadOptions {
-  // A multi-frame GIF plays (its load decodes frame 0 only), else shows its first frame
-  // (its load decodes every frame once).
-  bool playGif = false;
+  // A multi-frame animation plays (its load decodes frame 0 only), else shows its first
+  // frame (its load decodes every frame once).
+  bool playAnimation = false;
   RunsOn load = RunsOn::kCallingThread;
-  // Where a playing GIF's frames decode: ahead on the worker, or here as they fall due.
+  // Where a playing animation's frames decode: ahead on the worker, or here as they fall due.
   RunsOn frames = RunsOn::kCallingThread;
 };
 
@@ -42,9 +43,9 @@ public:
   bool FinishLoad();
   // Releases the texture the last FinishLoad replaced: the first step of the Tick after it.
   void ReleaseRetired();
-  // Moves a playing GIF on by seconds of frame time.
+  // Moves a playing animation on by seconds of frame time.
   void Advance(float seconds);
-  // A playing GIF starts again from its first frame.
+  // A playing animation starts again from its first frame.
   void Restart();
   // Releases everything held, a load in progress too; the loader is empty afterwards.
   void Release();
@@ -77,7 +78,7 @@ private:
   void ShowPlayerFrame();
   // Drops the background load, if any: its job is cancelled and its result never shown.
   void CancelLoad();
-  // Releases the previous picture: GIF state, file bytes and texture.
+  // Releases the previous picture: decoder state, file bytes and texture.
   void ReleasePicture();
   void ReleaseTexture();
   // The 32 by 32 opaque red texture shown when loading fails.
@@ -88,7 +89,7 @@ private:
   Texture *texture_ = nullptr;
   Vect2 size_;
   bool loadFailed_ = false;
-  // Logs a frame that playback could not decode, naming the file of the GIF that plays: a
+  // Logs a frame that playback could not decode, naming the file of the animation that plays: a
   // copy, since the path changes when the next load starts.
   class FrameWarning : public UndecodedFrames {
   public:
@@ -101,7 +102,7 @@ private:
 
   // An animation loaded here that does not play, with its file bytes and frame image.
   std::shared_ptr<Animation> shownAnimation_;
-  // The playback of a GIF, with its frames decoded here or ahead on the worker.
+  // The playback of an animation, with its frames decoded here or ahead on the worker.
   FrameWarning frameWarning_;
   AnimationPlayer player_{frameWarning_};
 

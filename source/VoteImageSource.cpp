@@ -36,7 +36,7 @@ void VoteImageSource::ReadSettingsAndLoad(SourceLoad load) {
     load = itemScale.Superseding(*pending, load);
   pending.reset();
   LoadOptions options;
-  options.playGif = data->GetInt(L"playGif", 1) != 0;
+  options.playAnimation = data->GetInt(L"playGif", 1) != 0;
   follow.LoadStarting(load.path, load.cause);
   const bool background = data->GetInt(L"loadInBackground", 1) != 0;
   options.frames = background ? RunsOn::kWorker : RunsOn::kCallingThread;

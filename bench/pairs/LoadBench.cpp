@@ -68,7 +68,7 @@ void GifInit(benchmark::State &state, bool play, bench::GifStorage storage) {
   const std::wstring path = bench::GifPath(frames, storage);
   ZorbanuBitmapImage loader;
   LoadOptions options;
-  options.playGif = play;
+  options.playAnimation = play;
   for (auto _ : state) {
     loader.Load(String(path.c_str()), options);
     hostlib::LogClear();
@@ -245,7 +245,7 @@ std::vector<uint8_t> Pixels(const Texture *texture) {
 void BM_GifAdvance(benchmark::State &state) {
   ZorbanuBitmapImage loader;
   LoadOptions options;
-  options.playGif = true;
+  options.playAnimation = true;
   loader.Load(String(bench::GifPath(kAdvanceFrames).c_str()), options);
   for (auto _ : state)
     loader.Advance(kFrameDelaySeconds);

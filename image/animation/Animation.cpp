@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "image/LogLines.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,19 +12,6 @@ namespace {
 
 constexpr uint64_t kShortestShownDelay = 10000000;  // 10 ms
 constexpr uint64_t kTimeForShortDelay = 100000000;  // 100 ms
-
-std::wstring BadDimensionsLine(unsigned width, unsigned height, const wchar_t *path) {
-  return L"ZorbanuBitmapImage: Warning, bad texture dimensions " + std::to_wstring(int(width)) + L" x " +
-         std::to_wstring(int(height)) + L" in " + path;
-}
-
-std::wstring OverflowLine(const wchar_t *kind, const wchar_t *path, uint64_t allFrames64,
-                          uint32_t allFrames32) {
-  return std::wstring(L"ZorbanuBitmapImage: Warning, ") + kind + L" " + path +
-         L" overflowed maximum pointer size and was not loaded (" +
-         std::to_wstring(static_cast<unsigned long long>(allFrames64)) + L" > " +
-         std::to_wstring(static_cast<unsigned>(allFrames32)) + L")";
-}
 
 // Copies size bytes with stores that go to memory without reading it first or filling the
 // cache: a frame is read again only once it is shown, long after its copy.
@@ -65,11 +54,6 @@ bool AnimationSizeFits(unsigned width, unsigned height, uint64_t frames, const w
     return false;
   }
   return true;
-}
-
-std::wstring UndecodedFrameLine(unsigned frame, const wchar_t *path) {
-  return L"ZorbanuBitmapImage: Warning, couldn't decode frame " + std::to_wstring(int(frame)) + L" of " +
-         path;
 }
 
 uint64_t ShownFrameTime(uint64_t delay) {

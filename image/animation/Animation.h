@@ -37,9 +37,6 @@ constexpr unsigned kMaxAnimationSide = 4096;
 bool AnimationSizeFits(unsigned width, unsigned height, uint64_t frames, const wchar_t *kind,
                        const wchar_t *path, AnimationLog &log);
 
-// The warning for a frame that fails to decode: the one place its text is written.
-std::wstring UndecodedFrameLine(unsigned frame, const wchar_t *path);
-
 // How long a frame with a delay of delay nanoseconds shows: a delay of 10 ms or less shows
 // for 100 ms, as web browsers do with every animated format.
 uint64_t ShownFrameTime(uint64_t delay);

@@ -115,7 +115,7 @@ void AnimationPlayer::Stop() {
   shownBuffers_.reset();
 }
 
-std::shared_ptr<const void> AnimationPlayer::HandOver() {
+std::shared_ptr<const void> AnimationPlayer::StopAndTakeWorkerMemory() {
   struct Held {
     std::shared_ptr<Animation> animation;
     std::deque<Ahead> ahead;

@@ -80,10 +80,10 @@ public:
   bool Restart();
   // Drops the animation and cancels its jobs; nothing plays until the next Start.
   void Stop();
-  // The same, handing over what an animation played on the worker held (its decoder state, the
-  // frames decoded ahead and its jobs) for the caller to free where it chooses; nullptr when
+  // Stop, but what an animation played on the worker held (its decoder state, the frames
+  // decoded ahead and its jobs) is taken for the caller to free where it chooses; nullptr when
   // nothing played there.
-  std::shared_ptr<const void> HandOver();
+  std::shared_ptr<const void> StopAndTakeWorkerMemory();
 
   // The frame to show, Width() * Height() * 4 bytes, while Advance's or Restart's true holds.
   const uint8_t *Frame() const;

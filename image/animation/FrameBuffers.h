@@ -1,4 +1,4 @@
-// The frame buffers of one GIF played on the worker, passed between its player and its frame
+// The frame buffers of one animation played on the worker, passed between its player and its frame
 // jobs: the player gives each frame's buffer back once shown, and a job posted without one
 // takes one only as it copies its frame. At the start of a play, before any frame has shown,
 // only the frames decoded by then take fresh memory, not every frame posted ahead: a fresh

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "image/LogLines.h"
 #include "image/still/Decoders.h"
 
 namespace {
@@ -329,11 +330,6 @@ bool IsAnimatedPng(const uint8_t *bytes, size_t size) {
     at += size_t(length) + kChunkFrame;
   }
   return false;
-}
-
-std::wstring ApngDamagedLine(const wchar_t *path) {
-  return std::wstring(L"ZorbanuBitmapImage: Warning, couldn't play animated png ") + path +
-         L", showing its default image";
 }
 
 AnimationOutcome ApngAnimation::Open(FileBytes bytes, const wchar_t *path, AnimationLog &log) {

@@ -18,9 +18,6 @@
 // Whether bytes are a PNG with an acTL chunk before its first IDAT: an animated PNG.
 bool IsAnimatedPng(const uint8_t *bytes, size_t size);
 
-// The warning for an animation that cannot play: its default image shows instead.
-std::wstring ApngDamagedLine(const wchar_t *path);
-
 // What the frame's region of the canvas becomes once it has been shown.
 enum class ApngDispose : uint8_t { kNone = 0, kBackground = 1, kPrevious = 2 };
 // How the frame's pixels meet the canvas under them.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "image/LogLines.h"
+
 namespace {
 
 // Stands for a bitmap wider or taller than kMaxAnimationSide: the decoder asks for one while
@@ -109,15 +111,6 @@ uint64_t FrameTimeOf(const GifAnimation &gif, unsigned frame) {
 }
 
 }  // namespace
-
-std::wstring GifNotOpenedLine(const wchar_t *path) {
-  return std::wstring(L"ZorbanuBitmapImage::Init: could not open gif file '") + path + L"'";
-}
-
-std::wstring GifCorruptLine(const wchar_t *path) {
-  return std::wstring(L"ZorbanuBitmapImage: Warning, couldn't initialise gif ") + path +
-         L", it is likely corrupt";
-}
 
 GifAnimation::GifAnimation(Heap heap) {
   const bool host = heap == Heap::kHost;

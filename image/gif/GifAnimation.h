@@ -17,10 +17,6 @@ extern "C" {
 #include "image/memory/FileBytes.h"
 #include "image/memory/Heap.h"
 
-// The warning for a GIF file that could not be opened, or is too large to be read whole.
-std::wstring GifNotOpenedLine(const wchar_t *path);
-std::wstring GifCorruptLine(const wchar_t *path);
-
 // Largest GIF file the decoder reads whole: libnsgif keeps the size, and every offset into
 // the bytes, in an unsigned int.
 constexpr uint64_t kMaxGifFileSize = UINT32_MAX;

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "image/LogLines.h"
+
 namespace {
 
 constexpr uint64_t kNanosecondsPerMillisecond = 1000000;
@@ -18,11 +20,6 @@ WebPData DataOf(const FileBytes &bytes) {
 }
 
 }  // namespace
-
-std::wstring WebpCorruptLine(const wchar_t *path) {
-  return std::wstring(L"ZorbanuBitmapImage: Warning, couldn't initialise webp ") + path +
-         L", it is likely corrupt";
-}
 
 void WebpAnimation::DecoderDeleter::operator()(WebPAnimDecoder *decoder) const {
   WebPAnimDecoderDelete(decoder);

@@ -13,9 +13,6 @@
 
 struct WebPAnimDecoder;
 
-// The warning for a file that is not a WebP, or a damaged one.
-std::wstring WebpCorruptLine(const wchar_t *path);
-
 // Largest WebP file the decoder reads whole: the RIFF container keeps its size in 32 bits.
 constexpr uint64_t kMaxWebpFileSize = UINT32_MAX;
 

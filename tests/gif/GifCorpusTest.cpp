@@ -59,7 +59,7 @@ TEST_P(GifCorpusTest, EveryFilePlaysHoldingWhatItsLoadHeld) {
 
   ZorbanuBitmapImage loader;
   LoadOptions playing;
-  playing.playGif = true;
+  playing.playAnimation = true;
   const int startTextures = hostlib::LiveTextures();
   for (const auto &entry : std::filesystem::directory_iterator(folder)) {
     if (!entry.is_regular_file())

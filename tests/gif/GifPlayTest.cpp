@@ -87,7 +87,7 @@ protected:
   void SetUp() override {
     hostlib::LogToStderr(false);
     hostlib::LogClear();
-    options.playGif = true;
+    options.playAnimation = true;
   }
   void TearDown() override { hostlib::LogToStderr(true); }
 

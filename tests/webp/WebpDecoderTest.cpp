@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/Alloc.h"
+#include "image/LogLines.h"
 #include "tests/support/TempFolder.h"
 #include "tests/webp/OpenWebp.h"
 #include "tests/webp/WebpFiles.h"
