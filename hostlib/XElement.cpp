@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <functional>
 #include <memory>
 #include <new>
@@ -46,7 +47,9 @@ std::wstring FloatText(float value) {
 // Reads a decimal integer prefix as _wtoi does. Values from INT_MIN to UINT_MAX keep their
 // low 32 bits (so a colour stored as 4294967295 reads as -1); larger ones are clamped.
 bool ParseInt(const std::wstring &text, int &value) {
-  const numbers::Decimal number = numbers::ReadDecimal(text.c_str());
+  // White space as the C runtime's wcstoll takes it: on Windows the Unicode spaces too.
+  const numbers::Decimal number = numbers::ReadDecimal(
+      text.c_str(), nullptr, [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; });
   if (!number.hasDigits)
     return false;
   if (number.negative || number.magnitude > UINT_MAX)

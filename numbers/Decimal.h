@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace numbers {
 
@@ -18,16 +19,19 @@ struct Decimal {
   static constexpr uint64_t kMagnitudeLimit = uint64_t{1} << 33;
 };
 
+// The white space the command block's numbers may start with.
 inline bool IsDecimalSpace(char32_t c) {
   return c == U' ' || (c >= U'\t' && c <= U'\r');
 }
 
-// Reads the number at the start of the text from at to end (end nullptr: up to a zero).
-template <typename Char>
-Decimal ReadDecimal(const Char *at, const Char *end = nullptr) {
+// Reads the number at the start of the text from at to end (end nullptr: up to a zero),
+// skipping the characters isSpace takes for white space first. end's type follows at's, so
+// that nullptr may stand for it.
+template <typename Char, typename SpaceTest>
+Decimal ReadDecimal(const Char *at, const std::remove_cv_t<Char> *end, SpaceTest isSpace) {
   auto more = [&] { return end ? at < end : *at != 0; };
   Decimal number;
-  while (more() && IsDecimalSpace(static_cast<char32_t>(*at)))
+  while (more() && isSpace(*at))
     ++at;
   if (more() && (*at == '+' || *at == '-'))
     number.negative = *at++ == '-';
@@ -38,6 +42,11 @@ Decimal ReadDecimal(const Char *at, const Char *end = nullptr) {
       number.magnitude = Decimal::kMagnitudeLimit;
   }
   return number;
+}
+
+template <typename Char>
+Decimal ReadDecimal(const Char *at, const Char *end = nullptr) {
+  return ReadDecimal(at, end, [](Char c) { return IsDecimalSpace(static_cast<char32_t>(c)); });
 }
 
 // The number as a signed 32-bit value, as _wtol and _wtoi give it: no digits read as 0, and
