@@ -1,6 +1,7 @@
 // The settings tree: stored values, defaults, conversion between kinds, children.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,33 @@ TEST(SettingsTest, ValuesConvertBetweenKinds) {
       {"huge float", [](XElement &e) { e.SetFloat(L"v", 1e20f); }, L"1e+20", 2147483647, 1e20f},
       {"not a number", [](XElement &e) { e.SetString(L"v", L"abc"); }, L"abc", 9, 9.0f},
       {"empty text", [](XElement &e) { e.SetString(L"v", L""); }, L"", 9, 9.0f},
+      {"sign alone", [](XElement &e) { e.SetString(L"v", L"-x"); }, L"-x", 9, 9.0f},
+      {"beyond 32 bits", [](XElement &e) { e.SetString(L"v", L"4294967296"); }, L"4294967296", INT_MAX,
+       4294967296.0f},
+      {"negative beyond 32 bits", [](XElement &e) { e.SetString(L"v", L"-99999999999"); }, L"-99999999999",
+       INT_MIN, -99999999999.0f},
+  // The C runtime's white space: on Windows it holds the Unicode spaces.
+#ifdef _WIN32
+      {"ideographic space",
+       [](XElement &e) {
+         e.SetString(L"v",
+                     L"\u3000"
+                     L"12");
+       },
+       L"\u3000"
+       L"12",
+       12, 12.0f},
+#else
+      {"ideographic space",
+       [](XElement &e) {
+         e.SetString(L"v",
+                     L"\u3000"
+                     L"12");
+       },
+       L"\u3000"
+       L"12",
+       9, 9.0f},
+#endif
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
