@@ -4,16 +4,13 @@
 #include <climits>
 
 #include "controlkit/Text.h"
+#include "numbers/Decimal.h"
 
 namespace controlkit {
 
 namespace {
 
 const char16_t kSeparator = u'|';
-
-bool IsSpace(char16_t c) {
-  return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
 
 // The magnitude of an id, as 64 bits: INT32_MIN has none in 32.
 int64_t Magnitude(int32_t id) {
@@ -100,21 +97,8 @@ int32_t CommandId(const std::u16string &text) {
   size_t at = 0;
   while (at < text.size() && text[at] == kSeparator)
     ++at;
-  while (at < text.size() && IsSpace(text[at]))
-    ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == u'+' || text[at] == u'-'))
-    negative = text[at++] == u'-';
-  const int64_t limit = static_cast<int64_t>(INT32_MAX) + 1;
-  int64_t magnitude = 0;
-  for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
-    magnitude = magnitude * 10 + (text[at] - u'0');
-    if (magnitude > limit)
-      magnitude = limit;
-  }
-  if (negative)
-    return magnitude >= limit ? INT32_MIN : static_cast<int32_t>(-magnitude);
-  return magnitude >= limit ? INT32_MAX : static_cast<int32_t>(magnitude);
+  const char16_t *begin = text.data();
+  return numbers::Saturated32(numbers::ReadDecimal(begin + at, begin + text.size()));
 }
 
 std::u16string PictureCommand(int32_t id, const std::u16string &path, int resizeA, int resizeB) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "controller/Protocol.h"
+#include "numbers/Decimal.h"
 #include "platform/Platform.h"
 
 namespace controller {
@@ -108,28 +109,9 @@ void SplitFields(CommandText &command) {
   }
 }
 
-bool IsSpace(wchar_t c) {
-  return c == L' ' || (c >= L'\t' && c <= L'\r');
-}
-
-// Reads a number as the Windows runtime's _wtol/_wtoi do: leading white space, an optional
-// sign, then digits; no digits reads as 0 and values beyond 32 bits saturate.
+// Reads a field as the Windows runtime's _wtol/_wtoi do.
 int ParseInt(const wchar_t *text) {
-  while (IsSpace(*text))
-    ++text;
-  bool negative = false;
-  if (*text == L'+' || *text == L'-')
-    negative = *text++ == L'-';
-  int64_t magnitude = 0;
-  const int64_t limit = static_cast<int64_t>(INT_MAX) + 1;
-  for (; *text >= L'0' && *text <= L'9'; ++text) {
-    magnitude = magnitude * 10 + (*text - L'0');
-    if (magnitude > limit)
-      magnitude = limit;
-  }
-  if (negative)
-    return magnitude >= limit ? INT_MIN : static_cast<int>(-magnitude);
-  return magnitude >= limit ? INT_MAX : static_cast<int>(magnitude);
+  return numbers::Saturated32(numbers::ReadDecimal(text));
 }
 
 // Reads the block into command; false when it cannot be mapped, which is warned about

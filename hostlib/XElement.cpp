@@ -4,12 +4,14 @@
 // the tree as it was: no call throws.
 #include "host/XElement.h"
 
-#include <cerrno>
+#include "numbers/Decimal.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <functional>
 #include <memory>
 #include <new>
@@ -45,21 +47,15 @@ std::wstring FloatText(float value) {
 // Reads a decimal integer prefix as _wtoi does. Values from INT_MIN to UINT_MAX keep their
 // low 32 bits (so a colour stored as 4294967295 reads as -1); larger ones are clamped.
 bool ParseInt(const std::wstring &text, int &value) {
-  const wchar_t *start = text.c_str();
-  wchar_t *end = nullptr;
-  errno = 0;
-  const long long parsed = std::wcstoll(start, &end, 10);
-  if (end == start)
+  // White space as the C runtime's wcstoll takes it: on Windows the Unicode spaces too.
+  const numbers::Decimal number = numbers::ReadDecimal(
+      text.c_str(), nullptr, [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; });
+  if (!number.hasDigits)
     return false;
-  if (errno == ERANGE || parsed > static_cast<long long>(UINT_MAX)) {
-    value = parsed < 0 ? INT_MIN : INT_MAX;
-    return true;
-  }
-  if (parsed < INT_MIN) {
-    value = INT_MIN;
-    return true;
-  }
-  value = static_cast<int>(static_cast<unsigned>(parsed));
+  if (number.negative || number.magnitude > UINT_MAX)
+    value = numbers::Saturated32(number);
+  else
+    value = static_cast<int>(static_cast<unsigned>(number.magnitude));
   return true;
 }
 

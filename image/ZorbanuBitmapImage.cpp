@@ -105,8 +105,8 @@ bool ZorbanuBitmapImage::ShowFinishedLoad() {
   ShowLoaded(*job);
   // Once the texture is made: freeing on the worker while this thread faults in the
   // texture's fresh pages would make them wait on each other.
-  RetiredPictures::FreeOnWorker(std::move(previous));
-  RetiredPictures::FreeOnWorker(std::move(job));
+  RetiredPicture::FreeOnWorker(std::move(previous));
+  RetiredPicture::FreeOnWorker(std::move(job));
   return true;
 }
 

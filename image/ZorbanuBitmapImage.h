@@ -9,7 +9,7 @@
 
 #include "host/OBSApi.h"
 #include "image/PictureLoadJob.h"
-#include "image/RetiredPictures.h"
+#include "image/RetiredPicture.h"
 #include "image/animation/AnimationPlayer.h"
 #include "image/gif/GifAnimation.h"
 #include "image/worker/RunsOn.h"
@@ -107,7 +107,7 @@ private:
   AnimationPlayer player_{frameWarning_};
 
   // The texture a finished background load replaced, until the next Tick.
-  RetiredPictures retired_;
+  RetiredPicture retired_;
   // The background load in progress, if any.
   std::shared_ptr<PictureLoadJob> loading_;
 };

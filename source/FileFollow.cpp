@@ -2,31 +2,25 @@
 
 #include "platform/Platform.h"
 
-void FileFollow::LoadStarting(const String &newPath, Cause cause) {
-  path = newPath;
-  // Read before the load, so that a change while it loads shows at the watch's first check.
+void FileFollow::LoadStarting(const String &path) {
+  // Read before the load, so that a change while it loads shows at the poll's first check.
   seen = ReadFileState(path);
-  // A reload keeps the hints of the load it follows.
-  if (cause != Cause::Watch)
-    startedByHints = cause == Cause::CommandWithHints;
-  else
-    startedByHints = followedByHints;
 }
 
-void FileFollow::LoadFinished(bool failed, bool monitor) {
-  if (!failed && !monitor) {
-    watch.Stop();
+void FileFollow::LoadFinished(const SourceLoad &load, bool failed) {
+  if (!failed && !load.monitor) {
+    poll.Stop();
     return;
   }
-  followedByHints = startedByHints;
-  if (failed && ThereButNotOpenable()) {
-    watch.StartUntilOpenable(path);
+  followed = load;
+  if (failed && ThereButNotOpenable(load.path)) {
+    poll.StartUntilOpenable(load.path);
     return;
   }
-  watch.Start(path, seen);
+  poll.Start(load.path, seen);
 }
 
-bool FileFollow::ThereButNotOpenable() const {
+bool FileFollow::ThereButNotOpenable(const String &path) const {
   if (!seen.present || !seen.info.regularFile)
     return false;
   return !platform::Current().CanOpenForReading(path);

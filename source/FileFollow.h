@@ -1,46 +1,34 @@
-// Whether a source follows its picture's file after a load, and whether a reload of the
-// followed file keeps the scene item's scale. Told when a load starts and by whom, and
-// when it finished; the watch's start and stop happen here only.
+// Whether a source follows its picture's file after a load: told when a load starts and
+// when it finished, it starts and stops the poll of the file and keeps the load it follows,
+// whose reload it asks for.
 #pragma once
 
 #include "host/OBSApi.h"
-#include "source/FileWatch.h"
+#include "source/FilePoll.h"
+#include "source/SourceLoad.h"
 
 class FileFollow {
 public:
-  // Who started a load.
-  enum class Cause {
-    Settings,          // the host, or construction
-    Command,           // a command whose resize hints are both 0
-    CommandWithHints,  // a command with a non-zero resize hint
-    Watch,             // the followed file changed or became openable
-  };
-
-  // Before the load of path: notes what the load will see of the file, and who started it.
-  void LoadStarting(const String &path, Cause cause);
-  // After it: a failed load, or any load with monitor, follows its file; else following
+  // Before the load of path: notes what the load will see of the file.
+  void LoadStarting(const String &path);
+  // After load: a failed load, or any load with monitor, follows its file; else following
   // ends. A file that is there but cannot be opened is followed until it can be, a file
   // that opened but did not decode until it changes.
-  void LoadFinished(bool failed, bool monitor);
+  void LoadFinished(const SourceLoad &load, bool failed);
   // Ends following, as when the picture is released.
-  void Stop() { watch.Stop(); }
+  void Stop() { poll.Stop(); }
 
   // Adds frame time; true when the followed file is to be loaded again.
-  bool Tick(float seconds) { return watch.Tick(seconds); }
-  const String &Path() const { return watch.Path(); }
-  // A reload of the followed file rescales the scene item only when a command with a
-  // non-zero hint started the load that is followed.
-  bool ReloadRescales() const { return followedByHints; }
+  bool Tick(float seconds) { return poll.Tick(seconds); }
+  // The load whose file is followed.
+  const SourceLoad &Followed() const { return followed; }
 
 private:
   // One open check, right after a failed load: the host's loader cannot say why it failed.
-  bool ThereButNotOpenable() const;
+  bool ThereButNotOpenable(const String &path) const;
 
-  FileWatch watch;
-  // The load in progress: its path, what it saw of the file before, and its hints.
-  String path;
+  FilePoll poll;
+  // What the load in progress saw of its file before it started.
   FileState seen;
-  bool startedByHints = false;
-  // The followed load was started by a command with hints (or by reloads of one).
-  bool followedByHints = false;
+  SourceLoad followed;
 };

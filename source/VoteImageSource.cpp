@@ -8,14 +8,14 @@ static const wchar_t kColorKeyShaderFile[] = L"shaders\\ColorKey_RGB.pShader";
 
 // The first load stays on this thread: the source is drawn from its first frame.
 VoteImageSource::VoteImageSource(XElement *data_) : data(data_), itemScale(data_) {
-  ReadSettingsAndLoad({FileFollow::Cause::Settings, Vect2(), false, RunsOn::kCallingThread});
+  ReadSettingsAndLoad(SourceLoad::OfSettings(Vect2(), RunsOn::kCallingThread));
   colorKeyShader = GS->CreatePixelShaderFromFile(kColorKeyShaderFile);
   Log(L"Using bitmap image");
   WarnOnceWithoutShader();
 }
 
 void VoteImageSource::UpdateSettings() {
-  ReadSettingsAndLoad({FileFollow::Cause::Settings, GetSize(), false, RunsOn::kWorker});
+  ReadSettingsAndLoad(SourceLoad::OfSettings(GetSize(), RunsOn::kWorker));
   WarnOnceWithoutShader();
 }
 
@@ -37,7 +37,7 @@ void VoteImageSource::ReadSettingsAndLoad(SourceLoad load) {
   pending.reset();
   LoadOptions options;
   options.playAnimation = data->GetInt(L"playGif", 1) != 0;
-  follow.LoadStarting(load.path, load.cause);
+  follow.LoadStarting(load.path);
   const bool background = data->GetInt(L"loadInBackground", 1) != 0;
   options.frames = background ? RunsOn::kWorker : RunsOn::kCallingThread;
   options.load = background ? load.runsOn : RunsOn::kCallingThread;
@@ -63,7 +63,7 @@ void VoteImageSource::ReadSettingsAndLoad(SourceLoad load) {
 
 void VoteImageSource::LoadEnded(const SourceLoad &load) {
   status.LoadEnded(image.LoadFailed(), GetSize());
-  follow.LoadFinished(image.LoadFailed(), load.monitor);
+  follow.LoadFinished(load, image.LoadFailed());
   itemScale.LoadShown(load, GetSize());
 }
 
@@ -94,8 +94,9 @@ void VoteImageSource::FinishBackgroundLoad() {
 void VoteImageSource::ReloadFollowedFile(float seconds) {
   if (!follow.Tick(seconds))
     return;
-  Log(L"VoteImageSource: '%s' changed, loading it again", follow.Path().Array());
-  ReadSettingsAndLoad({FileFollow::Cause::Watch, GetSize(), follow.ReloadRescales(), RunsOn::kWorker});
+  const SourceLoad &followed = follow.Followed();
+  Log(L"VoteImageSource: '%s' changed, loading it again", followed.path.Array());
+  ReadSettingsAndLoad(followed.Reload(GetSize()));
 }
 
 void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
@@ -106,9 +107,7 @@ void VoteImageSource::PollCommandBlock(const Vect2 &sizeBefore) {
   if (!controller::ReadNewCommand(sceneElement, link, &path))
     return;
   controller::WriteCommandPath(data, link, path);
-  const bool hinted = link.resizeHintA != 0 || link.resizeHintB != 0;
-  const FileFollow::Cause cause = hinted ? FileFollow::Cause::CommandWithHints : FileFollow::Cause::Command;
-  ReadSettingsAndLoad({cause, sizeBefore, hinted, RunsOn::kWorker});
+  ReadSettingsAndLoad(SourceLoad::OfCommand(sizeBefore, link.resizeHintA, link.resizeHintB));
 }
 
 void VoteImageSource::Render(const Vect2 &position, const Vect2 &size) {

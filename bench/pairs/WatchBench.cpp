@@ -1,4 +1,4 @@
-// The file watch: one check beside the bare file-information call it makes, and one second
+// The file poll: one check beside the bare file-information call it makes, and one second
 // of 60 fps frames of a source that watches a cut-short file beside one that watches nothing.
 #include <benchmark/benchmark.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/pairs/Fixtures.h"
-#include "source/FileWatch.h"
+#include "source/FilePoll.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ std::wstring HalfPngPath() {
 // Every iteration is one check of an unchanged file: one call, no reload.
 void BM_WatchCheck(benchmark::State &state) {
   const std::wstring path = bench::PngPath();
-  FileWatch watch;
+  FilePoll watch;
   watch.Start(path.c_str(), ReadFileState(path.c_str()));
   for (auto _ : state)
-    benchmark::DoNotOptimize(watch.Tick(FileWatch::kCheckSeconds));
+    benchmark::DoNotOptimize(watch.Tick(FilePoll::kCheckSeconds));
 }
 BENCHMARK(BM_WatchCheck);
 

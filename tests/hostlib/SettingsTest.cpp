@@ -1,6 +1,8 @@
 // The settings tree: stored values, defaults, conversion between kinds, children.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,11 @@ TEST(SettingsTest, ValuesConvertBetweenKinds) {
       {"huge float", [](XElement &e) { e.SetFloat(L"v", 1e20f); }, L"1e+20", 2147483647, 1e20f},
       {"not a number", [](XElement &e) { e.SetString(L"v", L"abc"); }, L"abc", 9, 9.0f},
       {"empty text", [](XElement &e) { e.SetString(L"v", L""); }, L"", 9, 9.0f},
+      {"sign alone", [](XElement &e) { e.SetString(L"v", L"-x"); }, L"-x", 9, 9.0f},
+      {"beyond 32 bits", [](XElement &e) { e.SetString(L"v", L"4294967296"); }, L"4294967296", INT_MAX,
+       4294967296.0f},
+      {"negative beyond 32 bits", [](XElement &e) { e.SetString(L"v", L"-99999999999"); }, L"-99999999999",
+       INT_MIN, -99999999999.0f},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,6 +56,18 @@ TEST(SettingsTest, ValuesConvertBetweenKinds) {
     EXPECT_STREQ(element.GetString(L"v", L"default").Array(), c.text);
     EXPECT_EQ(element.GetInt(L"v", 9), c.integer);
     EXPECT_EQ(element.GetFloat(L"v", 9.0f), c.number);
+  }
+}
+
+// An integer's leading white space is the C runtime's, which on Windows holds the Unicode
+// spaces as well: a scene file's number reads as the runtime reads it.
+TEST(SettingsTest, IntegersSkipTheWhiteSpaceOfTheRuntime) {
+  XElement element(L"data");
+  for (const wchar_t space : {L'\v', L'\u00A0', L'\u3000'}) {
+    const std::wstring text = std::wstring(1, space) + L"12";
+    element.SetString(L"v", text.c_str());
+    const int expected = std::iswspace(static_cast<wint_t>(space)) ? 12 : 9;
+    EXPECT_EQ(element.GetInt(L"v", 9), expected) << "space " << static_cast<int>(space);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -152,6 +153,35 @@ TEST_F(SupersededLoadTest, SettingsUpdateOnTheCallingThreadKeepsAPendingCommands
   EXPECT_EQ(source->GetSize().x, 100.0f);
   EXPECT_EQ(sourceElement->GetInt(L"cx"), 200);
   EXPECT_EQ(sourceElement->GetInt(L"cy"), 100);
+  EXPECT_EQ(scene.UpdateCount(0), 1);
+}
+
+// A settings update of the same path takes over a pending command's rescale, but not for
+// the reloads of its file: a reload rescales only when the load it follows was a command's.
+TEST_F(SupersededLoadTest, SettingsUpdateTakesOverTheRescaleButNotForReloadsOfItsFile) {
+  SourcePtr source = CreateItem(true);
+  const std::wstring late = Png("late.png", 100, 50);
+  const std::string lateFile = folder.File("late.png");
+  std::filesystem::resize_file(lateFile, std::filesystem::file_size(lateFile) / 2);
+  worker.Hold();
+  Command(1, late, "1|0");
+  source->Tick(0.03f);
+  source->UpdateSettings();
+  worker.Release();
+  Settle(*source);
+  ASSERT_EQ(source->GetSize().x, 32.0f);
+  // The command's rescale, to the error texture.
+  ASSERT_EQ(sourceElement->GetInt(L"cx"), 64);
+  ASSERT_EQ(scene.UpdateCount(0), 1);
+
+  Png("late.png", 100, 50);
+  // One check sees the file changed, the next sees it held still and loads it again.
+  source->Tick(0.25f);
+  source->Tick(0.25f);
+  Settle(*source);
+
+  EXPECT_EQ(source->GetSize().x, 100.0f);
+  EXPECT_EQ(sourceElement->GetInt(L"cx"), 64);
   EXPECT_EQ(scene.UpdateCount(0), 1);
 }
 

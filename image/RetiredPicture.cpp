@@ -1,20 +1,20 @@
-#include "image/RetiredPictures.h"
+#include "image/RetiredPicture.h"
 
 #include <new>
 #include <utility>
 
 #include "image/worker/DecodeWorker.h"
 
-RetiredPictures::~RetiredPictures() {
+RetiredPicture::~RetiredPicture() {
   ReleaseRetired();
 }
 
-void RetiredPictures::Retire(Texture *texture) {
+void RetiredPicture::Retire(Texture *texture) {
   ReleaseRetired();
   texture_ = texture;
 }
 
-void RetiredPictures::ReleaseRetired() {
+void RetiredPicture::ReleaseRetired() {
   if (!texture_)
     return;
   texture_->Release();
@@ -23,7 +23,7 @@ void RetiredPictures::ReleaseRetired() {
 
 // A worker that is not running takes nothing, nor does one for whose job memory runs out:
 // the last reference, and the memory, go here.
-void RetiredPictures::FreeOnWorker(std::shared_ptr<const void> held) {
+void RetiredPicture::FreeOnWorker(std::shared_ptr<const void> held) {
   if (!held)
     return;
   try {

@@ -7,12 +7,12 @@
 
 #include "host/OBSApi.h"
 
-class RetiredPictures {
+class RetiredPicture {
 public:
-  RetiredPictures() = default;
-  ~RetiredPictures();  // ReleaseRetired()
-  RetiredPictures(const RetiredPictures &) = delete;
-  RetiredPictures &operator=(const RetiredPictures &) = delete;
+  RetiredPicture() = default;
+  ~RetiredPicture();  // ReleaseRetired()
+  RetiredPicture(const RetiredPicture &) = delete;
+  RetiredPicture &operator=(const RetiredPicture &) = delete;
 
   // Keeps texture (nullptr for none) until the next ReleaseRetired; one retired before it that
   // is still held is released first, so that no more than one waits.
@@ -20,8 +20,6 @@ public:
   // Releases the retired texture, if any, through its own release call: the first step of
   // the Tick after a swap, and of the loader's release.
   void ReleaseRetired();
-  // Whether a texture waits to be released.
-  bool Holding() const { return texture_ != nullptr; }
 
   // Frees held on the decode worker once the posting thread's deferral ends, off the host's
   // thread; here at once when the worker is stopped (the module is unloading).

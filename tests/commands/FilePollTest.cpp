@@ -1,5 +1,5 @@
 // Following the picture's file, through the fake platform's file information and frame
-// time: the watch on its own, then the source that reloads a file completed after its command,
+// time: the poll on its own, then the source that reloads a file completed after its command,
 // a file that could not be opened once it can be, and with "monitor" 1 a file rewritten after a
 // good load; under Windows also a file held by a writer, through the real backend.
 #include <gtest/gtest.h>
@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "hostlib/HostLib.h"
-#include "source/FileWatch.h"
+#include "source/FilePoll.h"
 #include "tests/commands/SourceScene.h"
 #include "tests/support/FakePlatform.h"
 
 namespace {
 
 const wchar_t kWatched[] = L"watched.png";
-const float kCheck = FileWatch::kCheckSeconds;
+const float kCheck = FilePoll::kCheckSeconds;
 
 platform::FileInfo File(uint64_t size, uint64_t time) {
   return {size, time, true};
@@ -31,7 +31,7 @@ platform::FileInfo Folder() {
   return {0, 7, false};
 }
 
-// ---- the watch alone: what each check sees and whether it asks for a reload ----
+// ---- the poll alone: what each check sees and whether it asks for a reload ----
 
 // One check: the file's information then, or nullopt when the path names nothing.
 typedef std::optional<platform::FileInfo> Seen;
@@ -46,7 +46,7 @@ void PrintTo(const WatchCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class FileWatchCases : public ::testing::TestWithParam<WatchCase> {
+class FilePollCases : public ::testing::TestWithParam<WatchCase> {
 protected:
   void Show(const Seen &seen) {
     if (seen)
@@ -57,12 +57,11 @@ protected:
   FakePlatform fake;
 };
 
-TEST_P(FileWatchCases, ReloadsOnceTheChangedFileHoldsStill) {
+TEST_P(FilePollCases, ReloadsOnceTheChangedFileHoldsStill) {
   const WatchCase &c = GetParam();
   Show(c.loaded);
-  FileWatch watch;
+  FilePoll watch;
   watch.Start(kWatched, ReadFileState(kWatched));
-  ASSERT_TRUE(watch.IsWatching());
 
   std::string reloads;
   for (const Seen &seen : c.checks) {
@@ -76,7 +75,7 @@ TEST_P(FileWatchCases, ReloadsOnceTheChangedFileHoldsStill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Watch, FileWatchCases,
+    Watch, FilePollCases,
     ::testing::Values(
         WatchCase{"UnchangedNeverReloads", File(10, 1), {File(10, 1), File(10, 1)}, "--"},
         WatchCase{"ChangedThenStill", File(10, 1), {File(20, 2), File(20, 2), File(20, 2)}, "-R-"},
@@ -89,18 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{"BecomesAFolder", std::nullopt, {Folder(), Folder()}, "--"}),
     [](const ::testing::TestParamInfo<WatchCase> &info) { return std::string(info.param.name); });
 
-TEST(FileWatch, FolderOrEmptyPathIsNotWatched) {
+TEST(FilePoll, FolderOrEmptyPathIsNotWatched) {
   FakePlatform fake;
   fake.files[kWatched] = Folder();
-  FileWatch watch;
-  watch.Start(kWatched, ReadFileState(kWatched));
-  EXPECT_FALSE(watch.IsWatching());
-  watch.Start(L"", ReadFileState(L""));
-  EXPECT_FALSE(watch.IsWatching());
-
-  const int calls = fake.fileInfoCalls;
-  EXPECT_FALSE(watch.Tick(10 * kCheck));
-  EXPECT_EQ(fake.fileInfoCalls, calls);
+  for (const wchar_t *path : {kWatched, L""}) {
+    FilePoll watch;
+    watch.Start(path, ReadFileState(path));
+    const int calls = fake.fileInfoCalls;
+    EXPECT_FALSE(watch.Tick(10 * kCheck));
+    EXPECT_EQ(fake.fileInfoCalls, calls) << "checked a path not to be watched";
+  }
 }
 
 // A file that is there but could not be opened: one open check per interval, a reload at
@@ -115,17 +112,16 @@ void PrintTo(const OpenCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class FileWatchOpenCases : public ::testing::TestWithParam<OpenCase> {
+class FilePollOpenCases : public ::testing::TestWithParam<OpenCase> {
 protected:
   FakePlatform fake;
 };
 
-TEST_P(FileWatchOpenCases, ReloadsOnceTheFileOpens) {
+TEST_P(FilePollOpenCases, ReloadsOnceTheFileOpens) {
   const OpenCase &c = GetParam();
   fake.files[kWatched] = File(10, 1);
-  FileWatch watch;
+  FilePoll watch;
   watch.StartUntilOpenable(kWatched);
-  ASSERT_TRUE(watch.IsWatching());
 
   std::string reloads;
   for (bool openable : c.openable) {
@@ -143,7 +139,7 @@ TEST_P(FileWatchOpenCases, ReloadsOnceTheFileOpens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Watch, FileWatchOpenCases,
+    Watch, FilePollOpenCases,
     ::testing::Values(OpenCase{"OpensAtTheFirstCheck", {true, true}, "R-", 1},
                       OpenCase{"HeldThenReleased", {false, false, true, true}, "--R-", 3},
                       OpenCase{"NeverOpens", {false, false, false}, "---", 3}),

@@ -1,6 +1,6 @@
-// Follows the file a source shows, from frame time only: at most one platform call per
-// check interval, and a reload once the file has changed and then held still, or, for a
-// file that could not be opened, once it can be.
+// Polls one file from frame time only: at most one platform call per check interval, and a
+// reload asked once the file has changed and then held still, or, for a file that could not
+// be opened, once it can be.
 #pragma once
 
 #include "host/OBSApi.h"
@@ -15,22 +15,20 @@ struct FileState {
 // The file at path as it is now.
 FileState ReadFileState(const wchar_t *path);
 
-class FileWatch {
+class FilePoll {
 public:
   // Frame time between two checks.
   static constexpr float kCheckSeconds = 0.25f;
 
-  // Watches path from seen, the state its last load saw (read before that load, so that
+  // Polls path from seen, the state its last load saw (read before that load, so that
   // a change during the load shows at the first check). A path that names a directory or
-  // a device, or an empty path, is not watched. Replaces any earlier watch.
+  // a device, or an empty path, is not polled. Replaces any earlier poll.
   void Start(const wchar_t *path, const FileState &seen);
-  // Watches path, a file that is there but could not be opened, with one open check per
+  // Polls path, a file that is there but could not be opened, with one open check per
   // interval; asks for a reload once it opens, changed or not, and then stops. Replaces any
-  // earlier watch.
+  // earlier poll.
   void StartUntilOpenable(const wchar_t *path);
   void Stop();
-  bool IsWatching() const { return waitingFor != Waiting::Nothing; }
-  const String &Path() const { return path; }
 
   // Adds frame time and checks when the interval is over. True when it is time to load the
   // file again.

@@ -1,4 +1,4 @@
-#include "source/FileWatch.h"
+#include "source/FilePoll.h"
 
 #include "platform/Platform.h"
 
@@ -21,7 +21,7 @@ FileState ReadFileState(const wchar_t *path) {
   return state;
 }
 
-void FileWatch::Start(const wchar_t *newPath, const FileState &seen) {
+void FilePoll::Start(const wchar_t *newPath, const FileState &seen) {
   Stop();
   if (!newPath || !newPath[0])
     return;
@@ -33,7 +33,7 @@ void FileWatch::Start(const wchar_t *newPath, const FileState &seen) {
   previous = seen;
 }
 
-void FileWatch::StartUntilOpenable(const wchar_t *newPath) {
+void FilePoll::StartUntilOpenable(const wchar_t *newPath) {
   Stop();
   if (!newPath || !newPath[0])
     return;
@@ -41,13 +41,13 @@ void FileWatch::StartUntilOpenable(const wchar_t *newPath) {
   path = newPath;
 }
 
-void FileWatch::Stop() {
+void FilePoll::Stop() {
   waitingFor = Waiting::Nothing;
   changed = false;
   sinceCheck = 0.0f;
 }
 
-bool FileWatch::Tick(float seconds) {
+bool FilePoll::Tick(float seconds) {
   if (waitingFor == Waiting::Nothing)
     return false;
   sinceCheck += seconds;
@@ -59,7 +59,7 @@ bool FileWatch::Tick(float seconds) {
   return CheckChange();
 }
 
-bool FileWatch::CheckChange() {
+bool FilePoll::CheckChange() {
   FileState now = ReadFileState(path);
   const bool stillSinceLastCheck = Same(now, previous);
   previous = now;
@@ -70,16 +70,16 @@ bool FileWatch::CheckChange() {
     return false;
   if (!changed || !stillSinceLastCheck)
     return false;
-  // Asks once per change, whether or not the caller starts the watch again.
+  // Asks once per change, whether or not the caller starts the poll again.
   loaded = now;
   changed = false;
   return true;
 }
 
-bool FileWatch::CheckOpenable() {
+bool FilePoll::CheckOpenable() {
   if (!platform::Current().CanOpenForReading(path))
     return false;
-  // Asks once: the reload that follows starts the next watch.
+  // Asks once: the reload that follows starts the next poll.
   Stop();
   return true;
 }
