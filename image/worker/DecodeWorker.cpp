@@ -189,9 +189,9 @@ void DecodeWorker::Open() {
   closed_ = false;
 }
 
-bool DecodeWorker::Idle() const {
+size_t DecodeWorker::Pending() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return queue_.empty() && running_.empty();
+  return queue_.size() + running_.size();
 }
 
 // One thread here; it starts the others, so that a Tick that posts the first job does not

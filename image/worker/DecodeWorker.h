@@ -134,9 +134,9 @@ public:
   void BeginDeferring();
   void EndDeferring();
 
-  // Nothing is queued or running, and the memory the jobs freed went back. Jobs a thread
-  // defers are not queued until its deferral ends.
-  bool Idle() const;
+  // The jobs queued or running; 0 once every job ended and the memory they freed went
+  // back. Jobs a thread defers count once its deferral ends.
+  size_t Pending() const;
 
 private:
   // A thread waiting for work; woken when a job was queued or Stop began.

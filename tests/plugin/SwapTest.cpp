@@ -175,11 +175,14 @@ TEST_P(SwapTickTest, MakesTheNewTextureAndTheNextTickGivesTheOldBack) {
   LoadReady(*source, c.write(folder));
   graphics.TakeMade();
 
+  worker.Hold();
   source->Tick(0.0f);
   EXPECT_EQ(source->GetSize().x, c.width);
   EXPECT_EQ(graphics.TakeMade(), 1);
   EXPECT_TRUE(Live(old));
   EXPECT_EQ(hostlib::LiveTextures(), 2);
+  EXPECT_GE(worker.Queued(), 1u);  // the finished load's memory, at least, freed there
+  worker.Release();
   worker.WaitIdle();
 
   source->Tick(0.0f);
@@ -270,6 +273,7 @@ TEST_F(SwapTest, WorkerStoppedBeforeTheSwapFreesOnThisThread) {
   LoadReady(*source, Png("next.png", 40, 20));
   VoteImageSource::StopBackgroundLoads();
   source->Tick(0.0f);
+  EXPECT_EQ(worker.Queued(), 0u);  // nothing of it left to the worker
   EXPECT_EQ(source->GetSize().x, 40.0f);
   EXPECT_TRUE(Live(old));
   source->Tick(0.0f);

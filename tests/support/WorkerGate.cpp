@@ -79,9 +79,16 @@ void WorkerGate::Release() {
   holding_.reset();
 }
 
+size_t WorkerGate::Queued() const {
+  if (!holding_)
+    return worker_.Pending();
+  std::lock_guard<std::mutex> lock(holding_->mutex);
+  return worker_.Pending() - holding_->began;
+}
+
 void WorkerGate::WaitIdle() {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!worker_.Idle()) {
+  while (worker_.Pending() != 0) {
     if (std::chrono::steady_clock::now() > deadline)
       Stuck("the worker did not become idle");
     // A sleep, never a bare yield (valgrind runs one thread at a time); short, as the

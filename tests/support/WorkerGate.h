@@ -4,6 +4,7 @@
 // failed midway) its holding jobs end, and nothing the test held stays behind.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,11 @@ public:
    * Ends Hold: the holding jobs return, and the queued jobs start as the worker chooses.
    */
   void Release();
+
+  /**
+   * While held: the jobs queued behind the holding ones.
+   */
+  size_t Queued() const;
 
   /**
    * Returns once the worker has nothing queued or running: every job posted before has
