@@ -376,6 +376,28 @@ TEST_F(DecodeWorkerTest, CollectedLinesAreLoggedInOrderWhenFlushed) {
   EXPECT_EQ(3, hostlib::LogCount());
 }
 
+// Pending counts the jobs queued and running until each has ended or was dropped: a test's
+// holding jobs, the jobs queued behind them, none once all are done.
+TEST_F(DecodeWorkerTest, PendingCountsQueuedAndRunningJobsUntilTheyEnd) {
+  DecodeWorker worker(2);
+  WorkerGate gate(worker, 2);
+  EXPECT_EQ(worker.Pending(), 0u);
+  gate.Hold();
+  EXPECT_EQ(worker.Pending(), 2u);
+  EXPECT_EQ(gate.Queued(), 0u);
+  std::shared_ptr<FillJob> kept = Fill(record), cancelled = Fill(record);
+  worker.Post(kept);
+  worker.Post(cancelled);
+  EXPECT_EQ(gate.Queued(), 2u);
+  cancelled->Cancel();
+  gate.Release();
+  gate.WaitIdle();
+  EXPECT_EQ(worker.Pending(), 0u);
+  EXPECT_TRUE(kept->Done());
+  EXPECT_FALSE(cancelled->Done());
+  EXPECT_EQ(1, record->runs);
+}
+
 // A gate that goes while it holds (its test ended, or failed midway) leaves the worker
 // running its jobs; one plugged in later counts the jobs already there.
 TEST_F(DecodeWorkerTest, AGateThatGoesWhileHoldingLetsTheQueuedJobsRun) {
