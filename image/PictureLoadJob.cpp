@@ -23,7 +23,7 @@ PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, PictureKin
       on_(on),
       heap_(HeapOf(kind, on, plays, frames)) {}
 
-void PictureLoadJob::Run(WorkerContext &) {
+void PictureLoadJob::Run() {
   result = Result::kFailed;
   if (path_.empty()) {
     WarnLater(EmptyPathLine());

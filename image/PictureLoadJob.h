@@ -50,7 +50,7 @@ public:
   std::vector<uint8_t> firstFrame;       // of an animation that does not play: frame 0's first decode
 
 protected:
-  void Run(WorkerContext &context) override;
+  void Run() override;
   // Memory ran out: a failed load, warned as one, whatever part of the result was made.
   void RunFailed() override;
 

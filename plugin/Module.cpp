@@ -3,7 +3,7 @@
 #include "host/OBSApi.h"
 #include "plugin/Callbacks.h"
 #include "plugin/EntryGuard.h"
-#include "source/Workers.h"
+#include "source/VoteImageSource.h"
 
 #if defined(_WIN32)
 #define PLUGIN_EXPORT extern "C" __declspec(dllexport)
@@ -14,7 +14,7 @@
 // The host's first call: registers the source type; the decode worker takes loads.
 PLUGIN_EXPORT bool LoadPlugin() {
   return Guarded(L"LoadPlugin", false, [] {
-    OpenDecodeWorker();
+    VoteImageSource::OpenBackgroundLoads();
     API->RegisterImageSourceClass(kSourceClassName, kSourceDisplayName, CreateSource, ConfigureBitmapSource);
     return true;
   });
@@ -26,7 +26,7 @@ PLUGIN_EXPORT bool LoadPlugin() {
 // unloads without joining a thread.
 PLUGIN_EXPORT void UnloadPlugin() {
   Guarded(L"UnloadPlugin", [] {
-    StopDecodeWorker();
+    VoteImageSource::StopBackgroundLoads();
     ReleaseNotifyState();
   });
 }

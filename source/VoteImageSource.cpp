@@ -161,3 +161,11 @@ VoteImageSource::~VoteImageSource() {
   image.Release();
   controller::CloseCommandLink(link);
 }
+
+void VoteImageSource::OpenBackgroundLoads() {
+  ModuleDecodeWorker().Open();
+}
+
+void VoteImageSource::StopBackgroundLoads() {
+  ModuleDecodeWorker().Stop();
+}

@@ -25,6 +25,12 @@ public:
   // The host deletes sources with delete: the memory goes back to MainAllocator.
   static void operator delete(void *memory) { Free(memory); }
 
+  // The module's first call: background loads are taken again after StopBackgroundLoads.
+  static void OpenBackgroundLoads();
+  // The module's last call, after every source is gone: joins the decode worker, dropping
+  // queued loads and cancelling running ones; later loads run on the calling thread.
+  static void StopBackgroundLoads();
+
   // Releases the texture the last Tick's picture swap replaced, shows a background load
   // that is ready, plays a GIF on by the frame's seconds, reloads a watched file that
   // changed, then polls the controller's command block at most once every 20 ms of frame time.

@@ -25,7 +25,7 @@ AnimationFrameJob::AnimationFrameJob(std::shared_ptr<Animation> animation, unsig
       copy_(copy),
       spares_(std::move(spares)) {}
 
-void AnimationFrameJob::Run(WorkerContext &) {
+void AnimationFrameJob::Run() {
   const int inImage = animation_->FrameInImage();
   first = int(target) > inImage ? unsigned(inImage + 1) : 0;
   for (unsigned i = first; i <= target; ++i) {

@@ -37,7 +37,7 @@ public:
   std::vector<unsigned> failed;
 
 protected:
-  void Run(WorkerContext &context) override;
+  void Run() override;
   // Memory ran out: every frame of the job failed, and pixels holds no frame.
   void RunFailed() override;
 

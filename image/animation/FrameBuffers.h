@@ -45,7 +45,7 @@ public:
       : buffers_(std::move(buffers)), bytes_(bytes) {}
 
 protected:
-  void Run(WorkerContext &) override { buffers_->Give(std::vector<uint8_t>(bytes_)); }
+  void Run() override { buffers_->Give(std::vector<uint8_t>(bytes_)); }
 
 private:
   const std::shared_ptr<FrameBuffers> buffers_;

@@ -7,18 +7,6 @@
 #include "host/OBSApi.h"
 #include "platform/Threads.h"
 
-WorkerContext::Slot *WorkerContext::Find(const void *key) const {
-  for (const auto &slot : slots_)
-    if (slot.first == key)
-      return slot.second.get();
-  return nullptr;
-}
-
-WorkerContext::Slot &WorkerContext::Put(const void *key, std::unique_ptr<Slot> slot) {
-  slots_.emplace_back(key, std::move(slot));
-  return *slots_.back().second;
-}
-
 void DecodeJob::FlushLog() {
   for (const Line &line : lines_) {
     if (line.warning)
@@ -30,14 +18,13 @@ void DecodeJob::FlushLog() {
 }
 
 void DecodeJob::RunHere() {
-  WorkerContext context;
-  Execute(context);
+  Execute();
 }
 
 // Whatever a job lets out (memory that ran out most of all) ends the job, never the host.
-void DecodeJob::Execute(WorkerContext &context) {
+void DecodeJob::Execute() {
   try {
-    Run(context);
+    Run();
   } catch (...) {
     failed_.store(true, std::memory_order_release);
     try {
@@ -101,7 +88,6 @@ bool DecodeWorker::Queue(const std::shared_ptr<DecodeJob> *jobs, size_t count, b
     queue_.resize(before);
     return false;
   }
-  TellPending();
   for (size_t i = 0; i < count; ++i)
     WakeOne();
   return true;
@@ -172,7 +158,6 @@ void DecodeWorker::Stop() {
     stopping_ = true;
     closed_ = true;
     dropped.swap(queue_);
-    TellPending();
     DropDeferred();
     // A running decode stops at its next row: closing waits for no whole picture.
     for (const Running &running : running_)
@@ -204,37 +189,9 @@ void DecodeWorker::Open() {
   closed_ = false;
 }
 
-void DecodeWorker::SetGate(JobGate *gate) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  gate_ = gate;
-  gateCallsEnded_.wait(lock, [this] { return gateCalls_ == 0; });
-  TellPending();
-  WakeAll();  // the gate before may have kept jobs queued
-}
-
-void DecodeWorker::GateChanged(const std::function<void()> &change) {
+size_t DecodeWorker::Pending() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (change)
-    change();
-  WakeAll();
-}
-
-void DecodeWorker::CallGate(void (JobGate::*call)(DecodeJob &), DecodeJob &job,
-                            std::unique_lock<std::mutex> &lock) {
-  JobGate *const gate = gate_;
-  if (!gate)
-    return;
-  ++gateCalls_;
-  lock.unlock();
-  (gate->*call)(job);
-  lock.lock();
-  if (--gateCalls_ == 0)
-    gateCallsEnded_.notify_all();
-}
-
-void DecodeWorker::TellPending() {
-  if (gate_)
-    gate_->Pending(queue_.size() + running_.size());
+  return queue_.size() + running_.size();
 }
 
 // One thread here; it starts the others, so that a Tick that posts the first job does not
@@ -279,7 +236,6 @@ void DecodeWorker::ThreadMain(bool first) {
   platform::MakeThreadBackground();
   if (first)
     StartOtherThreads();
-  WorkerContext context;  // destroyed on this thread, after its last job
   Sleeper self;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -288,20 +244,18 @@ void DecodeWorker::ThreadMain(bool first) {
       Sleep(self, lock);
     if (!job)
       return;
-    RunJob(self, std::move(job), context, lock);
+    RunJob(self, std::move(job), lock);
   }
 }
 
 // Memory jobs freed goes back to the system once nothing else is queued or running (the last
 // thread to end returns it), before the job counts as ended.
-void DecodeWorker::RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, WorkerContext &context,
+void DecodeWorker::RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job,
                           std::unique_lock<std::mutex> &lock) {
-  CallGate(&JobGate::BeforeRun, *job, lock);
   lock.unlock();
-  job->Execute(context);
+  job->Execute();
   lock.lock();
   RunningOn(self).job = nullptr;  // Stop no longer reaches it
-  CallGate(&JobGate::AfterRun, *job, lock);
   lock.unlock();
   const bool freed = job->FreesMemory() || job.use_count() == 1;
   job.reset();  // may be the last reference: the job's memory goes here, unlocked
@@ -315,7 +269,6 @@ void DecodeWorker::RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, W
     lock.lock();
   }
   running_.erase(running_.begin() + (&RunningOn(self) - running_.data()));
-  TellPending();
 }
 
 DecodeWorker::Running &DecodeWorker::RunningOn(const Sleeper &self) {
@@ -349,12 +302,12 @@ std::shared_ptr<DecodeJob> DecodeWorker::TakeJob(const Sleeper &self) {
   DropCancelled();
   // Memory to free goes first: behind the decodes queued before it, it would wait for them.
   for (size_t i = 0; i < queue_.size(); ++i)
-    if (queue_[i]->FreesMemory() && !PosterRunning(queue_[i]->Poster()) && GateLets(i))
+    if (queue_[i]->FreesMemory() && !PosterRunning(queue_[i]->Poster()))
       return Start(self, i);
   size_t first = queue_.size();
   for (size_t i = 0; i < queue_.size(); ++i)
     if ((first == queue_.size() || queue_[i]->Due() < queue_[first]->Due()) &&
-        !PosterRunning(queue_[i]->Poster()) && (!gate_ || GateLets(FirstOfPoster(i))))
+        !PosterRunning(queue_[i]->Poster()))
       first = i;
   if (first == queue_.size())
     return nullptr;
@@ -371,10 +324,6 @@ size_t DecodeWorker::FirstOfPoster(size_t index) const {
   return index;
 }
 
-bool DecodeWorker::GateLets(size_t index) const {
-  return !gate_ || gate_->MayStart(*queue_[index]);
-}
-
 std::shared_ptr<DecodeJob> DecodeWorker::Start(const Sleeper &self, size_t index) {
   std::shared_ptr<DecodeJob> job = std::move(queue_[index]);
   queue_.erase(queue_.begin() + std::ptrdiff_t(index));
@@ -385,10 +334,7 @@ std::shared_ptr<DecodeJob> DecodeWorker::Start(const Sleeper &self, size_t index
 void DecodeWorker::DropCancelled() {
   const auto kept = std::remove_if(queue_.begin(), queue_.end(),
                                    [](const std::shared_ptr<DecodeJob> &job) { return job->Cancelled(); });
-  if (kept == queue_.end())
-    return;
   queue_.erase(kept, queue_.end());
-  TellPending();
 }
 
 bool DecodeWorker::PosterRunning(const void *poster) const {

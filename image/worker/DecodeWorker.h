@@ -20,30 +20,6 @@
 
 #include "platform/Memory.h"
 
-// What one worker thread keeps between jobs (such as an image decoder that needs the
-// thread's own setup); made by the first job that needs it, destroyed on that thread.
-class WorkerContext {
-public:
-  struct Slot {
-    virtual ~Slot() = default;
-  };
-
-  // The thread's object for key (the address of something of the caller's own), made as
-  // a T on first use. T derives from Slot.
-  template <class T>
-  T &Get(const void *key) {
-    if (Slot *slot = Find(key))
-      return static_cast<T &>(*slot);
-    return static_cast<T &>(Put(key, std::make_unique<T>()));
-  }
-
-private:
-  Slot *Find(const void *key) const;
-  Slot &Put(const void *key, std::unique_ptr<Slot> slot);
-
-  std::vector<std::pair<const void *, std::unique_ptr<Slot>>> slots_;
-};
-
 // A piece of decoding run on the worker. Run touches only the job's own members: what it
 // was given at posting and its results. The poster reads results only once Done().
 class DecodeJob {
@@ -83,7 +59,7 @@ public:
 
 protected:
   // The decoding itself, on a worker thread.
-  virtual void Run(WorkerContext &context) = 0;
+  virtual void Run() = 0;
   // After Run let an exception out: leaves results that tell the poster the job failed. An
   // exception from here is dropped.
   virtual void RunFailed() {}
@@ -102,7 +78,7 @@ private:
   };
 
   // Run, with an exception it lets out turned into a failure; then Done.
-  void Execute(WorkerContext &context);
+  void Execute();
 
   const void *poster_;
   const Clock::time_point due_;
@@ -119,33 +95,11 @@ public:
   explicit FreeJob(std::shared_ptr<const void> held) : held_(std::move(held)) {}
 
 protected:
-  void Run(WorkerContext &) override { held_.reset(); }
+  void Run() override { held_.reset(); }
   bool FreesMemory() const override { return true; }
 
 private:
   std::shared_ptr<const void> held_;
-};
-
-// What watches and gates one worker's jobs (set with DecodeWorker::SetGate). Its calls must
-// not throw; those made with the worker's lock held must not call the worker.
-class JobGate {
-public:
-  virtual ~JobGate() = default;
-
-  // The jobs queued or running now number count: told when the gate is set, and after every
-  // change (a post, a job that ended, a job dropped as cancelled or by Stop). With the
-  // worker's lock held, on the thread that made the change.
-  virtual void Pending(size_t count) = 0;
-  // Whether a worker thread may start job, the next queued job of its poster, now. False
-  // leaves it queued: still dropped once cancelled, still placed by its due time. On a
-  // worker thread with the worker's lock held, whenever a thread looks for a job; once the
-  // answer may have turned true, DecodeWorker::GateChanged lets the threads look again. A
-  // gate changes its answers only inside GateChanged: one look sees them all before or after.
-  virtual bool MayStart(const DecodeJob &job) = 0;
-  // On the worker thread that runs job, without the worker's lock: just before its Run,
-  // and just after (job is then Done).
-  virtual void BeforeRun(DecodeJob &job) = 0;
-  virtual void AfterRun(DecodeJob &job) = 0;
 };
 
 class DecodeWorker {
@@ -180,17 +134,12 @@ public:
   void BeginDeferring();
   void EndDeferring();
 
-  // Puts gate (nullptr for none) in the place of the one before, and tells it Pending. Once
-  // this returns no call reaches the gate before (a call in progress has ended). Not from
-  // inside a call of a gate.
-  void SetGate(JobGate *gate);
-  // The gate's MayStart may answer true where it answered false: the threads look again.
-  // change, when given, changes the gate's answers with the worker's lock held, so that no
-  // thread looking for a job asks some jobs before the change and others after it.
-  void GateChanged(const std::function<void()> &change = nullptr);
+  // The jobs queued or running; 0 once every job ended and the memory they freed went
+  // back. Jobs a thread defers count once its deferral ends.
+  size_t Pending() const;
 
 private:
-  // A thread waiting for work; woken when a job was queued, the gate changed or Stop began.
+  // A thread waiting for work; woken when a job was queued or Stop began.
   struct Sleeper {
     std::condition_variable wake;
     bool woken = false;
@@ -223,22 +172,14 @@ private:
   // first: the thread StartThreads made, which makes the others.
   void ThreadMain(bool first);
   // Runs job unlocked, then gives its memory back; called with mutex_ held, through lock.
-  void RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, WorkerContext &context,
-              std::unique_lock<std::mutex> &lock);
+  void RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job, std::unique_lock<std::mutex> &lock);
   Running &RunningOn(const Sleeper &self);
-  // Makes call of the gate on job unlocked, if a gate is set; called with mutex_ held,
-  // through lock.
-  void CallGate(void (JobGate::*call)(DecodeJob &), DecodeJob &job, std::unique_lock<std::mutex> &lock);
-  // Tells the gate how many jobs are queued or running; called with mutex_ held.
-  void TellPending();
   // A queued job that frees memory, else the first queued job of the poster whose queued job
   // is due first, of the posters with none running, to run on self; cancelled ones are
   // dropped. Called with mutex_ held; nullptr when none can start.
   std::shared_ptr<DecodeJob> TakeJob(const Sleeper &self);
   // The first queued job of queue_[index]'s poster; called with mutex_ held.
   size_t FirstOfPoster(size_t index) const;
-  // Whether the gate lets queue_[index] start; called with mutex_ held.
-  bool GateLets(size_t index) const;
   // Moves queue_[index] from the queue to running_ on self.
   std::shared_ptr<DecodeJob> Start(const Sleeper &self, size_t index);
   void DropCancelled();
@@ -249,16 +190,13 @@ private:
   void WakeAll();
 
   const unsigned threadCount_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   const std::function<void()> returnFreedMemory_;
   std::vector<Sleeper *> sleepers_;  // the one that went to sleep last is last
   std::deque<std::shared_ptr<DecodeJob>> queue_;
   std::vector<Running> running_;
   std::vector<std::thread> threads_;
-  JobGate *gate_ = nullptr;
-  unsigned gateCalls_ = 0;                  // calls of a gate made unlocked, in progress
-  std::condition_variable gateCallsEnded_;  // gateCalls_ fell to 0
-  bool freedSinceReturn_ = false;           // a job freed memory since it last went back
+  bool freedSinceReturn_ = false;  // a job freed memory since it last went back
   bool stopping_ = false;
   bool closed_ = false;  // Stop refused posts until Open
   // Taken alone by a Tick's deferral, which posts nothing, or inside mutex_.

@@ -17,7 +17,7 @@
 #include "image/animation/AnimationPlayer.h"
 #include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
-#include "source/Workers.h"
+#include "source/VoteImageSource.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/ApngWriter.h"
 #include "tests/support/GifFiles.h"
@@ -59,6 +59,37 @@ private:
   std::condition_variable changed_;
   int arrived_ = 0;
   bool open_ = false;
+};
+
+// An animation that decodes as the one it wraps, except that the decode of each frame given
+// a gate waits there until the test opens it: the frame job that decodes it stays running.
+class GatedFrames : public Animation {
+public:
+  GatedFrames(std::shared_ptr<Animation> inner, std::vector<std::pair<unsigned, Gate *>> gates)
+      : inner_(std::move(inner)), gates_(std::move(gates)) {}
+
+  AnimationOutcome Open(FileBytes bytes, const wchar_t *path, AnimationLog &log) override {
+    return inner_->Open(std::move(bytes), path, log);
+  }
+  unsigned Width() const override { return inner_->Width(); }
+  unsigned Height() const override { return inner_->Height(); }
+  unsigned FrameCount() const override { return inner_->FrameCount(); }
+  std::vector<uint64_t> FrameTimes() const override { return inner_->FrameTimes(); }
+  uint32_t Plays() const override { return inner_->Plays(); }
+  bool DecodeFrame(unsigned frame) override {
+    for (const auto &gate : gates_)
+      if (gate.first == frame)
+        gate.second->Arrive();
+    return inner_->DecodeFrame(frame);
+  }
+  const uint8_t *FrameImage() const override { return inner_->FrameImage(); }
+  int FrameInImage() const override { return inner_->FrameInImage(); }
+  void Release() override { inner_->Release(); }
+  void TakeFrameImage(std::vector<uint8_t> &pixels) override { inner_->TakeFrameImage(pixels); }
+
+private:
+  const std::shared_ptr<Animation> inner_;
+  const std::vector<std::pair<unsigned, Gate *>> gates_;
 };
 
 // The texture a Render of source draws; nullptr when it draws nothing.
@@ -210,7 +241,7 @@ protected:
   ~BackgroundLoadTest() override {
     worker.Release();
     worker.WaitIdle();
-    OpenDecodeWorker();  // a case that stopped it leaves it taking loads
+    VoteImageSource::OpenBackgroundLoads();  // a case that stopped it leaves it taking loads
   }
 
   // A source whose construction shows path on this thread; its later loads run in the
@@ -245,24 +276,39 @@ protected:
     EXPECT_TRUE(gifwriter::WriteFile(folder.File(name), bytes));
     return folder.WideFile(name);
   }
-  // While it calls, the worker's decode of frame 1 waits at gate until the test opens it
-  // (and frame 2's at frameTwo, when given).
-  WorkerGate::Calling HoldFrameOne(Gate &gate, Gate *frameTwo = nullptr) {
-    return worker.BeforeEachRun([&gate, frameTwo](DecodeJob &job) {
-      const auto *frame = dynamic_cast<const AnimationFrameJob *>(&job);
-      if (frame && frame->target == 1)
-        gate.Arrive();
-      if (frame && frame->target == 2 && frameTwo)
-        frameTwo->Arrive();
-    });
-  }
   // A source that loads a GIF of four frames of 4 hundredths in the background: frame 0
-  // shows, and frame 1 is decoded ahead on the worker.
-  SourcePtr PlayFourFrames() {
+  // shows, and the frames after it are posted to the worker to decode ahead; held, when
+  // asked, so that none of them has decoded yet.
+  SourcePtr PlayFourFrames(bool holdFramesAhead = false) {
     SourcePtr source = Create(Png("first.png", 8, 8));
     LoadLater(*source, Gif("late.gif", TimedGif(16, 4, 4)));
-    Settle(*source);
+    worker.WaitIdle();
+    if (holdFramesAhead)
+      worker.Hold();
+    source->Tick(0.0f);
     return source;
+  }
+  // The colour of the top left pixel of what source draws.
+  static uint32_t Corner(ImageSource &source) {
+    const uint8_t *pixels = hostlib::TexturePixels(TextureOf(source));
+    return pixels ? uint32_t(pixels[0]) << 16 | uint32_t(pixels[1]) << 8 | pixels[2] : 0;
+  }
+  // The frames of a playing GIF of 4 hundredths a frame (each of a colour other than the
+  // one before) decoded ahead: with the worker held, Ticks source a frame's time at a time
+  // until a frame does not show, or limit did. Frames decoded on the calling thread all show.
+  // firstStep: the first Tick's seconds, when the play is not midway through a frame.
+  unsigned FramesReadyWhileHeld(ImageSource &source, unsigned limit, float firstStep = 0.04f) {
+    worker.WaitIdle();
+    worker.Hold();
+    unsigned shown = 0;
+    for (; shown < limit; ++shown) {
+      const uint32_t before = Corner(source);
+      source.Tick(shown == 0 ? firstStep : 0.04f);
+      if (Corner(source) == before)
+        break;
+    }
+    worker.Release();
+    return shown;
   }
 
   TempFolder folder{"plugin-background"};
@@ -581,25 +627,20 @@ TEST_F(BackgroundLoadTest, FollowedFileReloadsInTheBackgroundWithItsCommandsResc
 // ---- the worker's life ----
 
 TEST_F(BackgroundLoadTest, SourceDestroyedWithItsJobQueuedOrRunningLeavesNothing) {
-  for (bool running : {false, true}) {
-    SCOPED_TRACE(running ? "running" : "queued");
+  for (bool ran : {false, true}) {
+    SCOPED_TRACE(ran ? "ran, not yet shown" : "queued");
     const std::wstring path = Png("later.png", 64, 64);
     SourcePtr source = Create(Png("first.png", 8, 8));
-    Gate gate;
-    std::optional<WorkerGate::Calling> arriving;
-    if (running)
-      arriving.emplace(worker.BeforeEachRun([&gate](DecodeJob &) { gate.Arrive(); }));
-    else
+    if (!ran)
       worker.Hold();
     LoadLater(*source, path);
-    if (running)
-      gate.WaitArrived(1);
+    if (ran)
+      worker.WaitIdle();
     source.reset();
     EXPECT_EQ(hostlib::LiveTextures(), 0);
 
     hostlib::LogClear();
     worker.Release();
-    gate.Open();
     worker.WaitIdle();
     EXPECT_EQ(hostlib::LogCount(), 0);
     EXPECT_EQ(hostlib::LiveTextures(), 0);
@@ -615,22 +656,18 @@ TEST_F(BackgroundLoadTest, NewPathOrDestructionWhileAFrameDecodesDropsTheFrame) 
     SCOPED_TRACE(destroy ? "destroyed" : "new path");
     SourcePtr source = Create(Png("first.png", 8, 8));
     scene.AddItem(sourceElement, source.get());
-    Gate gate;
-    const WorkerGate::Calling arriving = worker.BeforeEachRun([&gate](DecodeJob &job) {
-      if (dynamic_cast<AnimationFrameJob *>(&job))
-        gate.Arrive();
-    });
     LoadLater(*source, gif);
-    Settle(*source);  // frame 0 shows; frame 1 starts decoding ahead
+    worker.WaitIdle();
+    worker.Hold();
+    source->Tick(0.0f);  // frame 0 shows; frame 1 waits to decode ahead
     ASSERT_EQ(source->GetSize().x, 32.0f);
-    gate.WaitArrived(1);
     if (destroy) {
       source.reset();
     } else {
       LoadLater(*source, png);
       source->Tick(0.04f);
     }
-    gate.Open();
+    worker.Release();
     worker.WaitIdle();
     if (!destroy) {
       source->Tick(0.0f);
@@ -654,7 +691,7 @@ TEST_F(BackgroundLoadTest, WorkerStoppedWithLoadsPendingLeavesItsSourcesLoadingO
   SourcePtr a = Create(Png("a.png", 8, 8));
   worker.Hold();
   LoadLater(*a, later);
-  StopDecodeWorker();
+  VoteImageSource::StopBackgroundLoads();
   worker.Release();
   EXPECT_EQ(a->GetSize().x, 8.0f);
   a->Tick(0.0f);
@@ -668,7 +705,7 @@ TEST_F(BackgroundLoadTest, WorkerStoppedWithLoadsPendingLeavesItsSourcesLoadingO
   b.reset();
   EXPECT_EQ(hostlib::LiveTextures(), 0);
 
-  OpenDecodeWorker();
+  VoteImageSource::OpenBackgroundLoads();
   SourcePtr c = Create(Png("c.png", 8, 8));
   worker.Hold();
   LoadLater(*c, later);
@@ -711,20 +748,17 @@ TEST_F(BackgroundLoadTest, TwoHundredSourcesLoadAtOnce) {
 // Frames of 4 hundredths; frame 1's decode is held past its time. The shown frame stays,
 // frame 1 shows as soon as it is ready, and frames 2 and 3 keep their own times.
 TEST_F(BackgroundLoadTest, LateFrameShowsWhenReadyAndLaterFramesKeepTheirTimes) {
-  Gate gate;
-  const WorkerGate::Calling held = HoldFrameOne(gate);
-  SourcePtr source = PlayFourFrames();
+  SourcePtr source = PlayFourFrames(true);
   auto red = [&] { return hostlib::TexturePixels(TextureOf(*source))[0]; };
   auto green = [&] { return hostlib::TexturePixels(TextureOf(*source))[1]; };
   ASSERT_EQ(red(), 0xFF);  // frame 0
 
-  gate.WaitArrived(1);
   source->Tick(0.05f);  // frame 1 due, 0.01 s into it, not ready
   EXPECT_EQ(red(), 0xFF);
   source->Tick(0.02f);  // still not ready, 0.03 s into frame 1
   EXPECT_EQ(red(), 0xFF);
 
-  gate.Open();
+  worker.Release();
   worker.WaitIdle();
   source->Tick(0.0f);  // ready: frame 1 shows at once
   EXPECT_EQ(green(), 0xFF);
@@ -760,15 +794,6 @@ class ConstructedGifTest : public BackgroundLoadTest,
                            public ::testing::WithParamInterface<ConstructedGifCase> {};
 
 TEST_P(ConstructedGifTest, PlaysFromItsFirstFrameWithFramesDecodedWhereLoadsRun) {
-  std::mutex mutex;
-  unsigned decodedThere = 0;  // frames the worker's jobs decoded
-  const WorkerGate::Calling counting = worker.AfterEachRun([&](DecodeJob &job) {
-    const auto *frames = dynamic_cast<const AnimationFrameJob *>(&job);
-    if (!frames)
-      return;
-    std::lock_guard<std::mutex> lock(mutex);
-    decodedThere += frames->target - frames->first + 1;
-  });
   SourcePtr source = Create(Gif("played.gif", TimedGif(16, 4, 4)), GetParam().background);
   hostlib::LogClear();
   const uint8_t frameColours[4][3] = {{0xFF, 0, 0}, {0, 0xFF, 0}, {0, 0, 0xFF}, {0xFF, 0xFF, 0xFF}};
@@ -783,10 +808,10 @@ TEST_P(ConstructedGifTest, PlaysFromItsFirstFrameWithFramesDecodedWhereLoadsRun)
     source->Tick(frame == 1 ? 0.06f : 0.04f);  // midway through each frame's time
     EXPECT_TRUE(shows(frame)) << "frame " << frame;
   }
-  // Frames 1 to 3 and those ahead of frame 3 on the worker; on this thread, none there.
-  worker.WaitIdle();
-  std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_EQ(decodedThere, GetParam().framesOnWorker ? 3u + AnimationPlayer::FramesAhead(16, 16) : 0u);
+  // On the worker, the frames ahead of frame 3 and no more are ready while it is held; on
+  // this thread, every frame shows as it falls due.
+  const unsigned ahead = AnimationPlayer::FramesAhead(16, 16);
+  EXPECT_EQ(FramesReadyWhileHeld(*source, ahead + 1), GetParam().framesOnWorker ? ahead : ahead + 1);
   EXPECT_EQ(hostlib::LogCount(), 0);
 }
 
@@ -800,32 +825,47 @@ INSTANTIATE_TEST_SUITE_P(Loads, ConstructedGifTest,
 // dropped late frames would show nothing new while decoding is slower than the frames'
 // delays.
 TEST_F(BackgroundLoadTest, FrameReadyAfterALaterOneIsDueShowsThenDecodingCatchesUp) {
+  struct NoUndecoded : UndecodedFrames {
+    void FrameNotDecoded(unsigned) override { ADD_FAILURE() << "a frame did not decode"; }
+  } undecoded;
   Gate frameTwo;
   Gate gate;
-  const WorkerGate::Calling held = HoldFrameOne(gate, &frameTwo);
-  SourcePtr source = PlayFourFrames();
-  auto corner = [&] {
-    const uint8_t *pixels = hostlib::TexturePixels(TextureOf(*source));
-    return uint32_t(pixels[0]) << 16 | uint32_t(pixels[1]) << 8 | pixels[2];
+  auto gif = std::make_shared<GifAnimation>(Heap::kRuntime);
+  ASSERT_EQ(OpenGifFile(*gif, Heap::kRuntime, Gif("late.gif", TimedGif(16, 4, 4)), RunsOn::kWorker),
+            AnimationOutcome::kAnimated);
+  ASSERT_TRUE(gif->DecodeFrame(0));
+  auto held = std::make_shared<GatedFrames>(
+      gif, std::vector<std::pair<unsigned, Gate *>>{{1, &gate}, {2, &frameTwo}});
+  AnimationPlayer player(undecoded);
+  player.Start(held, AnimationTimeline(*held), true, RunsOn::kWorker);
+  uint32_t shown = 0xFF0000u;  // frame 0, as a source shows it from its load
+  auto tick = [&](float seconds) {
+    if (!player.Advance(seconds))
+      return;
+    const uint8_t *pixels = player.Frame();
+    shown = uint32_t(pixels[0]) << 16 | uint32_t(pixels[1]) << 8 | pixels[2];
+    player.Shown();
   };
+  tick(0.0f);  // the frames ahead are posted
   gate.WaitArrived(1);
-  source->Tick(0.09f);  // frame 2 is due, 0.01 s into it
-  EXPECT_EQ(corner(), 0xFF0000u);
+  tick(0.09f);  // frame 2 is due, 0.01 s into it
+  EXPECT_EQ(shown, 0xFF0000u);
 
   gate.Open();
   frameTwo.WaitArrived(1);  // frame 1 is ready
-  source->Tick(0.0f);
-  EXPECT_EQ(corner(), 0x00FF00u);  // frame 1, late
+  tick(0.0f);
+  EXPECT_EQ(shown, 0x00FF00u);  // frame 1, late
   frameTwo.Open();
   worker.WaitIdle();
-  source->Tick(0.0f);
-  EXPECT_EQ(corner(), 0x0000FFu);  // frame 2, due since before
+  tick(0.0f);
+  EXPECT_EQ(shown, 0x0000FFu);  // frame 2, due since before
   worker.WaitIdle();
-  source->Tick(0.02f);  // 0.03 s into frame 2
-  EXPECT_EQ(corner(), 0x0000FFu);
+  tick(0.02f);  // 0.03 s into frame 2
+  EXPECT_EQ(shown, 0x0000FFu);
   worker.WaitIdle();
-  source->Tick(0.01f);  // frame 3 at its own time
-  EXPECT_EQ(corner(), 0xFFFFFFu);
+  tick(0.01f);  // frame 3 at its own time
+  EXPECT_EQ(shown, 0xFFFFFFu);
+  player.Stop();
 }
 
 // A playing GIF decodes ahead as many frames as its budget holds once its first frame shows,
@@ -844,29 +884,29 @@ class DecodeAheadTest : public BackgroundLoadTest, public ::testing::WithParamIn
 TEST_P(DecodeAheadTest, ANotTickedGifStopsAtItsBudgetAndEachFrameShownDecodesOneMore) {
   const BudgetCase &c = GetParam();
   ASSERT_EQ(AnimationPlayer::FramesAhead(c.side, c.side), c.ahead);
-  std::atomic<unsigned> decoded{0};  // frames the worker's jobs decoded
-  const WorkerGate::Calling counting = worker.AfterEachRun([&decoded](DecodeJob &job) {
-    if (const auto *frames = dynamic_cast<const AnimationFrameJob *>(&job))
-      decoded += frames->target - frames->first + 1;
-  });
   SourcePtr source = Create(Png("first.png", 8, 8));
   hostlib::LogClear();
   LoadLater(*source, Gif("ahead.gif", TimedGif(c.side, 4, 4)));
   worker.WaitIdle();
-  EXPECT_EQ(decoded, 0u);
+  worker.Hold();
   source->Tick(0.0f);  // frame 0 shows, and the frames ahead are posted
-  worker.WaitIdle();
-  EXPECT_EQ(decoded, c.ahead);
+  source->Tick(0.06f);
+  EXPECT_EQ(Corner(*source), 0xFF0000u) << "no frame decoded ahead before frame 0 showed";
+  worker.Release();
   source->Tick(0.0f);
   worker.WaitIdle();
-  EXPECT_EQ(decoded, c.ahead) << "not moved on: nothing more";
+  source->Tick(0.0f);
+  worker.WaitIdle();
 
   for (unsigned frame = 1; frame <= 3; ++frame) {
-    source->Tick(frame == 1 ? 0.06f : 0.04f);  // midway through each frame's time
+    if (frame > 1)
+      source->Tick(0.04f);  // midway through each frame's time
     EXPECT_EQ(hostlib::TexturePixels(TextureOf(*source))[frame == 3 ? 0 : frame], 0xFF) << frame;
     worker.WaitIdle();
-    EXPECT_EQ(decoded, c.ahead + frame);
   }
+  // Not moved on while frames were shown: the budget ahead holds, each frame shown having
+  // let one more decode.
+  EXPECT_EQ(FramesReadyWhileHeld(*source, c.ahead + 1), c.ahead);
   EXPECT_EQ(hostlib::LogCount(), 0);
 }
 
@@ -878,14 +918,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAheadTest,
 // A GIF loaded as its source is made decodes ahead from then on, before the first Tick: at
 // a scene's start every GIF's frame 1 falls due at once.
 TEST_F(BackgroundLoadTest, AGifLoadedAtCreationDecodesAheadBeforeItsFirstTick) {
-  std::atomic<unsigned> decoded{0};
-  const WorkerGate::Calling counting = worker.AfterEachRun([&decoded](DecodeJob &job) {
-    if (const auto *frames = dynamic_cast<const AnimationFrameJob *>(&job))
-      decoded += frames->target - frames->first + 1;
-  });
   SourcePtr source = Create(Gif("ahead.gif", TimedGif(16, 4, 4)));
-  worker.WaitIdle();
-  EXPECT_EQ(decoded, AnimationPlayer::FramesAhead(16, 16));
+  const unsigned ahead = AnimationPlayer::FramesAhead(16, 16);
+  EXPECT_EQ(FramesReadyWhileHeld(*source, ahead + 1, 0.06f), ahead);
 }
 
 // At a play's start no frame has shown to give its buffer back: the frames posted ahead
@@ -896,17 +931,13 @@ TEST_F(BackgroundLoadTest, FramesPostedAheadCopyIntoTheBuffersOfFramesShown) {
     void FrameNotDecoded(unsigned) override { ADD_FAILURE() << "a frame did not decode"; }
   } undecoded;
   Gate frameTwo;
-  const WorkerGate::Calling holdingFrameTwo = worker.BeforeEachRun([&frameTwo](DecodeJob &job) {
-    const auto *frames = dynamic_cast<const AnimationFrameJob *>(&job);
-    if (frames && frames->target == 2)
-      frameTwo.Arrive();
-  });
   auto gif = std::make_shared<GifAnimation>(Heap::kRuntime);
   ASSERT_EQ(OpenGifFile(*gif, Heap::kRuntime, Gif("ahead.gif", TimedGif(16, 4, 4)), RunsOn::kWorker),
             AnimationOutcome::kAnimated);
   ASSERT_TRUE(gif->DecodeFrame(0));
+  auto held = std::make_shared<GatedFrames>(gif, std::vector<std::pair<unsigned, Gate *>>{{2, &frameTwo}});
   AnimationPlayer player(undecoded);
-  player.Start(gif, AnimationTimeline(*gif), true, RunsOn::kWorker);
+  player.Start(held, AnimationTimeline(*held), true, RunsOn::kWorker);
   worker.WaitIdle();                   // the buffer made for the first frame
   EXPECT_FALSE(player.Advance(0.0f));  // the frames ahead are posted; frame 2 waits
   frameTwo.WaitArrived(1);

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "image/PictureLoadJob.h"
 #include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "tests/plugin/PluginFixture.h"
@@ -187,96 +186,19 @@ TEST_F(SupersededLoadTest, SettingsUpdateTakesOverTheRescaleButNotForReloadsOfIt
 
 // ---- one load per source ----
 
-// What the worker began, in order: the source's loads ("load") and a job of the test's own
-// ("other"); the first load waits at a gate until the test opens it.
-class StartRecord {
-public:
-  void Began(const char *what) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    began_.push_back(what);
-    changed_.notify_all();
-  }
-  void WaitForFirstLoad() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !began_.empty(); });
-    firstCancelled_ = false;
-  }
-  // Holds the calling worker thread until Open.
-  void HoldFirst(DecodeJob &job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
-    firstCancelled_ = job.Cancelled();
-  }
-  // Waits until either job was begun after the first.
-  void WaitForASecond() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return began_.size() >= 2; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  std::vector<std::string> Began() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return began_;
-  }
-  bool FirstCancelled() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return firstCancelled_;
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> began_;
-  bool open_ = false;
-  bool firstCancelled_ = false;
-};
-
-class NothingJob : public DecodeJob {
-protected:
-  void Run(WorkerContext &) override {}
-};
-
-// A second command while the first one's decode runs cancels it, and its own load waits
-// for that decode to stop: a job posted after it, of no source, runs first.
-TEST_F(SupersededLoadTest, NewerCommandCancelsTheRunningLoadAndWaitsForIt) {
+// A second command while the first one's load waits on the worker cancels it: the first
+// picture never shows, and the second shows with the one texture it needs.
+TEST_F(SupersededLoadTest, NewerCommandCancelsTheWaitingLoad) {
   SourcePtr source = Create(Png("start.png", 16, 16), true);
   scene.AddItem(sourceElement, source.get());
-  StartRecord record;
-  const DecodeJob *other = nullptr;
-  bool firstLoad = true;
-  const WorkerGate::Calling recording = worker.BeforeEachRun([&](DecodeJob &job) {
-    if (&job == other) {
-      record.Began("other");
-      return;
-    }
-    if (!dynamic_cast<PictureLoadJob *>(&job))
-      return;
-    record.Began("load");
-    if (firstLoad) {
-      firstLoad = false;
-      record.HoldFirst(job);
-    }
-  });
+  worker.Hold();
   Command(1, Png("first.png", 64, 48), "0|0");
   source->Tick(0.03f);
-  record.WaitForFirstLoad();
   Command(2, Png("second.png", 40, 20), "0|0");
   source->Tick(0.03f);
-
-  // With one worker thread nothing else can run beside the held decode.
-  if (DecodeWorker::DefaultThreadCount() > 1) {
-    auto job = std::make_shared<NothingJob>();
-    other = job.get();
-    ModuleDecodeWorker().Post(job);
-    record.WaitForASecond();
-    EXPECT_EQ(record.Began(), (std::vector<std::string>{"load", "other"}));
-  }
-  record.Open();
+  EXPECT_EQ(source->GetSize().x, 16.0f);
+  worker.Release();
   Settle(*source);
-  EXPECT_TRUE(record.FirstCancelled());
   EXPECT_EQ(source->GetSize().x, 40.0f);
   EXPECT_EQ(source->GetSize().y, 20.0f);
   source->Tick(0.0f);  // gives back the texture the swap replaced

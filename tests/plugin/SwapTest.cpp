@@ -15,7 +15,7 @@
 
 #include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
-#include "source/Workers.h"
+#include "source/VoteImageSource.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/Pace.h"
@@ -79,23 +79,6 @@ bool Live(const Texture *texture) {
   return hostlib::TexturePixels(texture) != nullptr;
 }
 
-// Counts the FreeJobs the worker runs while it lives.
-class FreesOnWorker {
-public:
-  explicit FreesOnWorker(WorkerGate &worker)
-      : worker_(worker), counting_(worker.BeforeEachRun([this](DecodeJob &job) {
-          if (dynamic_cast<FreeJob *>(&job))
-            ++count;
-        })) {}
-  ~FreesOnWorker() { worker_.WaitIdle(); }
-
-  std::atomic<int> count{0};
-
-private:
-  WorkerGate &worker_;
-  const WorkerGate::Calling counting_;
-};
-
 class SwapTest : public SceneFixture {
 protected:
   SwapTest() {
@@ -106,7 +89,7 @@ protected:
   }
   ~SwapTest() override {
     worker.WaitIdle();
-    OpenDecodeWorker();  // a case that stopped it leaves it taking loads
+    VoteImageSource::OpenBackgroundLoads();  // a case that stopped it leaves it taking loads
   }
 
   // A source showing a 16 by 8 PNG, loaded on this thread; its texture is graphics' last.
@@ -189,17 +172,18 @@ TEST_P(SwapTickTest, MakesTheNewTextureAndTheNextTickGivesTheOldBack) {
   const Texture *old = CountingGraphics::LastMadeHere();
   ASSERT_TRUE(Live(old));
   data->SetInt(L"playGif", c.playGif);
-  FreesOnWorker frees(worker);
   LoadReady(*source, c.write(folder));
   graphics.TakeMade();
 
+  worker.Hold();
   source->Tick(0.0f);
   EXPECT_EQ(source->GetSize().x, c.width);
   EXPECT_EQ(graphics.TakeMade(), 1);
   EXPECT_TRUE(Live(old));
   EXPECT_EQ(hostlib::LiveTextures(), 2);
+  EXPECT_GE(worker.Queued(), 1u);  // the finished load's memory, at least, freed there
+  worker.Release();
   worker.WaitIdle();
-  EXPECT_GE(frees.count.load(), 1);  // the finished load's memory, at least
 
   source->Tick(0.0f);
   EXPECT_EQ(graphics.TakeMade(), 0);
@@ -245,11 +229,11 @@ const EndCase kEndCases[] = {
     {"SourceDestroyedThenWorkerStopped",
      [](SourcePtr &source, XElement &) {
        source.reset();
-       StopDecodeWorker();
+       VoteImageSource::StopBackgroundLoads();
      }},
     {"WorkerStoppedThenSourceTickedAndDestroyed",
      [](SourcePtr &source, XElement &) {
-       StopDecodeWorker();
+       VoteImageSource::StopBackgroundLoads();
        source->Tick(0.0f);
        source.reset();
      }},
@@ -286,15 +270,14 @@ INSTANTIATE_TEST_SUITE_P(Ends, SwapEndTest, ::testing::ValuesIn(kEndCases), Case
 TEST_F(SwapTest, WorkerStoppedBeforeTheSwapFreesOnThisThread) {
   SourcePtr source = ShowingFirst();
   const Texture *old = CountingGraphics::LastMadeHere();
-  FreesOnWorker frees(worker);
   LoadReady(*source, Png("next.png", 40, 20));
-  StopDecodeWorker();
+  VoteImageSource::StopBackgroundLoads();
   source->Tick(0.0f);
+  EXPECT_EQ(worker.Queued(), 0u);  // nothing of it left to the worker
   EXPECT_EQ(source->GetSize().x, 40.0f);
   EXPECT_TRUE(Live(old));
   source->Tick(0.0f);
   EXPECT_FALSE(Live(old));
-  EXPECT_EQ(frees.count.load(), 0);
   source.reset();
   ExpectAllGiven();
 }

@@ -498,7 +498,7 @@ std::shared_ptr<PictureLoadJob> LoadGifOnAWorker(const Bytes &gif, const char *n
   TempFolder folder(name);
   EXPECT_TRUE(SaveFile(folder.File("picture.gif"), gif));
   DecodeWorker worker(1);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   auto job =
       std::make_shared<PictureLoadJob>(nullptr, folder.WideFile("picture.gif"), PictureKind::kGif, true);
   worker.Post(job);

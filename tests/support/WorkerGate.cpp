@@ -1,92 +1,98 @@
 #include "tests/support/WorkerGate.h"
 
-#include <utility>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
-WorkerGate::Calling::Calling(Calling &&other) noexcept : gate_(other.gate_), slot_(other.slot_) {
-  other.gate_ = nullptr;
+namespace {
+
+// Long enough for any machine under valgrind; reached only when the worker is stuck, which
+// ends the program (benchmarks use the gate too) rather than hang it.
+constexpr std::chrono::seconds kPatience{120};
+
+[[noreturn]] void Stuck(const char *what) {
+  std::fprintf(stderr, "WorkerGate: %s within %d s\n", what, int(kPatience.count()));
+  std::abort();
 }
 
-WorkerGate::Calling::~Calling() {
-  if (gate_)
-    gate_->Stop(slot_);
-}
+}  // namespace
 
-WorkerGate::WorkerGate(DecodeWorker &worker) : worker_(worker) {
-  worker_.SetGate(this);
-}
+// What one Hold's jobs share with the gate: how many began, and whether they may return.
+struct WorkerGate::Holding {
+  std::mutex mutex;
+  std::condition_variable changed;
+  unsigned began = 0;
+  bool released = false;
+};
+
+// Takes a worker thread until its Hold is released or the worker's Stop cancels it. The
+// Cancel is not signalled, so the wait looks again between short pauses.
+class WorkerGate::HoldingJob : public DecodeJob {
+public:
+  explicit HoldingJob(std::shared_ptr<Holding> holding) : holding_(std::move(holding)) {}
+
+protected:
+  void Run() override {
+    std::unique_lock<std::mutex> lock(holding_->mutex);
+    ++holding_->began;
+    holding_->changed.notify_all();
+    while (!holding_->released && !Cancelled())
+      holding_->changed.wait_for(lock, std::chrono::milliseconds(1));
+  }
+
+private:
+  std::shared_ptr<Holding> holding_;
+};
+
+WorkerGate::WorkerGate(DecodeWorker &worker, unsigned threads) : worker_(worker), threads_(threads) {}
 
 WorkerGate::~WorkerGate() {
-  worker_.SetGate(nullptr);
+  Release();
 }
 
 void WorkerGate::Hold() {
-  SetHeld(true);
+  if (holding_)
+    return;
+  holding_ = std::make_shared<Holding>();
+  unsigned posted = 0;
+  for (unsigned i = 0; i < threads_; ++i) {
+    posted_.push_back(std::make_shared<HoldingJob>(holding_));
+    if (worker_.Post(posted_.back()))
+      ++posted;
+  }
+  std::unique_lock<std::mutex> lock(holding_->mutex);
+  if (!holding_->changed.wait_for(lock, kPatience, [&] { return holding_->began == posted; }))
+    Stuck("the worker's threads did not all take a holding job");
 }
 
 void WorkerGate::Release() {
-  SetHeld(false);
+  if (!holding_)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(holding_->mutex);
+    holding_->released = true;
+  }
+  holding_->changed.notify_all();
+  holding_.reset();
 }
 
-// Inside the worker's lock, taken before mutex_ as MayStart's callers take it: a thread
-// looking for a job sees every job held or none, never a free held and the decode queued
-// before it let through.
-void WorkerGate::SetHeld(bool held) {
-  worker_.GateChanged([this, held] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_ = held;
-  });
+size_t WorkerGate::Queued() const {
+  if (!holding_)
+    return worker_.Pending();
+  std::lock_guard<std::mutex> lock(holding_->mutex);
+  return worker_.Pending() - holding_->began;
 }
 
 void WorkerGate::WaitIdle() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return pending_ == 0; });
-}
-
-WorkerGate::Calling WorkerGate::BeforeEachRun(Call call) {
-  return Start(&WorkerGate::before_, std::move(call));
-}
-
-WorkerGate::Calling WorkerGate::AfterEachRun(Call call) {
-  return Start(&WorkerGate::after_, std::move(call));
-}
-
-WorkerGate::Calling WorkerGate::Start(Slot WorkerGate::*slot, Call call) {
-  Slot made = std::make_shared<const Call>(std::move(call));
-  std::lock_guard<std::mutex> lock(mutex_);
-  this->*slot = std::move(made);
-  return Calling(*this, slot);
-}
-
-void WorkerGate::Stop(Slot WorkerGate::*slot) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  (this->*slot).reset();
-  changed_.wait(lock, [this] { return calls_ == 0; });
-}
-
-void WorkerGate::Pending(size_t count) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  pending_ = count;
-  if (count == 0)
-    changed_.notify_all();
-}
-
-bool WorkerGate::MayStart(const DecodeJob &) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return !held_;
-}
-
-void WorkerGate::Make(const Slot &slot, DecodeJob &job) {
-  Slot call;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!slot)
-      return;
-    call = slot;
-    ++calls_;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (worker_.Pending() != 0) {
+    if (std::chrono::steady_clock::now() > deadline)
+      Stuck("the worker did not become idle");
+    // A sleep, never a bare yield (valgrind runs one thread at a time); short, as the
+    // benchmarks wait here for each job.
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
-  (*call)(job);
-  call.reset();  // what call captured goes before Stop may return
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (--calls_ == 0)
-    changed_.notify_all();
 }

@@ -18,17 +18,6 @@
 
 namespace {
 
-// A decode of nothing, named for the order record; the first one may wait at a gate.
-class NamedJob : public DecodeJob {
-public:
-  explicit NamedJob(std::string name, const void *poster = nullptr, Clock::time_point due = kAtOnce)
-      : DecodeJob(poster, due), name(std::move(name)) {}
-  const std::string name;
-
-protected:
-  void Run(WorkerContext &) override {}
-};
-
 // The order in which the worker began jobs, and a gate the running decode waits at.
 class Order {
 public:
@@ -60,6 +49,36 @@ private:
   bool open_ = false;
 };
 
+// A decode of nothing that records its name as it begins; the one named "running" waits
+// at the record's gate.
+class NamedJob : public DecodeJob {
+public:
+  NamedJob(Order &order, std::string name, const void *poster = nullptr, Clock::time_point due = kAtOnce)
+      : DecodeJob(poster, due), name(std::move(name)), order_(order) {}
+  const std::string name;
+
+protected:
+  void Run() override { order_.Began(name, name == "running"); }
+
+private:
+  Order &order_;
+};
+
+// Memory given to the worker to free, recorded as "free" as it begins.
+class RecordedFree : public FreeJob {
+public:
+  RecordedFree(Order &order, std::shared_ptr<const void> held) : FreeJob(std::move(held)), order_(order) {}
+
+protected:
+  void Run() override {
+    order_.Began("free", false);
+    FreeJob::Run();
+  }
+
+private:
+  Order &order_;
+};
+
 struct FreeCase {
   const char *name;
   bool decodeRunning;  // a decode holds the one thread while the others are queued
@@ -81,28 +100,24 @@ protected:
 TEST_P(FreeFirstTest, QueuedFreeRunsBeforeEarlierQueuedDecodes) {
   const FreeCase &c = GetParam();
   DecodeWorker worker(1);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   Order order;
-  const WorkerGate::Calling recording = gate.BeforeEachRun([&order](DecodeJob &job) {
-    auto *named = dynamic_cast<NamedJob *>(&job);
-    order.Began(named ? named->name : "free", named && named->name == "running");
-  });
   std::vector<std::string> expected;
   if (c.decodeRunning) {
-    worker.Post(std::make_shared<NamedJob>("running"));
+    worker.Post(std::make_shared<NamedJob>(order, "running"));
     order.WaitBegun(1);
     expected.push_back("running");
   } else {
-    worker.Post(std::make_shared<NamedJob>("first"));  // starts the thread
+    worker.Post(std::make_shared<NamedJob>(order, "first"));  // starts the thread
     gate.WaitIdle();
     expected.push_back("first");
     gate.Hold();
   }
   for (int i = 0; i < c.queuedDecodes; ++i)
-    worker.Post(std::make_shared<NamedJob>("queued" + std::to_string(i)));
+    worker.Post(std::make_shared<NamedJob>(order, "queued" + std::to_string(i)));
   auto held = std::make_shared<std::vector<uint8_t>>(1 << 20);
   const std::weak_ptr<std::vector<uint8_t>> freed = held;
-  EXPECT_TRUE(worker.PostIfRunning(std::make_shared<FreeJob>(std::move(held))));
+  EXPECT_TRUE(worker.PostIfRunning(std::make_shared<RecordedFree>(order, std::move(held))));
   expected.push_back("free");
   for (int i = 0; i < c.queuedDecodes; ++i)
     expected.push_back("queued" + std::to_string(i));
@@ -138,17 +153,15 @@ class DueFirstTest : public testing::TestWithParam<DueCase> {};
 TEST_P(DueFirstTest, QueuedJobsStartByDueTimeInEachPostersOrder) {
   hostlib::LogToStderr(false);
   DecodeWorker worker(1);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   Order order;
-  const WorkerGate::Calling recording =
-      gate.BeforeEachRun([&order](DecodeJob &job) { order.Began(static_cast<NamedJob &>(job).name, false); });
-  worker.Post(std::make_shared<NamedJob>("start"));  // starts the thread
+  worker.Post(std::make_shared<NamedJob>(order, "start"));  // starts the thread
   gate.WaitIdle();
   gate.Hold();
   const char a = 0, b = 0;
   const DecodeJob::Clock::time_point now = DecodeJob::Clock::now();
-  auto frame = [now](const char *name, const char *poster, int ms) {
-    return std::make_shared<NamedJob>(name, poster, now + std::chrono::milliseconds(ms));
+  auto frame = [now, &order](const char *name, const char *poster, int ms) {
+    return std::make_shared<NamedJob>(order, name, poster, now + std::chrono::milliseconds(ms));
   };
   worker.Post(frame("a40", &a, 40));
   worker.Post(frame("a80", &a, 80));
@@ -156,7 +169,7 @@ TEST_P(DueFirstTest, QueuedJobsStartByDueTimeInEachPostersOrder) {
   worker.Post(frame("b60", &b, 60));
   if (GetParam().lateFrame)
     worker.Post(frame("a10", &a, 10));
-  worker.Post(std::make_shared<NamedJob>("load"));
+  worker.Post(std::make_shared<NamedJob>(order, "load"));
   gate.Release();
   gate.WaitIdle();
   EXPECT_EQ(order.Names(), GetParam().order);

@@ -17,7 +17,7 @@ public:
   explicit BufferJob(const void *poster) : DecodeJob(poster) {}
 
 protected:
-  void Run(WorkerContext &) override { pixels_.assign(1 << 16, 0xff00ff00u); }
+  void Run() override { pixels_.assign(1 << 16, 0xff00ff00u); }
 
 private:
   std::vector<unsigned> pixels_;
@@ -35,7 +35,7 @@ public:
   }
 
 protected:
-  void Run(WorkerContext &) override {
+  void Run() override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       started_ = true;

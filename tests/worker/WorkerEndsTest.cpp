@@ -61,7 +61,7 @@ public:
   bool finished = false;
 
 protected:
-  void Run(WorkerContext &) override {
+  void Run() override {
     ranOn = std::this_thread::get_id();
     Work();
     finished = true;
@@ -127,7 +127,7 @@ class ThrowingJobTest : public WorkerEndsTest, public testing::WithParamInterfac
 TEST_P(ThrowingJobTest, AJobThatThrowsEndsFailedAndTheWorkerGoesOn) {
   const ThrowCase &c = GetParam();
   DecodeWorker worker(1);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   const char poster = 0;
   auto throwing = std::make_shared<ThrowingJob>(c.thrown, c.failedThrows);
   auto next = std::make_shared<RecordingJob>(&poster);
@@ -226,7 +226,7 @@ protected:
 TEST_P(RefusedPostTest, AfterStopPostsAreRefusedUntilOpen) {
   const PostKind kind = GetParam().kind;
   DecodeWorker worker(2);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 2);
   ASSERT_TRUE(worker.Post(std::make_shared<RecordingJob>()));  // the threads run
   gate.WaitIdle();
   worker.Stop();
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedPostTest,
 // A Stop on one thread while another defers: the deferred job is cancelled, never run.
 TEST_F(WorkerEndsTest, StopWhileAnotherThreadDefersCancelsItsJobs) {
   DecodeWorker worker(1);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   auto deferred = std::make_shared<RecordingJob>();
   Counter posted, stopped;
   std::thread host([&] {
@@ -275,7 +275,7 @@ TEST_F(WorkerEndsTest, StopWhileAnotherThreadDefersCancelsItsJobs) {
 // and its deferral ends on its own.
 TEST_F(WorkerEndsTest, EachThreadDefersOnlyItsOwnPosts) {
   DecodeWorker worker(2);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 2);
   auto held = std::make_shared<RecordingJob>();
   auto other = std::make_shared<RecordingJob>();
   auto otherDeferred = std::make_shared<RecordingJob>();
@@ -301,7 +301,7 @@ TEST_F(WorkerEndsTest, EachThreadDefersOnlyItsOwnPosts) {
 // Two host threads, each a Tick after another with posts inside and between: no job is lost.
 TEST_F(WorkerEndsTest, TwoThreadsDeferringAtOnceLoseNoJob) {
   DecodeWorker worker(2);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 2);
   const int rounds = 300;
   std::vector<std::shared_ptr<RecordingJob>> jobs[2];
   auto drive = [&](std::vector<std::shared_ptr<RecordingJob>> &own) {
@@ -346,7 +346,7 @@ TEST_P(TrimTest, FreedMemoryGoesBackOnceTheWorkerIsIdle) {
   const TrimCase &c = GetParam();
   Counter trims;
   DecodeWorker worker(1, [&trims] { trims.Add(); });
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   std::shared_ptr<DecodeJob> job;
   if (c.held == Held::kFreeJob)
     job = std::make_shared<FreeJob>(std::make_shared<std::vector<uint8_t>>(32 << 20));
@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrimTest,
 TEST_F(WorkerEndsTest, ABurstOfFreesTrimsWhenTheQueueEmpties) {
   Counter trims;
   DecodeWorker worker(1, [&trims] { trims.Add(); });
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   gate.Hold();
   for (int i = 0; i < 8; ++i)
     ASSERT_TRUE(worker.Post(std::make_shared<FreeJob>(std::make_shared<std::vector<uint8_t>>(1 << 20))));

@@ -59,7 +59,7 @@ public:
   std::vector<unsigned> pixels;   // the result
 
 protected:
-  void Run(WorkerContext &) override {
+  void Run() override {
     record_->runs++;
     if (started)
       started->Open();
@@ -82,7 +82,7 @@ public:
   bool sawCancel = false;
 
 protected:
-  void Run(WorkerContext &) override {
+  void Run() override {
     started_->Open();
     while (!other_->Cancelled())
       PauseBetweenRounds();
@@ -126,7 +126,7 @@ class QueuedJobTest : public DecodeWorkerTest, public testing::WithParamInterfac
 TEST_P(QueuedJobTest, ACancelledQueuedJobNeverRuns) {
   const QueuedCase &c = GetParam();
   DecodeWorker worker(2);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 2);
   gate.Hold();
   std::shared_ptr<FillJob> job = Fill(record);
   worker.Post(job);
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QueuedJobTest,
 // sees any use after free), is freed by the worker, and nobody reads its result.
 TEST_F(DecodeWorkerTest, AJobDroppedWhileRunningFinishesOnItsOwnMemory) {
   DecodeWorker worker(1);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   auto started = std::make_shared<Gate>();
   auto proceed = std::make_shared<Gate>();
   std::shared_ptr<FillJob> job = std::make_shared<FillJob>(record, nullptr, 1 << 20);
@@ -216,7 +216,7 @@ class FreeJobTest : public DecodeWorkerTest, public testing::WithParamInterface<
 
 TEST_P(FreeJobTest, WhatItHoldsIsFreedOnceWhereItRuns) {
   DecodeWorker worker(1);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   std::mutex mutex;
   std::vector<std::thread::id> freedOn;
   std::shared_ptr<std::vector<uint8_t>> held(new std::vector<uint8_t>(1 << 20),
@@ -264,7 +264,7 @@ class ManyJobsTest : public DecodeWorkerTest, public testing::WithParamInterface
 TEST_P(ManyJobsTest, EveryPostedJobCompletes) {
   const ManyCase &c = GetParam();
   DecodeWorker worker(c.threads);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, c.threads);
   for (int round = 0; round < c.rounds; ++round) {
     std::vector<std::shared_ptr<FillJob>> jobs;
     for (int i = 0; i < c.jobs; ++i) {
@@ -306,7 +306,7 @@ public:
   bool overlapped = false;
 
 protected:
-  void Run(WorkerContext &) override {
+  void Run() override {
     overlapped = log_.active[poster_]++ != 0;
     {
       std::lock_guard<std::mutex> lock(log_.mutex);
@@ -327,7 +327,7 @@ TEST_F(DecodeWorkerTest, JobsOfOnePosterRunInOrderOneAtATime) {
   const int perPoster = 60;
   OrderJob::Log log(posters);
   DecodeWorker worker(4);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 4);
   gate.Hold();  // everything queued before anything runs: the worst case for order
   std::vector<std::shared_ptr<OrderJob>> jobs;
   for (int i = 0; i < perPoster; ++i)
@@ -345,58 +345,11 @@ TEST_F(DecodeWorkerTest, JobsOfOnePosterRunInOrderOneAtATime) {
     EXPECT_FALSE(job->overlapped);
 }
 
-// A worker thread keeps its context between jobs and destroys it on itself.
-class CountingSlot : public WorkerContext::Slot {
-public:
-  static std::mutex mutex;
-  static std::vector<std::thread::id> destroyedOn;
-  ~CountingSlot() override {
-    std::lock_guard<std::mutex> lock(mutex);
-    destroyedOn.push_back(std::this_thread::get_id());
-  }
-  int uses = 0;
-};
-std::mutex CountingSlot::mutex;
-std::vector<std::thread::id> CountingSlot::destroyedOn;
-const char kSlotKey = 0;
-
-class ContextJob : public DecodeJob {
-public:
-  int uses = 0;
-  std::thread::id ranOn;
-
-protected:
-  void Run(WorkerContext &context) override {
-    uses = ++context.Get<CountingSlot>(&kSlotKey).uses;
-    ranOn = std::this_thread::get_id();
-  }
-};
-
-TEST_F(DecodeWorkerTest, AThreadKeepsItsContextAndDestroysItOnItself) {
-  {
-    std::lock_guard<std::mutex> lock(CountingSlot::mutex);
-    CountingSlot::destroyedOn.clear();
-  }
-  DecodeWorker worker(1);
-  WorkerGate gate(worker);
-  auto first = std::make_shared<ContextJob>();
-  auto second = std::make_shared<ContextJob>();
-  worker.Post(first);
-  worker.Post(second);
-  gate.WaitIdle();
-  EXPECT_EQ(1, first->uses);
-  EXPECT_EQ(2, second->uses);
-  EXPECT_NE(std::this_thread::get_id(), first->ranOn);
-  worker.Stop();
-  std::lock_guard<std::mutex> lock(CountingSlot::mutex);
-  EXPECT_EQ(std::vector<std::thread::id>{first->ranOn}, CountingSlot::destroyedOn);
-}
-
 // Lines a job collects reach the host's log only when the host's thread flushes them, in
 // order, as Log or AppWarning, byte for byte (a % in a path stays a %).
 class LoggingJob : public DecodeJob {
 protected:
-  void Run(WorkerContext &) override {
+  void Run() override {
     LogLater(L"ZorbanuBitmapImage: Warning, couldn't decode frame 2 of C:\\100%s.gif");
     WarnLater(L"ZorbanuBitmapImage::Init: could not open gif file 'x.gif'");
     LogLater(L"third");
@@ -405,7 +358,7 @@ protected:
 
 TEST_F(DecodeWorkerTest, CollectedLinesAreLoggedInOrderWhenFlushed) {
   DecodeWorker worker(1);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   auto job = std::make_shared<LoggingJob>();
   worker.Post(job);
   gate.WaitIdle();
@@ -423,34 +376,26 @@ TEST_F(DecodeWorkerTest, CollectedLinesAreLoggedInOrderWhenFlushed) {
   EXPECT_EQ(3, hostlib::LogCount());
 }
 
-// A test's gate: a call before each run holds a job running, on the worker, before Run;
-// a call after each run sees it Done, its results written.
-TEST_F(DecodeWorkerTest, CallsAroundEachRunHoldAJobRunningAndSeeItDone) {
-  DecodeWorker worker(1);
-  WorkerGate gate(worker);
-  auto inCall = std::make_shared<Gate>();
-  auto leaveCall = std::make_shared<Gate>();
-  std::thread::id calledOn;
-  size_t filled = 0;
-  const WorkerGate::Calling before = gate.BeforeEachRun([&](DecodeJob &) {
-    calledOn = std::this_thread::get_id();
-    inCall->Open();
-    leaveCall->Wait();
-  });
-  const WorkerGate::Calling after = gate.AfterEachRun([&](DecodeJob &job) {
-    EXPECT_TRUE(job.Done());
-    filled = static_cast<FillJob &>(job).pixels.size();
-  });
-  std::shared_ptr<FillJob> job = Fill(record);
-  worker.Post(job);
-  inCall->Wait();
-  EXPECT_EQ(0, record->runs);
-  EXPECT_FALSE(job->Done());
-  leaveCall->Open();
+// Pending counts the jobs queued and running until each has ended or was dropped: a test's
+// holding jobs, the jobs queued behind them, none once all are done.
+TEST_F(DecodeWorkerTest, PendingCountsQueuedAndRunningJobsUntilTheyEnd) {
+  DecodeWorker worker(2);
+  WorkerGate gate(worker, 2);
+  EXPECT_EQ(worker.Pending(), 0u);
+  gate.Hold();
+  EXPECT_EQ(worker.Pending(), 2u);
+  EXPECT_EQ(gate.Queued(), 0u);
+  std::shared_ptr<FillJob> kept = Fill(record), cancelled = Fill(record);
+  worker.Post(kept);
+  worker.Post(cancelled);
+  EXPECT_EQ(gate.Queued(), 2u);
+  cancelled->Cancel();
+  gate.Release();
   gate.WaitIdle();
-  EXPECT_TRUE(job->Done());
-  EXPECT_NE(calledOn, std::this_thread::get_id());
-  EXPECT_EQ(filled, 4096u);
+  EXPECT_EQ(worker.Pending(), 0u);
+  EXPECT_TRUE(kept->Done());
+  EXPECT_FALSE(cancelled->Done());
+  EXPECT_EQ(1, record->runs);
 }
 
 // A gate that goes while it holds (its test ended, or failed midway) leaves the worker
@@ -459,12 +404,12 @@ TEST_F(DecodeWorkerTest, AGateThatGoesWhileHoldingLetsTheQueuedJobsRun) {
   DecodeWorker worker(1);
   std::shared_ptr<FillJob> job = Fill(record);
   {
-    WorkerGate held(worker);
+    WorkerGate held(worker, 1);
     held.Hold();
     worker.Post(job);
     EXPECT_FALSE(job->Done());
   }
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   gate.WaitIdle();
   EXPECT_TRUE(job->Done());
 }
@@ -485,7 +430,7 @@ class DeferredStartsTest : public DecodeWorkerTest, public testing::WithParamInt
 
 TEST_P(DeferredStartsTest, JobsPostedWhileDeferringStartWhenTheLastDeferralEnds) {
   DecodeWorker worker(2);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 2);
   if (GetParam().threadsRunning) {
     worker.Post(Fill(record));
     gate.WaitIdle();
@@ -512,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeferredStartsTest,
 // Stop while deferring drops the deferred jobs as it drops queued ones.
 TEST_F(DecodeWorkerTest, StopDropsJobsPostedWhileDeferring) {
   DecodeWorker worker(1);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 1);
   std::shared_ptr<FillJob> job = Fill(record);
   {
     const DeferredStarts deferring(worker);
@@ -531,14 +476,14 @@ public:
   std::thread::id ranOn;
 
 protected:
-  void Run(WorkerContext &) override { ranOn = std::this_thread::get_id(); }
+  void Run() override { ranOn = std::this_thread::get_id(); }
 };
 
 // A job posted while every thread is idle goes to the one that went idle last: one after
 // another, a GIF's frames keep to one thread and its warm processor.
 TEST_F(DecodeWorkerTest, EachJobGoesToTheThreadThatWentIdleLast) {
   DecodeWorker worker(4);
-  WorkerGate gate(worker);
+  WorkerGate gate(worker, 4);
   // Every thread busy at once, then idle: each has gone to sleep once.
   auto proceed = std::make_shared<Gate>();
   std::vector<std::shared_ptr<FillJob>> busy;
