@@ -205,6 +205,7 @@ int ShutDown(hostapp::HostScene &scene, const SceneData &data, hostapp::PluginMo
 
 int Run(const HostOptions &options) {
   hostapp::InstallStopHandlers();
+  hostlib::SetTextureStorageBudget(static_cast<size_t>(options.textureBudgetMb) << 20);
   std::string error;
   if (!PrepareOutputs(options, error)) {
     return Fail(error);
