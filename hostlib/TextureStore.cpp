@@ -2,12 +2,17 @@
 // would be passed.
 #include "hostlib/TextureStore.h"
 
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "hostlib/HostLib.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace hostlib {
 
@@ -19,6 +24,21 @@ const size_t kSmallestKept = 64 << 10;
 const size_t kMostKept = 64;
 const size_t kPage = 4096;
 const size_t kDefaultBudget = size_t(256) << 20;
+
+// Asks that a fresh block's untouched pages come as whole large pages where the system has
+// them: a large texture's first copy then takes a few faults, not thousands.
+void PreferLargePages(uint8_t *block, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const uintptr_t kLarge = uintptr_t(2) << 20;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLarge - 1);
+  if (end > start)
+    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
 
 size_t CapacityFor(size_t size) {
   return size > SIZE_MAX - kPage ? 0 : (size + kPage - 1) / kPage * kPage;
@@ -164,6 +184,7 @@ StoredBlock StoredBlock::Take(size_t size) {
   auto *fresh = static_cast<uint8_t *>(::operator new(capacity, std::nothrow));
   if (!fresh)
     return StoredBlock();
+  PreferLargePages(fresh, capacity);
   TheStore().CountFresh();
   return StoredBlock(fresh, size, capacity);
 }
