@@ -6,7 +6,6 @@
 #include <mutex>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "hostlib/HostLib.h"
 
@@ -49,24 +48,40 @@ bool Fits(size_t capacity, size_t size) {
   return capacity >= size && capacity - size <= size / 4;
 }
 
+// Blocks to free once the store's lock is let go: freeing a large block may take a while.
+// Fixed room, so that releasing a texture never allocates.
+class FreedBlocks {
+public:
+  FreedBlocks() = default;
+  FreedBlocks(const FreedBlocks &) = delete;
+  FreedBlocks &operator=(const FreedBlocks &) = delete;
+  ~FreedBlocks() {
+    for (size_t i = 0; i < count_; ++i)
+      ::operator delete(blocks_[i]);
+  }
+  void Add(uint8_t *block) { blocks_[count_++] = block; }
+
+private:
+  uint8_t *blocks_[kMostKept + 1] = {};
+  size_t count_ = 0;
+};
+
 class Store {
 public:
-  // A kept block for size bytes, or nullptr; its capacity in capacity.
+  // A kept block for size bytes (the smallest that fits), or nullptr; its capacity in capacity.
   uint8_t *TakeKept(size_t size, size_t &capacity) {
     std::lock_guard<std::mutex> lock(mutex_);
-    size_t best = kept_.size();
-    for (size_t i = 0; i < kept_.size(); ++i) {
-      if (Fits(kept_[i].capacity, size) && (best == kept_.size() || kept_[i].capacity < kept_[best].capacity))
+    size_t best = keptCount_;
+    for (size_t i = 0; i < keptCount_; ++i) {
+      if (Fits(kept_[i].capacity, size) && (best == keptCount_ || kept_[i].capacity < kept_[best].capacity))
         best = i;
     }
-    if (best == kept_.size())
+    if (best == keptCount_)
       return nullptr;
-    uint8_t *data = kept_[best].data;
-    capacity = kept_[best].capacity;
-    keptBytes_ -= capacity;
-    kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
+    const Kept taken = Remove(best);
+    capacity = taken.capacity;
     ++counts_.reused;
-    return data;
+    return taken.data;
   }
 
   void CountFresh() {
@@ -77,39 +92,30 @@ public:
   // Keeps a released block, or frees it when it is small or beyond the budget; the oldest
   // kept blocks go to make room.
   void GiveBack(uint8_t *data, size_t capacity) {
-    std::vector<uint8_t *> freed;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (capacity < kSmallestKept || capacity > budget_ || !Reserve()) {
-        freed.push_back(data);
-        data = nullptr;
-      } else {
-        while (!kept_.empty() && (keptBytes_ + capacity > budget_ || kept_.size() == kMostKept))
-          freed.push_back(DropOldest());
-        kept_.push_back(Kept{data, capacity});
-        keptBytes_ += capacity;
-      }
+    FreedBlocks freed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (capacity < kSmallestKept || capacity > budget_) {
+      freed.Add(data);
+      return;
     }
-    for (uint8_t *block : freed)
-      ::operator delete(block);
+    while (keptCount_ > 0 && (keptBytes_ + capacity > budget_ || keptCount_ == kMostKept))
+      freed.Add(Remove(0).data);
+    kept_[keptCount_++] = Kept{data, capacity};
+    keptBytes_ += capacity;
   }
 
   void SetBudget(size_t bytes) {
-    std::vector<uint8_t *> freed;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      budget_ = bytes;
-      while (keptBytes_ > budget_)
-        freed.push_back(DropOldest());
-    }
-    for (uint8_t *block : freed)
-      ::operator delete(block);
+    FreedBlocks freed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    budget_ = bytes;
+    while (keptBytes_ > budget_)
+      freed.Add(Remove(0).data);
   }
 
   TextureStorageCounts Counts() {
     std::lock_guard<std::mutex> lock(mutex_);
     TextureStorageCounts counts = counts_;
-    counts.keptBlocks = kept_.size();
+    counts.keptBlocks = keptCount_;
     counts.keptBytes = keptBytes_;
     counts.budget = budget_;
     return counts;
@@ -121,27 +127,19 @@ private:
     size_t capacity;
   };
 
-  // Room for every block that may be kept, made once, so that keeping one never allocates.
-  bool Reserve() {
-    if (kept_.capacity() >= kMostKept)
-      return true;
-    try {
-      kept_.reserve(kMostKept);
-      return true;
-    } catch (const std::bad_alloc &) {
-      return false;
-    }
-  }
-
-  uint8_t *DropOldest() {
-    uint8_t *data = kept_.front().data;
-    keptBytes_ -= kept_.front().capacity;
-    kept_.erase(kept_.begin());
-    return data;
+  // Takes kept block index out, the younger ones moving up.
+  Kept Remove(size_t index) {
+    const Kept removed = kept_[index];
+    for (size_t i = index + 1; i < keptCount_; ++i)
+      kept_[i - 1] = kept_[i];
+    --keptCount_;
+    keptBytes_ -= removed.capacity;
+    return removed;
   }
 
   std::mutex mutex_;
-  std::vector<Kept> kept_;  // oldest first
+  Kept kept_[kMostKept] = {};  // oldest first
+  size_t keptCount_ = 0;
   size_t keptBytes_ = 0;
   size_t budget_ = kDefaultBudget;
   TextureStorageCounts counts_{};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "host/OBSApi.h"
@@ -74,8 +75,9 @@ TEST_F(TextureStoreTest, ReleasedStorageGoesToTheNextTextureOfASimilarSize) {
     const hostlib::TextureStorageCounts after = Counts();
     EXPECT_EQ(after.reused - before.reused, c.reused ? 1u : 0u);
     EXPECT_EQ(after.fresh - before.fresh, c.reused ? 0u : 1u);
-    if (c.reused)
+    if (c.reused) {
       EXPECT_EQ(hostlib::TexturePixels(next.get()), firstBytes);
+    }
     // Whatever its storage held before, the texture holds its own pixels.
     const size_t size = static_cast<size_t>(c.nextWidth) * c.nextHeight * 4;
     const std::vector<uint8_t> expected(size, 0x22);
@@ -121,6 +123,30 @@ TEST_F(TextureStoreTest, KeptStorageStaysWithinTheBudgetOldestGoingFirst) {
   EXPECT_LE(counts.keptBytes, kMB);
   hostlib::SetTextureStorageBudget(0);
   EXPECT_EQ(Counts().keptBytes, 0u);
+}
+
+// Two host threads making and releasing textures at once: every texture gets its own storage,
+// fresh or kept, and what is kept stays within the budget.
+TEST_F(TextureStoreTest, TwoThreadsShareTheStore) {
+  hostlib::SetTextureStorageBudget(kMB);
+  const hostlib::TextureStorageCounts before = Counts();
+  const int kRounds = 100;
+  auto makeAndRelease = [](uint8_t fill) {
+    for (int i = 0; i < kRounds; ++i) {
+      TexturePtr texture = MakeTexture(256, 256, fill);
+      const uint8_t *bytes = hostlib::TexturePixels(texture.get());
+      ASSERT_NE(bytes, nullptr);
+      EXPECT_EQ(bytes[0], fill);
+      EXPECT_EQ(bytes[256 * 256 * 4 - 1], fill);
+    }
+  };
+  std::thread other(makeAndRelease, uint8_t{0x66});
+  makeAndRelease(0x77);
+  other.join();
+  const hostlib::TextureStorageCounts after = Counts();
+  EXPECT_EQ((after.fresh - before.fresh) + (after.reused - before.reused), 2u * kRounds);
+  EXPECT_LE(after.fresh - before.fresh, 4u);
+  EXPECT_LE(after.keptBytes, kMB);
 }
 
 }  // namespace
