@@ -56,6 +56,8 @@ TEST_F(TextureStoreTest, ReleasedStorageGoesToTheNextTextureOfASimilarSize) {
       {"same size", 1920, 1080, 1920, 1080, true},
       {"same bytes, other shape", 1080, 1920, 1920, 1080, true},
       {"a little smaller", 1920, 1088, 1920, 1080, true},
+      {"kept block a quarter larger", 1280, 1024, 1024, 1024, true},
+      {"kept block more than a quarter larger", 1280, 1024, 1020, 1024, false},
       {"half the size", 1920, 1080, 960, 1080, false},
       {"larger", 1920, 1080, 1920, 1088, false},
       {"small ones go through the heap", 64, 64, 64, 64, false},
