@@ -8,10 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "hostapp/FileSystem.h"
 #include "hostapp/FrameMarks.h"
 #include "hostapp/HostScene.h"
@@ -209,6 +205,7 @@ int ShutDown(hostapp::HostScene &scene, const SceneData &data, hostapp::PluginMo
 
 int Run(const HostOptions &options) {
   hostapp::InstallStopHandlers();
+  hostlib::SetTextureStorageBudget(static_cast<size_t>(options.textureBudgetMb) << 20);
   std::string error;
   if (!PrepareOutputs(options, error)) {
     return Fail(error);
@@ -242,19 +239,9 @@ int Run(const HostOptions &options) {
   return ShutDown(scene, data, plugins, result, options);
 }
 
-// Texture storage stands in for a graphics driver's memory, which reuses freed textures' storage.
-// glibc would instead unmap each large buffer on release and fault fresh pages in on the next.
-void KeepFreedTextureStorage() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  KeepFreedTextureStorage();
   HostOptions options;
   std::string error;
   switch (hostapp::ParseOptions(argc, argv, options, error)) {

@@ -90,6 +90,9 @@ bool ApplyOption(const std::string &name, const char *value, HostOptions &option
     options.marksPath = value;
     return !options.marksPath.empty();
   }
+  if (name == "--texture-budget") {
+    return ParseWhole(value, 0, 1000000L, options.textureBudgetMb);
+  }
   if (name == "--log") {
     options.logPath = value;
     return !options.logPath.empty();
@@ -99,7 +102,8 @@ bool ApplyOption(const std::string &name, const char *value, HostOptions &option
 
 bool TakesValue(const std::string &name) {
   return name == "--scene" || name == "--frames" || name == "--fps" || name == "--out" || name == "--every" ||
-         name == "--canvas" || name == "--log" || name == "--stats" || name == "--marks";
+         name == "--canvas" || name == "--log" || name == "--stats" || name == "--marks" ||
+         name == "--texture-budget";
 }
 
 // An output file given by option name must be a regular file or not yet exist.
@@ -175,6 +179,9 @@ const char *UsageText() {
          "                 the frame mark (a number drawn as a row of black and white cells in a\n"
          "                 picture's top-left corner) read at each scene item, -1 where none shows\n"
          "                 (FILE, like the --log one, is a regular file or does not exist yet)\n"
+         "  --texture-budget MB\n"
+         "                 storage of released textures kept for the next textures of similar\n"
+         "                 sizes, as a graphics driver keeps it (default 256; 0 keeps none)\n"
          "  --version      the version\n"
          "  --help         this text\n"
          "\n"

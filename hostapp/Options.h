@@ -30,6 +30,8 @@ struct HostOptions {
   // A file that receives, after each frame, the frame marks each scene item shows; empty
   // for none.
   std::string marksPath;
+  // Megabytes of released textures' storage kept for the next textures of similar sizes.
+  long textureBudgetMb = 256;
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "hostlib/Files.h"
@@ -57,14 +58,19 @@ struct StbFree {
 };
 using StbPixels = std::unique_ptr<stbi_uc, StbFree>;
 
-// A texture of a copy of size bytes of pixels; nullptr, logged, when memory runs out.
+// A texture of a copy of size bytes of pixels in storage from the texture store; nullptr,
+// logged, when memory runs out.
 Texture *NewSoftTexture(unsigned width, unsigned height, const uint8_t *pixels, size_t size, int origin) {
-  try {
-    return new SoftTexture(width, height, std::vector<uint8_t>(pixels, pixels + size), origin);
-  } catch (const std::bad_alloc &) {
-    AppWarning(L"GS: out of memory for a texture of %u by %u pixels", width, height);
-    return nullptr;
+  StoredBlock storage = StoredBlock::Take(size);
+  if (storage) {
+    std::memcpy(storage.Data(), pixels, size);
+    try {
+      return new SoftTexture(width, height, std::move(storage), origin);
+    } catch (const std::bad_alloc &) {
+    }
   }
+  AppWarning(L"GS: out of memory for a texture of %u by %u pixels", width, height);
+  return nullptr;
 }
 
 class SoftGraphics : public GraphicsSystem {
@@ -172,7 +178,7 @@ SoftGraphics softGraphics;
 
 }  // namespace
 
-SoftTexture::SoftTexture(unsigned width, unsigned height, std::vector<uint8_t> pixels, int origin)
+SoftTexture::SoftTexture(unsigned width, unsigned height, StoredBlock pixels, int origin)
     : width_(width), height_(height), pixels_(std::move(pixels)), origin_(origin) {
   std::lock_guard<std::mutex> lock(recordsMutex);
   liveTextures.insert(this);
@@ -188,8 +194,9 @@ void SoftTexture::Release() {
 }
 
 void SoftTexture::MakeOpaque() {
-  for (size_t i = 3; i < pixels_.size(); i += 4)
-    pixels_[i] = 0xFF;
+  uint8_t *bytes = pixels_.Data();
+  for (size_t i = 3; i < pixels_.Size(); i += 4)
+    bytes[i] = 0xFF;
 }
 
 SoftShader::SoftShader() : params_() {

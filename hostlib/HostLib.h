@@ -2,6 +2,7 @@
 // include this: they see only the declarations under host/.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "../host/OBSApi.h"
@@ -38,6 +39,19 @@ HOST_EXPORT int LiveShaders();
 HOST_EXPORT int TextureOrigin(const Texture *texture);
 // The texture's pixels, 4 bytes each (red, green, blue, alpha), rows top to bottom.
 HOST_EXPORT const uint8_t *TexturePixels(const Texture *texture);
+
+// Texture storage: a released texture's bytes are kept, up to the budget (256 MB at first;
+// the oldest go first), for the next texture of a similar size. Blocks under 64 KB are not kept.
+struct TextureStorageCounts {
+  uint64_t fresh;     // textures given new storage
+  uint64_t reused;    // textures given a kept block
+  size_t keptBlocks;  // blocks kept now
+  size_t keptBytes;
+  size_t budget;
+};
+HOST_EXPORT void GetTextureStorageCounts(TextureStorageCounts *out);
+// Gives back kept blocks beyond bytes at once; 0 keeps none.
+HOST_EXPORT void SetTextureStorageBudget(size_t bytes);
 
 // One DrawSprite call as it was made, with the pixel shader then loaded and its parameters.
 // The last 4096 calls since the last ClearDraws are kept, oldest first.

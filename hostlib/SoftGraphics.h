@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "host/Graphics.h"
+#include "hostlib/TextureStore.h"
 
 namespace hostlib {
 
@@ -14,13 +14,13 @@ const unsigned kMaxSide = 16384;
 // Pixels in memory: 4 bytes each (red, green, blue, alpha), rows top to bottom.
 class SoftTexture : public Texture {
 public:
-  SoftTexture(unsigned width, unsigned height, std::vector<uint8_t> pixels, int origin);
+  SoftTexture(unsigned width, unsigned height, StoredBlock pixels, int origin);
 
   unsigned Width() const override { return width_; }
   unsigned Height() const override { return height_; }
   void Release() override;
 
-  const uint8_t *Pixels() const { return pixels_.data(); }
+  const uint8_t *Pixels() const { return pixels_.Data(); }
   // Sets every pixel's alpha to 255.
   void MakeOpaque();
   // 0 made from pixels, 1 from an image file.
@@ -30,7 +30,7 @@ private:
   ~SoftTexture() override;
   unsigned width_;
   unsigned height_;
-  std::vector<uint8_t> pixels_;
+  StoredBlock pixels_;
   int origin_;
 };
 

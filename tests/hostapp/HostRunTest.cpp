@@ -504,6 +504,7 @@ TEST_F(HostRunTest, FailuresExitNonZeroWithOneLineAndLeaveTheSceneFileAlone) {
       {"zero fps", WithScene({"--fps", "0"}), kForeignScene, Modules::kNone, {}},
       {"bad canvas", WithScene({"--canvas", "64y48"}), kForeignScene, Modules::kNone, {}},
       {"zero every", WithScene({"--out", "f", "--every", "0"}), kForeignScene, Modules::kNone, {}},
+      {"negative texture budget", WithScene({"--texture-budget", "-1"}), kForeignScene, Modules::kNone, {}},
       {"truncated JSON", WithScene({}), "{\"Other\": {\"class\": ", Modules::kTestPlugin, {}},
       {"empty file", WithScene({}), "", Modules::kTestPlugin, {}},
       {"top level not an object", WithScene({}), "[1, 2]", Modules::kTestPlugin, {}},
