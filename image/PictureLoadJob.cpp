@@ -11,21 +11,11 @@ std::wstring NotLoadedLine(const std::wstring &path) {
   return L"ZorbanuBitmapImage::Init: could not create texture '" + path + L"'";
 }
 
-Heap HeapOf(PictureKind kind, RunsOn on, bool playGif, RunsOn frames) {
-  const bool worker = on == RunsOn::kWorker || (playGif && frames == RunsOn::kWorker);
-  return kind == PictureKind::kGif && !worker ? Heap::kHost : Heap::kRuntime;
-}
-
 }  // namespace
 
 PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool playGif,
-                               RunsOn on, RunsOn frames)
-    : DecodeJob(loader),
-      path_(std::move(path)),
-      kind_(kind),
-      playGif_(playGif),
-      on_(on),
-      heap_(HeapOf(kind, on, playGif, frames)) {}
+                               LoadSite site)
+    : DecodeJob(loader), path_(std::move(path)), kind_(kind), playGif_(playGif), site_(std::move(site)) {}
 
 void PictureLoadJob::Run(WorkerContext &) {
   result = Result::kFailed;
@@ -41,10 +31,8 @@ void PictureLoadJob::Run(WorkerContext &) {
       LoadWebp();
       return;
     case PictureKind::kPng:
-      LoadPng();
-      return;
     case PictureKind::kStill:
-      LoadStill();
+      LoadPngOrStill();
       return;
   }
 }
@@ -60,7 +48,7 @@ void PictureLoadJob::RunFailed() {
 // A file too large to be read whole is one the decoder could not initialise.
 void PictureLoadJob::LoadGif() {
   FileBytes bytes;
-  switch (FileReader(on_, heap_).Read(path_.c_str(), kMaxGifFileSize, &bytes)) {
+  switch (site_.reader.Read(path_.c_str(), kMaxGifFileSize, &bytes)) {
     case FileRead::kNotOpened:
       WarnLater(GifNotOpenedLine(path_.c_str()));
       return;
@@ -70,29 +58,27 @@ void PictureLoadJob::LoadGif() {
     case FileRead::kRead:
       break;
   }
-  LoadAnimation(std::make_shared<GifAnimation>(heap_), std::move(bytes));
+  LoadAnimation(std::make_shared<GifAnimation>(site_.reader.Memory()), std::move(bytes));
 }
 
 // The host cannot read WebP: a file that cannot be read is told as its loader tells one.
 void PictureLoadJob::LoadWebp() {
   FileBytes bytes;
-  if (FileReader(on_, heap_).Read(path_.c_str(), kMaxWebpFileSize, &bytes) != FileRead::kRead) {
+  if (site_.reader.Read(path_.c_str(), kMaxWebpFileSize, &bytes) != FileRead::kRead) {
     WarnLater(NotLoadedLine(path_));
     return;
   }
   LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
 }
 
-// A PNG that cannot be read goes to the host's loader, which tells why. On the calling
-// thread a still PNG is the host loader's alone: only its chunk headers are looked at here,
-// and only an animated one is read whole.
-void PictureLoadJob::LoadPng() {
-  if (on_ == RunsOn::kCallingThread && !PngFileIsAnimated(path_.c_str())) {
+// A file that cannot be read goes to the host's loader, which tells why.
+void PictureLoadJob::LoadPngOrStill() {
+  if (LeftToHostLoader()) {
     result = Result::kNotDecoded;
     return;
   }
   FileBytes bytes;
-  if (FileReader(on_, heap_).Read(path_.c_str(), kMaxStillFileSize, &bytes) != FileRead::kRead) {
+  if (site_.reader.Read(path_.c_str(), kMaxStillFileSize, &bytes) != FileRead::kRead) {
     result = Result::kNotDecoded;
     return;
   }
@@ -100,11 +86,15 @@ void PictureLoadJob::LoadPng() {
     LoadAnimation(std::make_shared<ApngAnimation>(), std::move(bytes));
     return;
   }
-  if (on_ == RunsOn::kCallingThread) {  // the file changed since the look
-    result = Result::kNotDecoded;
-    return;
-  }
   DecodeStillBytes(bytes);
+}
+
+// Where the host's loader reads stills, only a PNG's chunk headers are looked at, and only an
+// animated one is read whole.
+bool PictureLoadJob::LeftToHostLoader() const {
+  if (site_.decodesStills)
+    return false;
+  return kind_ != PictureKind::kPng || !PngFileIsAnimated(path_.c_str());
 }
 
 void PictureLoadJob::LoadAnimation(std::shared_ptr<Animation> opened, FileBytes bytes) {
@@ -154,7 +144,7 @@ void PictureLoadJob::KeepSingleFrame(Animation &single) {
     KeepFirstFrame(single);
     return;
   }
-  const bool hostReads = kind_ == PictureKind::kGif && on_ == RunsOn::kCallingThread;
+  const bool hostReads = kind_ == PictureKind::kGif && !site_.decodesStills;
   if (hostReads || single.FrameCount() == 0 || !single.DecodeFirstFrame(cancelled)) {
     single.Release();
     result = Result::kNotDecoded;
@@ -177,16 +167,12 @@ void PictureLoadJob::KeepFirstFrame(Animation &single) {
   result = Result::kStill;
 }
 
-void PictureLoadJob::LoadStill() {
-  if (on_ == RunsOn::kCallingThread) {
+// The file changed since the look, or the host's loader takes stills here.
+void PictureLoadJob::DecodeStillBytes(FileBytes &bytes) {
+  if (!site_.decodesStills) {
     result = Result::kNotDecoded;
     return;
   }
-  KeepStillOutcome(DecodeStillFile(
-      path_.c_str(), [this] { return Cancelled(); }, &still));
-}
-
-void PictureLoadJob::DecodeStillBytes(FileBytes &bytes) {
   KeepStillOutcome(DecodeStill(
       bytes.Data(), bytes.Size(), [this] { return Cancelled(); }, &still));
   bytes.ReturnPages();
