@@ -185,7 +185,7 @@ void ZorbanuBitmapImage::ShowLoadedAnimation(PictureLoadJob &job, RunsOn ranOn) 
   Animation &animation = *job.animation;
   size_ = Vect2(static_cast<float>(animation.Width()), static_cast<float>(animation.Height()));
   if (!job.PlaysGif()) {
-    texture_ = CreateFrameTexture(animation.Width(), animation.Height(), job.firstFrame.data());
+    ShowFrame(animation.Width(), animation.Height(), job.firstFrame.data());
     // An animation loaded here stays held while it shows; the worker's goes with its job.
     if (ranOn == RunsOn::kCallingThread)
       shownAnimation_ = job.animation;
@@ -196,7 +196,7 @@ void ZorbanuBitmapImage::ShowLoadedAnimation(PictureLoadJob &job, RunsOn ranOn) 
   // Frame 0's failure is told before its texture. Once its texture is made, the frames ahead
   // start decoding: at a scene's start several GIFs' first frames are due at once.
   player_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded, options_.frames);
-  texture_ = animation.CreateFrameTexture();
+  ShowFrame(animation.Width(), animation.Height(), animation.FrameImage());
   player_.Shown();
   job.FlushLog();
 }
@@ -205,11 +205,15 @@ void ZorbanuBitmapImage::FrameWarning::FrameNotDecoded(unsigned frame) {
   Log(L"%s", UndecodedFrameLine(frame, path_.Array()).c_str());
 }
 
-// The old texture goes first, so that no more than one is held.
 void ZorbanuBitmapImage::ShowPlayerFrame() {
-  ReleaseTexture();
-  texture_ = CreateFrameTexture(player_.Width(), player_.Height(), player_.Frame());
+  ShowFrame(player_.Width(), player_.Height(), player_.Frame());
   player_.Shown();
+}
+
+// The old texture goes first, so that no more than one is held.
+void ZorbanuBitmapImage::ShowFrame(unsigned width, unsigned height, const uint8_t *pixels) {
+  ReleaseTexture();
+  texture_ = CreateFrameTexture(width, height, pixels);
 }
 
 // Whatever part of the picture was made goes; the error texture shows in its place.

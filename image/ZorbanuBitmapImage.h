@@ -75,6 +75,8 @@ private:
   void ShowLoadedAnimation(PictureLoadJob &job, RunsOn ranOn);
   // Gives the current texture back and makes one of the frame the player shows now.
   void ShowPlayerFrame();
+  // The texture of an animation's frame: every frame shown is made here.
+  void ShowFrame(unsigned width, unsigned height, const uint8_t *pixels);
   // Drops the background load, if any: its job is cancelled and its result never shown.
   void CancelLoad();
   // Releases the previous picture: GIF state, file bytes and texture.
