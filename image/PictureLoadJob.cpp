@@ -17,24 +17,24 @@ PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, PictureKin
                                LoadSite site)
     : DecodeJob(loader), path_(std::move(path)), kind_(kind), playGif_(playGif), site_(std::move(site)) {}
 
+// Empty path, the host loader's stills, one read, then the decoder the kind and bytes choose.
 void PictureLoadJob::Run(WorkerContext &) {
   result = Result::kFailed;
   if (path_.empty()) {
     WarnLater(L"ZorbanuBitmapImage::Init: Empty path");
     return;
   }
-  switch (kind_) {
-    case PictureKind::kGif:
-      LoadGif();
-      return;
-    case PictureKind::kWebp:
-      LoadWebp();
-      return;
-    case PictureKind::kPng:
-    case PictureKind::kStill:
-      LoadPngOrStill();
-      return;
+  if (LeftToHostLoader()) {
+    result = Result::kNotDecoded;
+    return;
   }
+  FileBytes bytes;
+  const FileRead read = site_.reader.Read(path_.c_str(), MaxFileSize(), &bytes);
+  if (read != FileRead::kRead) {
+    KeepReadFailure(read);
+    return;
+  }
+  LoadBytes(std::move(bytes));
 }
 
 void PictureLoadJob::RunFailed() {
@@ -45,56 +45,51 @@ void PictureLoadJob::RunFailed() {
   WarnLater(L"ZorbanuBitmapImage::Init: could not load '" + path_ + L"': out of memory");
 }
 
-// A file too large to be read whole is one the decoder could not initialise.
-void PictureLoadJob::LoadGif() {
-  FileBytes bytes;
-  switch (site_.reader.Read(path_.c_str(), kMaxGifFileSize, &bytes)) {
-    case FileRead::kNotOpened:
-      WarnLater(GifNotOpenedLine(path_.c_str()));
-      return;
-    case FileRead::kTooLarge:
-      LogLater(GifCorruptLine(path_.c_str()));
-      return;
-    case FileRead::kRead:
-      break;
-  }
-  LoadAnimation(std::make_shared<GifAnimation>(site_.reader.Memory()), std::move(bytes));
-}
-
-// The host cannot read WebP: a file that cannot be read is told as its loader tells one.
-void PictureLoadJob::LoadWebp() {
-  FileBytes bytes;
-  if (site_.reader.Read(path_.c_str(), kMaxWebpFileSize, &bytes) != FileRead::kRead) {
-    WarnLater(NotLoadedLine(path_));
-    return;
-  }
-  LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
-}
-
-// A file that cannot be read goes to the host's loader, which tells why.
-void PictureLoadJob::LoadPngOrStill() {
-  if (LeftToHostLoader()) {
-    result = Result::kNotDecoded;
-    return;
-  }
-  FileBytes bytes;
-  if (site_.reader.Read(path_.c_str(), kMaxStillFileSize, &bytes) != FileRead::kRead) {
-    result = Result::kNotDecoded;
-    return;
-  }
-  if (IsAnimatedPng(bytes.Data(), bytes.Size())) {
-    LoadAnimation(std::make_shared<ApngAnimation>(), std::move(bytes));
-    return;
-  }
-  DecodeStillBytes(bytes);
-}
-
 // Where the host's loader reads stills, only a PNG's chunk headers are looked at, and only an
 // animated one is read whole.
 bool PictureLoadJob::LeftToHostLoader() const {
-  if (site_.decodesStills)
+  if (site_.decodesStills || kind_ == PictureKind::kGif || kind_ == PictureKind::kWebp)
     return false;
   return kind_ != PictureKind::kPng || !PngFileIsAnimated(path_.c_str());
+}
+
+uint64_t PictureLoadJob::MaxFileSize() const {
+  switch (kind_) {
+    case PictureKind::kGif:
+      return kMaxGifFileSize;
+    case PictureKind::kWebp:
+      return kMaxWebpFileSize;
+    case PictureKind::kPng:
+    case PictureKind::kStill:
+      break;
+  }
+  return kMaxStillFileSize;
+}
+
+// A GIF too large to be read whole is one its decoder could not initialise. The host cannot
+// read WebP: one that cannot be read is told as its loader tells one. Any other goes to the
+// host's loader, which tells why.
+void PictureLoadJob::KeepReadFailure(FileRead read) {
+  if (kind_ == PictureKind::kGif && read == FileRead::kNotOpened)
+    WarnLater(GifNotOpenedLine(path_.c_str()));
+  else if (kind_ == PictureKind::kGif)
+    LogLater(GifCorruptLine(path_.c_str()));
+  else if (kind_ == PictureKind::kWebp)
+    WarnLater(NotLoadedLine(path_));
+  else
+    result = Result::kNotDecoded;
+}
+
+// A PNG or a still picture is told apart by its bytes: an animated PNG plays.
+void PictureLoadJob::LoadBytes(FileBytes bytes) {
+  if (kind_ == PictureKind::kGif)
+    LoadAnimation(std::make_shared<GifAnimation>(site_.reader.Memory()), std::move(bytes));
+  else if (kind_ == PictureKind::kWebp)
+    LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
+  else if (IsAnimatedPng(bytes.Data(), bytes.Size()))
+    LoadAnimation(std::make_shared<ApngAnimation>(), std::move(bytes));
+  else
+    DecodeStillBytes(bytes);
 }
 
 void PictureLoadJob::LoadAnimation(std::shared_ptr<Animation> opened, FileBytes bytes) {

@@ -67,12 +67,14 @@ protected:
 private:
   void Warning(const std::wstring &line) override { WarnLater(line); }
   void Line(const std::wstring &line) override { LogLater(line); }
-  void LoadGif();
-  void LoadWebp();
-  // An animated PNG plays; any other file is a still picture.
-  void LoadPngOrStill();
   // Whether the file is the host loader's to read, looked at without reading it whole.
   bool LeftToHostLoader() const;
+  // The largest file the kind's decoders read.
+  uint64_t MaxFileSize() const;
+  // Tells a file that could not be read as the kind's decoder tells it.
+  void KeepReadFailure(FileRead read);
+  // Hands the file's bytes to the decoder of its kind and content.
+  void LoadBytes(FileBytes bytes);
   // Opens bytes in animation and keeps the result by its outcome.
   void LoadAnimation(std::shared_ptr<Animation> animation, FileBytes bytes);
   // Keeps the animation: ready to play, or its first frame with every frame decoded once.

@@ -13,19 +13,9 @@ namespace {
 unsigned char oversizedBitmap;
 
 // The heap of the GIF whose decoder runs on this thread: libnsgif's callbacks take no
-// context, so each call into the decoder names its heap for the bitmaps it makes or frees.
+// context, so each call into the decoder first names its heap for the bitmaps it makes or
+// frees (one GIF at a time on a thread).
 thread_local Heap bitmapHeap = Heap::kRuntime;
-
-class BitmapHeap {
-public:
-  explicit BitmapHeap(Heap heap) : before_(std::exchange(bitmapHeap, heap)) {}
-  ~BitmapHeap() { bitmapHeap = before_; }
-  BitmapHeap(const BitmapHeap &) = delete;
-  BitmapHeap &operator=(const BitmapHeap &) = delete;
-
-private:
-  const Heap before_;
-};
 
 // An oversized side is told first, so that the file reaches the loader's dimension check
 // whatever its area. Below it each side is at most 4096, so the size (at most 64 MiB) is
@@ -167,13 +157,13 @@ AnimationOutcome GifAnimation::Check(const wchar_t *path, AnimationLog &log) {
 }
 
 bool GifAnimation::DecodeFrame(unsigned frame) {
-  const BitmapHeap heap(heap_);
+  bitmapHeap = heap_;
   frameInImage_ = int(frame);
   return gif_decode_frame(&state_, frame) == GIF_OK;
 }
 
 bool GifAnimation::Initialise() {
-  const BitmapHeap heap(heap_);
+  bitmapHeap = heap_;
   gif_result result;
   do {
     result = gif_initialise(&state_, bytes_.Size(), const_cast<uint8_t *>(bytes_.Data()));
@@ -194,7 +184,7 @@ void GifAnimation::Abandon() {
 }
 
 void GifAnimation::Finalise() {
-  const BitmapHeap heap(heap_);
+  bitmapHeap = heap_;
   gif_finalise(&state_);
 }
 
