@@ -1,6 +1,6 @@
 // What a picture's extension decides, in any case: "gif" the GIF decoder, "webp" the WebP
-// decoder; any other file's bytes decide between the APNG and the still decoders, and only
-// "png" and "apng" are looked at for an animation where the host's loader reads stills.
+// decoder, "png" and "apng" the PNG path (an animated PNG plays, any other is a still
+// picture), everything else the still path. The bytes choose among the still decoders.
 #pragma once
 
 enum class PictureKind { kStill, kGif, kWebp, kPng };

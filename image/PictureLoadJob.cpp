@@ -80,13 +80,14 @@ void PictureLoadJob::KeepReadFailure(FileRead read) {
     result = Result::kNotDecoded;
 }
 
-// A PNG or a still picture is told apart by its bytes: an animated PNG plays.
+// An animated PNG plays, named as a PNG, as in the host's call; any other file is a still
+// picture, whose decoder its bytes choose.
 void PictureLoadJob::LoadBytes(FileBytes bytes) {
   if (kind_ == PictureKind::kGif)
     LoadAnimation(std::make_shared<GifAnimation>(site_.reader.Memory()), std::move(bytes));
   else if (kind_ == PictureKind::kWebp)
     LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
-  else if (IsAnimatedPng(bytes.Data(), bytes.Size()))
+  else if (kind_ == PictureKind::kPng && IsAnimatedPng(bytes.Data(), bytes.Size()))
     LoadAnimation(std::make_shared<ApngAnimation>(), std::move(bytes));
   else
     DecodeStillBytes(bytes);
