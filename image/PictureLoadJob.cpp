@@ -54,16 +54,9 @@ bool PictureLoadJob::LeftToHostLoader() const {
 }
 
 uint64_t PictureLoadJob::MaxFileSize() const {
-  switch (kind_) {
-    case PictureKind::kGif:
-      return kMaxGifFileSize;
-    case PictureKind::kWebp:
-      return kMaxWebpFileSize;
-    case PictureKind::kPng:
-    case PictureKind::kStill:
-      break;
-  }
-  return kMaxStillFileSize;
+  if (kind_ == PictureKind::kGif)
+    return kMaxGifFileSize;
+  return kind_ == PictureKind::kWebp ? kMaxWebpFileSize : kMaxStillFileSize;
 }
 
 // A GIF too large to be read whole is one its decoder could not initialise. The host cannot
