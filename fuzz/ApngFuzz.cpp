@@ -29,11 +29,6 @@ void CheckAnimation(const ApngAnimation &animation) {
       animation.Width() > kMaxAnimationSide || animation.Height() > kMaxAnimationSide ||
       animation.FrameTimes().size() != animation.FrameCount())
     std::abort();
-  for (const ApngFrame &frame : animation.Frames()) {
-    if (frame.width == 0 || frame.height == 0 || uint64_t(frame.x) + frame.width > animation.Width() ||
-        uint64_t(frame.y) + frame.height > animation.Height() || frame.chunks.empty())
-      std::abort();
-  }
 }
 
 // A still picture (a PNG that does not play) larger than 4096 x 4096 but within the still

@@ -1,6 +1,6 @@
-// Which decoder path a picture's file takes, told by its extension in any case: "gif" the GIF
-// decoder, "webp" the WebP decoder, "png" and "apng" the PNG path (an animated PNG plays,
-// any other is a still picture), everything else the still path.
+// What a picture's extension decides, in any case: "gif" the GIF decoder, "webp" the WebP
+// decoder, "png" and "apng" the PNG path (an animated PNG plays, any other is a still
+// picture), everything else the still path. The bytes choose among the still decoders.
 #pragma once
 
 enum class PictureKind { kStill, kGif, kWebp, kPng };

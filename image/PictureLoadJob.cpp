@@ -1,48 +1,35 @@
 #include "image/PictureLoadJob.h"
 
 #include "image/LogLines.h"
+
 #include "image/apng/ApngAnimation.h"
 #include "image/memory/FileBytes.h"
 #include "image/webp/WebpAnimation.h"
 
-namespace {
+namespace {}  // namespace
 
-Heap HeapOf(PictureKind kind, RunsOn on, bool plays, RunsOn frames) {
-  const bool worker = on == RunsOn::kWorker || (plays && frames == RunsOn::kWorker);
-  return kind == PictureKind::kGif && !worker ? Heap::kHost : Heap::kRuntime;
-}
+PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool plays,
+                               LoadSite site)
+    : DecodeJob(loader), path_(std::move(path)), kind_(kind), plays_(plays), site_(std::move(site)) {}
 
-}  // namespace
-
-PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool plays, RunsOn on,
-                               RunsOn frames)
-    : DecodeJob(loader),
-      path_(std::move(path)),
-      kind_(kind),
-      plays_(plays),
-      on_(on),
-      heap_(HeapOf(kind, on, plays, frames)) {}
-
+// Empty path, the host loader's stills, one read, then the decoder the kind and bytes choose.
 void PictureLoadJob::Run() {
   result = Result::kFailed;
   if (path_.empty()) {
     WarnLater(EmptyPathLine());
     return;
   }
-  switch (kind_) {
-    case PictureKind::kGif:
-      LoadGif();
-      return;
-    case PictureKind::kWebp:
-      LoadWebp();
-      return;
-    case PictureKind::kPng:
-      LoadPng();
-      return;
-    case PictureKind::kStill:
-      LoadStill();
-      return;
+  if (LeftToHostLoader()) {
+    result = Result::kNotDecoded;
+    return;
   }
+  FileBytes bytes;
+  const FileRead read = site_.reader.Read(path_.c_str(), MaxFileSize(), &bytes);
+  if (read != FileRead::kRead) {
+    KeepReadFailure(read);
+    return;
+  }
+  LoadBytes(std::move(bytes));
 }
 
 void PictureLoadJob::RunFailed() {
@@ -53,54 +40,45 @@ void PictureLoadJob::RunFailed() {
   WarnLater(OutOfMemoryLine(path_.c_str()));
 }
 
-// A file too large to be read whole is one the decoder could not initialise.
-void PictureLoadJob::LoadGif() {
-  FileBytes bytes;
-  switch (FileReader(on_, heap_).Read(path_.c_str(), kMaxGifFileSize, &bytes)) {
-    case FileRead::kNotOpened:
-      WarnLater(GifNotOpenedLine(path_.c_str()));
-      return;
-    case FileRead::kTooLarge:
-      LogLater(GifCorruptLine(path_.c_str()));
-      return;
-    case FileRead::kRead:
-      break;
-  }
-  LoadAnimation(std::make_shared<GifAnimation>(heap_), std::move(bytes));
+// Where the host's loader reads stills, only a PNG's chunk headers are looked at, and only an
+// animated one is read whole.
+bool PictureLoadJob::LeftToHostLoader() const {
+  if (site_.decodesStills || kind_ == PictureKind::kGif || kind_ == PictureKind::kWebp)
+    return false;
+  return kind_ != PictureKind::kPng || !PngFileIsAnimated(path_.c_str());
 }
 
-// The host cannot read WebP: a file that cannot be read is told as its loader tells one.
-void PictureLoadJob::LoadWebp() {
-  FileBytes bytes;
-  if (FileReader(on_, heap_).Read(path_.c_str(), kMaxWebpFileSize, &bytes) != FileRead::kRead) {
+uint64_t PictureLoadJob::MaxFileSize() const {
+  if (kind_ == PictureKind::kGif)
+    return kMaxGifFileSize;
+  return kind_ == PictureKind::kWebp ? kMaxWebpFileSize : kMaxStillFileSize;
+}
+
+// A GIF too large to be read whole is one its decoder could not initialise. The host cannot
+// read WebP: one that cannot be read is told as its loader tells one. Any other goes to the
+// host's loader, which tells why.
+void PictureLoadJob::KeepReadFailure(FileRead read) {
+  if (kind_ == PictureKind::kGif && read == FileRead::kNotOpened)
+    WarnLater(GifNotOpenedLine(path_.c_str()));
+  else if (kind_ == PictureKind::kGif)
+    LogLater(GifCorruptLine(path_.c_str()));
+  else if (kind_ == PictureKind::kWebp)
     WarnLater(NoTextureLine(path_.c_str()));
-    return;
-  }
-  LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
+  else
+    result = Result::kNotDecoded;
 }
 
-// A PNG that cannot be read goes to the host's loader, which tells why. On the calling
-// thread a still PNG is the host loader's alone: only its chunk headers are looked at here,
-// and only an animated one is read whole.
-void PictureLoadJob::LoadPng() {
-  if (on_ == RunsOn::kCallingThread && !PngFileIsAnimated(path_.c_str())) {
-    result = Result::kNotDecoded;
-    return;
-  }
-  FileBytes bytes;
-  if (FileReader(on_, heap_).Read(path_.c_str(), kMaxStillFileSize, &bytes) != FileRead::kRead) {
-    result = Result::kNotDecoded;
-    return;
-  }
-  if (IsAnimatedPng(bytes.Data(), bytes.Size())) {
+// An animated PNG plays, named as a PNG, as in the host's call; any other file is a still
+// picture, whose decoder its bytes choose.
+void PictureLoadJob::LoadBytes(FileBytes bytes) {
+  if (kind_ == PictureKind::kGif)
+    LoadAnimation(std::make_shared<GifAnimation>(site_.reader.Memory()), std::move(bytes));
+  else if (kind_ == PictureKind::kWebp)
+    LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
+  else if (kind_ == PictureKind::kPng && IsAnimatedPng(bytes.Data(), bytes.Size()))
     LoadAnimation(std::make_shared<ApngAnimation>(), std::move(bytes));
-    return;
-  }
-  if (on_ == RunsOn::kCallingThread) {  // the file changed since the look
-    result = Result::kNotDecoded;
-    return;
-  }
-  DecodeStillBytes(bytes);
+  else
+    DecodeStillBytes(bytes);
 }
 
 void PictureLoadJob::LoadAnimation(std::shared_ptr<Animation> opened, FileBytes bytes) {
@@ -150,7 +128,7 @@ void PictureLoadJob::KeepSingleFrame(Animation &single) {
     KeepFirstFrame(single);
     return;
   }
-  const bool hostReads = kind_ == PictureKind::kGif && on_ == RunsOn::kCallingThread;
+  const bool hostReads = kind_ == PictureKind::kGif && !site_.decodesStills;
   if (hostReads || single.FrameCount() == 0 || !single.DecodeFirstFrame(cancelled)) {
     single.Release();
     result = Result::kNotDecoded;
@@ -173,16 +151,12 @@ void PictureLoadJob::KeepFirstFrame(Animation &single) {
   result = Result::kStill;
 }
 
-void PictureLoadJob::LoadStill() {
-  if (on_ == RunsOn::kCallingThread) {
+// The file changed since the look, or the host's loader takes stills here.
+void PictureLoadJob::DecodeStillBytes(FileBytes &bytes) {
+  if (!site_.decodesStills) {
     result = Result::kNotDecoded;
     return;
   }
-  KeepStillOutcome(DecodeStillFile(
-      path_.c_str(), [this] { return Cancelled(); }, &still));
-}
-
-void PictureLoadJob::DecodeStillBytes(FileBytes &bytes) {
   KeepStillOutcome(DecodeStill(
       bytes.Data(), bytes.Size(), [this] { return Cancelled(); }, &still));
   bytes.ReturnPages();

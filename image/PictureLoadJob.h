@@ -1,10 +1,9 @@
-// A picture's load, run on the calling thread or on the decode worker: an animation (GIF,
-// WebP, animated PNG) read and checked with its frame 0 decoded (and, when it is not to
-// play, every frame once), or a still picture decoded to pixels by the module's own still
-// decoders (on the worker; on the calling thread the host's own loader reads stills, but a
-// still WebP, which the host cannot read, comes from the WebP decoder, and an animated PNG
-// that does not play from the APNG decoder). Its lines are kept for the thread
-// that shows the result, which makes the texture and logs them.
+// A picture's load, the same wherever it runs: the file read once with the reader of the
+// place it runs, into that place's memory; then an animation (GIF, WebP, animated PNG) read
+// and checked with its frame 0 decoded (and, when it is not to play, every frame once), or a
+// still picture decoded to pixels by the module's own still decoders, or left to the host's
+// own loader where that place has the host's loader read stills. Its lines are kept for the
+// thread that shows the result, which makes the texture and logs them.
 #pragma once
 
 #include <memory>
@@ -21,6 +20,19 @@
 #include "image/worker/DecodeWorker.h"
 #include "image/worker/RunsOn.h"
 
+// Where a load runs, taken by the job at its start: the reader and memory of that thread,
+// and whether the module's still decoders take its stills (in the host's call the host's own
+// loader does, a WebP, which the host cannot read, and an animated PNG apart).
+struct LoadSite {
+  FileReader reader;
+  bool decodesStills;
+
+  // On the decode worker: the platform's reader, the runtime's heap, every still decoded.
+  static LoadSite Worker() { return {FileReader(RunsOn::kWorker, Heap::kRuntime), true}; }
+  // In the host's call: the host's XFile into heap, stills the host loader's.
+  static LoadSite CallingThread(Heap heap) { return {FileReader(RunsOn::kCallingThread, heap), false}; }
+};
+
 class PictureLoadJob : public DecodeJob, private AnimationLog {
 public:
   enum class Result {
@@ -30,16 +42,14 @@ public:
     kAnimated,    // a multi-frame animation in animation
   };
 
-  // Loads path, of kind, on the thread on. plays: a multi-frame animation is to play, its
-  // frames decoded where frames says. The loads of one loader run one
-  // at a time: a superseded one, cancelled, ends before the next starts.
+  // Loads path, of kind, where site says. plays: a multi-frame animation is to play, its
+  // frames decoded wherever the player decodes them. The loads of one loader run one at a
+  // time: a superseded one, cancelled, ends before the next starts.
   PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool plays,
-                 RunsOn on = RunsOn::kWorker, RunsOn frames = RunsOn::kWorker);
+                 LoadSite site = LoadSite::Worker());
 
   // Whether a multi-frame animation is to play.
   bool PlaysAnimation() const { return plays_; }
-  // The thread the load runs on.
-  RunsOn On() const { return on_; }
 
   // Of a Done job, read on the thread that shows it.
   Result result = Result::kFailed;
@@ -57,12 +67,14 @@ protected:
 private:
   void Warning(const std::wstring &line) override { WarnLater(line); }
   void Line(const std::wstring &line) override { LogLater(line); }
-  // Reads path_ whole into bytes, at most limit of them; false when the read failed, told.
-  bool ReadFile(uint64_t limit, FileBytes *bytes);
-  void LoadGif();
-  void LoadWebp();
-  // An animated PNG plays; any other goes the still path with the bytes read.
-  void LoadPng();
+  // Whether the file is the host loader's to read, looked at without reading it whole.
+  bool LeftToHostLoader() const;
+  // The largest file the kind's decoders read.
+  uint64_t MaxFileSize() const;
+  // Tells a file that could not be read as the kind's decoder tells it.
+  void KeepReadFailure(FileRead read);
+  // Hands the file's bytes to the decoder of its kind and content.
+  void LoadBytes(FileBytes bytes);
   // Opens bytes in animation and keeps the result by its outcome.
   void LoadAnimation(std::shared_ptr<Animation> animation, FileBytes bytes);
   // Keeps the animation: ready to play, or its first frame with every frame decoded once.
@@ -71,17 +83,13 @@ private:
   void KeepSingleFrame(Animation &animation);
   // Keeps frame 0 of animation as a still picture.
   void KeepFirstFrame(Animation &animation);
-  void LoadStill();
-  // Decodes a still picture's bytes with the module's still decoders.
+  // Decodes a still picture's bytes with the module's still decoders, or leaves it to the
+  // host's loader.
   void DecodeStillBytes(FileBytes &bytes);
   void KeepStillOutcome(StillOutcome outcome);
 
   const std::wstring path_;
   const PictureKind kind_;
   const bool plays_;
-  const RunsOn on_;
-  // A GIF's memory: the host's for a GIF used only on the calling thread, else the
-  // runtime's, since the worker decodes its frames or frees it. Other decoders take the
-  // runtime's.
-  const Heap heap_;
+  const LoadSite site_;
 };

@@ -32,6 +32,13 @@ private:
   uint8_t *bytes_;
 };
 
+// A GIF's memory: the host's for a GIF used only on the calling thread, else the runtime's,
+// since the worker decodes its frames or frees it. Other decoders take the runtime's.
+Heap HeapHere(PictureKind kind, const LoadOptions &options) {
+  const bool framesOnWorker = options.playAnimation && options.frames == RunsOn::kWorker;
+  return kind == PictureKind::kGif && !framesOnWorker ? Heap::kHost : Heap::kRuntime;
+}
+
 }  // namespace
 
 ZorbanuBitmapImage::ZorbanuBitmapImage() {}
@@ -58,19 +65,20 @@ bool ZorbanuBitmapImage::Load(const String &path, const LoadOptions &options) {
 void ZorbanuBitmapImage::LoadHere() {
   CancelLoad();
   ReleasePicture();
-  std::shared_ptr<PictureLoadJob> job = MakeLoadJob(RunsOn::kCallingThread);
+  const PictureKind kind = PictureKindOf(path_);
+  std::shared_ptr<PictureLoadJob> job = MakeLoadJob(kind, LoadSite::CallingThread(HeapHere(kind, options_)));
   job->RunHere();
-  ShowLoaded(*job);
+  ShowLoaded(*job, RunsOn::kCallingThread);
 }
 
-std::shared_ptr<PictureLoadJob> ZorbanuBitmapImage::MakeLoadJob(RunsOn on) const {
-  return std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), PictureKindOf(path_),
-                                          options_.playAnimation, on, options_.frames);
+std::shared_ptr<PictureLoadJob> ZorbanuBitmapImage::MakeLoadJob(PictureKind kind, LoadSite site) const {
+  return std::make_shared<PictureLoadJob>(this, std::wstring(path_.Array()), kind, options_.playAnimation,
+                                          std::move(site));
 }
 
 // A worker stopped with the module (or no thread to be had) refuses the load.
 bool ZorbanuBitmapImage::StartOnWorker() {
-  loading_ = MakeLoadJob(RunsOn::kWorker);
+  loading_ = MakeLoadJob(PictureKindOf(path_), LoadSite::Worker());
   if (ModuleDecodeWorker().Post(loading_))
     return true;
   loading_.reset();
@@ -102,7 +110,7 @@ bool ZorbanuBitmapImage::ShowFinishedLoad() {
   // The old texture goes at the next Tick: this one only makes the new texture.
   retired_.Retire(std::exchange(texture_, nullptr));
   ReleasePicture();
-  ShowLoaded(*job);
+  ShowLoaded(*job, RunsOn::kWorker);
   // Once the texture is made: freeing on the worker while this thread faults in the
   // texture's fresh pages would make them wait on each other.
   RetiredPicture::FreeOnWorker(std::move(previous));
@@ -142,7 +150,7 @@ void ZorbanuBitmapImage::LoadWithHost() {
 
 // A failure's lines come before its error texture, the undecoded frames of an animation
 // that does not play after its texture.
-void ZorbanuBitmapImage::ShowLoaded(PictureLoadJob &job) {
+void ZorbanuBitmapImage::ShowLoaded(PictureLoadJob &job, RunsOn ranOn) {
   switch (job.result) {
     case PictureLoadJob::Result::kFailed:
       job.FlushLog();
@@ -156,7 +164,7 @@ void ZorbanuBitmapImage::ShowLoaded(PictureLoadJob &job) {
       ShowDecodedStill(job);
       return;
     case PictureLoadJob::Result::kAnimated:
-      ShowLoadedAnimation(job);
+      ShowLoadedAnimation(job, ranOn);
       return;
   }
 }
@@ -174,13 +182,13 @@ void ZorbanuBitmapImage::ShowDecodedStill(PictureLoadJob &job) {
   size_ = Vect2(static_cast<float>(still.width), static_cast<float>(still.height));
 }
 
-void ZorbanuBitmapImage::ShowLoadedAnimation(PictureLoadJob &job) {
+void ZorbanuBitmapImage::ShowLoadedAnimation(PictureLoadJob &job, RunsOn ranOn) {
   Animation &animation = *job.animation;
   size_ = Vect2(static_cast<float>(animation.Width()), static_cast<float>(animation.Height()));
   if (!job.PlaysAnimation()) {
-    texture_ = CreateFrameTexture(animation.Width(), animation.Height(), job.firstFrame.data());
+    ShowFrame(animation.Width(), animation.Height(), job.firstFrame.data());
     // An animation loaded here stays held while it shows; the worker's goes with its job.
-    if (job.On() == RunsOn::kCallingThread)
+    if (ranOn == RunsOn::kCallingThread)
       shownAnimation_ = job.animation;
     job.FlushLog();
     return;
@@ -189,7 +197,7 @@ void ZorbanuBitmapImage::ShowLoadedAnimation(PictureLoadJob &job) {
   // Frame 0's failure is told before its texture. Once its texture is made, the frames ahead
   // start decoding: at a scene's start several animations' first frames are due at once.
   player_.Start(job.animation, std::move(job.timeline), job.firstFrameDecoded, options_.frames);
-  texture_ = animation.CreateFrameTexture();
+  ShowFrame(animation.Width(), animation.Height(), animation.FrameImage());
   player_.Shown();
   job.FlushLog();
 }
@@ -198,11 +206,15 @@ void ZorbanuBitmapImage::FrameWarning::FrameNotDecoded(unsigned frame) {
   Log(L"%s", UndecodedFrameLine(frame, path_.Array()).c_str());
 }
 
-// The old texture goes first, so that no more than one is held.
 void ZorbanuBitmapImage::ShowPlayerFrame() {
-  ReleaseTexture();
-  texture_ = CreateFrameTexture(player_.Width(), player_.Height(), player_.Frame());
+  ShowFrame(player_.Width(), player_.Height(), player_.Frame());
   player_.Shown();
+}
+
+// The old texture goes first, so that no more than one is held.
+void ZorbanuBitmapImage::ShowFrame(unsigned width, unsigned height, const uint8_t *pixels) {
+  ReleaseTexture();
+  texture_ = CreateFrameTexture(width, height, pixels);
 }
 
 // Whatever part of the picture was made goes; the error texture shows in its place.

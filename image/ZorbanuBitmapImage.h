@@ -66,16 +66,18 @@ private:
   void LoadHere();
   // Posts the load of path_ to the decode worker; false when the worker refused it.
   bool StartOnWorker();
-  // The load of path_ with options_, to run on the thread on.
-  std::shared_ptr<PictureLoadJob> MakeLoadJob(RunsOn on) const;
+  // The load of path_, of kind, with options_, to run where site says.
+  std::shared_ptr<PictureLoadJob> MakeLoadJob(PictureKind kind, LoadSite site) const;
   // The host's own file loader, or the error texture with its warning.
   void LoadWithHost();
-  // Shows what a finished background load gave.
-  void ShowLoaded(PictureLoadJob &job);
+  // Shows what a finished load gave, run on ranOn.
+  void ShowLoaded(PictureLoadJob &job, RunsOn ranOn);
   void ShowDecodedStill(PictureLoadJob &job);
-  void ShowLoadedAnimation(PictureLoadJob &job);
+  void ShowLoadedAnimation(PictureLoadJob &job, RunsOn ranOn);
   // Gives the current texture back and makes one of the frame the player shows now.
   void ShowPlayerFrame();
+  // The texture of an animation's frame: every frame shown is made here.
+  void ShowFrame(unsigned width, unsigned height, const uint8_t *pixels);
   // Drops the background load, if any: its job is cancelled and its result never shown.
   void CancelLoad();
   // Releases the previous picture: decoder state, file bytes and texture.

@@ -2,7 +2,9 @@
 // whether it can be opened now; and reading a whole file on any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -39,5 +41,13 @@ public:
  *         is larger than maxSize
  */
 bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge);
+
+// Memory for a file's bytes: a block of the size asked for (a failure throws).
+using ByteAllocator = std::function<uint8_t *(size_t size)>;
+
+// The same, into a block from allocate (asked once, for the file's size, once the file is
+// open), of which *read bytes hold the file; the block is the caller's whatever the result.
+bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, const ByteAllocator &allocate, size_t *read,
+                     bool *tooLarge);
 
 }  // namespace platform

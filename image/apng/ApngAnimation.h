@@ -76,9 +76,6 @@ public:
   void TakeFrameImage(std::vector<uint8_t> &pixels) override;
   void Release() override;
 
-  // The frames as read by Open.
-  const std::vector<ApngFrame> &Frames() const { return frames_; }
-
 private:
   // Reads the chunks into the frames; false when the animation is damaged.
   bool ReadAnimation();

@@ -1,11 +1,11 @@
 #include "image/gif/GifAnimation.h"
 
+#include "image/LogLines.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-
-#include "image/LogLines.h"
 
 namespace {
 
@@ -14,22 +14,24 @@ namespace {
 // so a few bytes claiming a huge frame take no memory.
 unsigned char oversizedBitmap;
 
+// The heap of the GIF whose decoder runs on this thread: libnsgif's callbacks take no
+// context, so each call into the decoder first names its heap for the bitmaps it makes or
+// frees (one GIF at a time on a thread).
+thread_local Heap bitmapHeap = Heap::kRuntime;
+
 // An oversized side is told first, so that the file reaches the loader's dimension check
 // whatever its area. Below it each side is at most 4096, so the size (at most 64 MiB) is
 // exact in 32 bits. The pixels start transparent: libnsgif reports a frame that holds only
-// the trailer as decoded without writing a pixel. libnsgif's callbacks take no context:
-// each heap has its own.
-template <Heap heap>
+// the trailer as decoded without writing a pixel.
 void *BitmapCreate(int width, int height) {
   if (unsigned(width) > kMaxAnimationSide || unsigned(height) > kMaxAnimationSide)
     return &oversizedBitmap;
-  return HeapAllocateZeroed(heap, uint32_t(width) * uint32_t(height) * 4u);
+  return HeapAllocateZeroed(bitmapHeap, uint32_t(width) * uint32_t(height) * 4u);
 }
 
-template <Heap heap>
 void BitmapDestroy(void *bitmap) {
   if (bitmap != &oversizedBitmap)
-    HeapFree(heap, bitmap);
+    HeapFreeZeroed(bitmapHeap, bitmap);
 }
 
 // No pixels for an oversized bitmap: the decoder then reports a memory error.
@@ -44,6 +46,9 @@ bool BitmapTestOpaque(void *) {
 }
 
 void BitmapModified(void *) {}
+
+gif_bitmap_callback_vt bitmapCallbacks = {BitmapCreate,    BitmapDestroy,    BitmapGetBuffer,
+                                          BitmapSetOpaque, BitmapTestOpaque, BitmapModified};
 
 constexpr uint64_t kNanosecondsPerHundredth = 10000000;
 
@@ -112,15 +117,8 @@ uint64_t FrameTimeOf(const GifAnimation &gif, unsigned frame) {
 
 }  // namespace
 
-GifAnimation::GifAnimation(Heap heap) {
-  const bool host = heap == Heap::kHost;
-  callbacks_.bitmap_create = host ? BitmapCreate<Heap::kHost> : BitmapCreate<Heap::kRuntime>;
-  callbacks_.bitmap_destroy = host ? BitmapDestroy<Heap::kHost> : BitmapDestroy<Heap::kRuntime>;
-  callbacks_.bitmap_get_buffer = BitmapGetBuffer;
-  callbacks_.bitmap_set_opaque = BitmapSetOpaque;
-  callbacks_.bitmap_test_opaque = BitmapTestOpaque;
-  callbacks_.bitmap_modified = BitmapModified;
-  gif_create(&state_, &callbacks_);
+GifAnimation::GifAnimation(Heap heap) : heap_(heap) {
+  gif_create(&state_, &bitmapCallbacks);
 }
 
 GifAnimation::~GifAnimation() {
@@ -129,8 +127,7 @@ GifAnimation::~GifAnimation() {
 
 AnimationOutcome GifAnimation::Open(FileBytes bytes, const wchar_t *path, AnimationLog &log) {
   Release();
-  gif_create(&state_, &callbacks_);
-  framesDecoded_ = 0;
+  gif_create(&state_, &bitmapCallbacks);
   frameInImage_ = -1;
   bytes_ = std::move(bytes);
   return Check(path, log);
@@ -153,12 +150,13 @@ AnimationOutcome GifAnimation::Check(const wchar_t *path, AnimationLog &log) {
 }
 
 bool GifAnimation::DecodeFrame(unsigned frame) {
-  ++framesDecoded_;
+  bitmapHeap = heap_;
   frameInImage_ = int(frame);
   return gif_decode_frame(&state_, frame) == GIF_OK;
 }
 
 bool GifAnimation::Initialise() {
+  bitmapHeap = heap_;
   gif_result result;
   do {
     result = gif_initialise(&state_, bytes_.Size(), const_cast<uint8_t *>(bytes_.Data()));
@@ -168,14 +166,19 @@ bool GifAnimation::Initialise() {
 
 void GifAnimation::Release() {
   if (held_)
-    gif_finalise(&state_);
+    Finalise();
   held_ = false;
   bytes_ = FileBytes();
 }
 
 void GifAnimation::Abandon() {
-  gif_finalise(&state_);
+  Finalise();
   bytes_ = FileBytes();
+}
+
+void GifAnimation::Finalise() {
+  bitmapHeap = heap_;
+  gif_finalise(&state_);
 }
 
 std::vector<uint64_t> GifAnimation::FrameTimes() const {

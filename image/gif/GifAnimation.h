@@ -58,8 +58,6 @@ public:
   const unsigned char *FileData() const { return bytes_.Data(); }
   size_t FileSize() const { return bytes_.Size(); }
   size_t FrameStart(unsigned frame) const { return state_.frames[frame].frame_pointer; }
-  // Calls of DecodeFrame since the Open: what playing costs.
-  unsigned FramesDecoded() const { return framesDecoded_; }
   int FrameInImage() const override { return frameInImage_; }
 
 private:
@@ -69,11 +67,12 @@ private:
   bool Initialise();
   // Finalises the decoder and frees the bytes of a file that is not kept.
   void Abandon();
+  // gif_finalise, its bitmaps given back to heap_.
+  void Finalise();
 
-  gif_bitmap_callback_vt callbacks_;  // the six bitmap callbacks of the heap given, installed at construction
-  gif_animation state_;               // reset by gif_create at each Open
-  FileBytes bytes_;                   // the file's contents while held
-  bool held_ = false;                 // true while a file's decoder state is held
-  unsigned framesDecoded_ = 0;        // DecodeFrame calls since the Open
-  int frameInImage_ = -1;             // the frame last decoded into the frame image
+  const Heap heap_;        // of the frame image, through the one bitmap callback table
+  gif_animation state_;    // reset by gif_create at each Open
+  FileBytes bytes_;        // the file's contents while held
+  bool held_ = false;      // true while a file's decoder state is held
+  int frameInImage_ = -1;  // the frame last decoded into the frame image
 };

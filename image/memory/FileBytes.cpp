@@ -1,27 +1,17 @@
 #include "image/memory/FileBytes.h"
 
+#include <new>
 #include <utility>
 
 #include "host/OBSApi.h"
 #include "platform/Files.h"
 #include "platform/Memory.h"
 
-FileBytes::~FileBytes() {
-  Reset();
-}
-
-FileBytes::FileBytes(FileBytes &&other) noexcept
-    : heap_(other.heap_),
-      block_(std::exchange(other.block_, nullptr)),
-      vector_(std::move(other.vector_)),
-      size_(std::exchange(other.size_, 0)) {}
-
 FileBytes &FileBytes::operator=(FileBytes &&other) noexcept {
   if (this != &other) {
     Reset();
     heap_ = other.heap_;
     block_ = std::exchange(other.block_, nullptr);
-    vector_ = std::move(other.vector_);
     size_ = std::exchange(other.size_, 0);
   }
   return *this;
@@ -30,13 +20,13 @@ FileBytes &FileBytes::operator=(FileBytes &&other) noexcept {
 void FileBytes::Reset() {
   HeapFree(heap_, block_);
   block_ = nullptr;
-  std::vector<uint8_t>().swap(vector_);
   size_ = 0;
 }
 
+// The host's memory is the host's to manage.
 void FileBytes::ReturnPages() {
-  if (!vector_.empty())
-    platform::ReturnPages(vector_.data(), vector_.capacity());
+  if (block_ && heap_ == Heap::kRuntime)
+    platform::ReturnPages(block_, size_);
 }
 
 FileRead FileReader::Read(const wchar_t *path, uint64_t maxSize, FileBytes *bytes) const {
@@ -60,9 +50,16 @@ FileRead FileReader::ReadWithHost(const wchar_t *path, uint64_t maxSize, FileByt
 }
 
 FileRead FileReader::ReadWithPlatform(const wchar_t *path, uint64_t maxSize, FileBytes *bytes) const {
+  const auto allocate = [bytes](size_t size) {
+    bytes->block_ = static_cast<uint8_t *>(HeapAllocate(bytes->heap_, size));
+    if (!bytes->block_ && size > 0)
+      throw std::bad_alloc();
+    return bytes->block_;
+  };
   bool tooLarge = false;
-  if (!platform::ReadRegularFile(path, maxSize, &bytes->vector_, &tooLarge))
+  if (!platform::ReadRegularFile(path, maxSize, allocate, &bytes->size_, &tooLarge)) {
+    *bytes = FileBytes();
     return tooLarge ? FileRead::kTooLarge : FileRead::kNotOpened;
-  bytes->size_ = bytes->vector_.size();
+  }
   return FileRead::kRead;
 }

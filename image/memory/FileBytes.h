@@ -5,21 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <utility>
 
 #include "image/memory/Heap.h"
 #include "image/worker/RunsOn.h"
 
+// One block of a file's bytes, from the heap it names and given back to it.
 class FileBytes {
 public:
   FileBytes() = default;
-  ~FileBytes();
-  FileBytes(FileBytes &&other) noexcept;
+  ~FileBytes() { Reset(); }
+  FileBytes(FileBytes &&other) noexcept { *this = std::move(other); }
   FileBytes &operator=(FileBytes &&other) noexcept;
 
-  const uint8_t *Data() const { return block_ ? block_ : vector_.data(); }
+  const uint8_t *Data() const { return block_; }
   size_t Size() const { return size_; }
-  // Gives a platform read's pages back to the system before the bytes are freed: the decode
+  // Gives a runtime block's pages back to the system before the bytes are freed: the decode
   // worker thread's heap would keep a large file's.
   void ReturnPages();
 
@@ -28,8 +29,7 @@ private:
   void Reset();
 
   Heap heap_ = Heap::kRuntime;
-  uint8_t *block_ = nullptr;     // read by XFile, from heap_
-  std::vector<uint8_t> vector_;  // read by the platform's reader, on the runtime heap
+  uint8_t *block_ = nullptr;
   size_t size_ = 0;
 };
 
@@ -47,8 +47,11 @@ public:
   FileReader(RunsOn on, Heap heap) : on_(on), heap_(heap) {}
 
   // Reads the file at path whole into *bytes (empty unless kRead). A block the host's heap
-  // cannot give leaves the bytes empty, kRead: the decoder then finds nothing to read.
+  // cannot give leaves the bytes empty, kRead: the decoder then finds nothing to read. One
+  // the runtime's cannot give throws std::bad_alloc.
   FileRead Read(const wchar_t *path, uint64_t maxSize, FileBytes *bytes) const;
+  // The heap the bytes it reads come from.
+  Heap Memory() const { return heap_; }
 
 private:
   FileRead ReadWithHost(const wchar_t *path, uint64_t maxSize, FileBytes *bytes) const;

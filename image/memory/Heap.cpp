@@ -2,14 +2,22 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/OBSApi.h"
 
 void *HeapAllocate(Heap heap, size_t size) {
-  return heap == Heap::kHost ? Allocate(size) : std::malloc(size);
+  return heap == Heap::kHost ? Allocate(size) : ::operator new(size, std::nothrow);
 }
 
-// calloc takes fresh pages already zeroed; the host's allocator has no such call.
+void HeapFree(Heap heap, void *block) {
+  if (heap == Heap::kHost)
+    Free(block);
+  else
+    ::operator delete(block);
+}
+
+// The host's allocator has no zeroing call.
 void *HeapAllocateZeroed(Heap heap, size_t size) {
   if (heap == Heap::kRuntime)
     return std::calloc(size, 1);
@@ -19,7 +27,7 @@ void *HeapAllocateZeroed(Heap heap, size_t size) {
   return block;
 }
 
-void HeapFree(Heap heap, void *block) {
+void HeapFreeZeroed(Heap heap, void *block) {
   if (heap == Heap::kHost)
     Free(block);
   else

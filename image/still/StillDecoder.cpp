@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "image/memory/FileBytes.h"
 #include "image/still/Decoders.h"
-#include "platform/Files.h"
 #include "platform/Memory.h"
 
 namespace {
@@ -88,15 +88,16 @@ StillOutcome DecodeStill(const uint8_t *bytes, size_t size, const StopCheck &sto
 
 StillOutcome DecodeStillFile(const wchar_t *path, const StopCheck &stop, DecodedImage *image) {
   *image = DecodedImage();
-  std::vector<uint8_t> file;
+  FileBytes file;
   try {
-    if (!platform::ReadRegularFile(path, kMaxStillFileSize, &file, nullptr) || file.empty())
+    if (FileReader(RunsOn::kWorker, Heap::kRuntime).Read(path, kMaxStillFileSize, &file) != FileRead::kRead ||
+        file.Size() == 0)
       return StillOutcome::kNotMine;
   } catch (const std::bad_alloc &) {
     return StillOutcome::kFailed;
   }
-  const StillOutcome outcome = DecodeStill(file.data(), file.size(), stop, image);
+  const StillOutcome outcome = DecodeStill(file.Data(), file.Size(), stop, image);
   // A large file's pages go back now: the worker thread's heap would keep them.
-  platform::ReturnPages(file.data(), file.capacity());
+  file.ReturnPages();
   return outcome;
 }

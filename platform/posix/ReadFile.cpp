@@ -18,8 +18,8 @@ namespace {
 
 // Reads the whole of the regular file at path; false for anything else (a FIFO, a device,
 // a folder), which is never opened in a way that could wait.
-bool ReadNativeRegularFile(const std::string &path, uint64_t maxSize, std::vector<uint8_t> &bytes,
-                           bool &tooLarge) {
+bool ReadNativeRegularFile(const std::string &path, uint64_t maxSize, const ByteAllocator &allocate,
+                           size_t &done, bool &tooLarge) {
   tooLarge = false;
   struct stat status;
   if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
@@ -32,36 +32,49 @@ bool ReadNativeRegularFile(const std::string &path, uint64_t maxSize, std::vecto
     tooLarge = true;
     return false;
   }
-  bytes.resize(static_cast<size_t>(status.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = read(fd.get(), bytes.data() + done, bytes.size() - done);
+  const size_t size = static_cast<size_t>(status.st_size);
+  uint8_t *bytes = allocate(size);
+  done = 0;
+  while (done < size) {
+    const ssize_t count = read(fd.get(), bytes + done, size - done);
     if (count < 0 && errno == EINTR)
       continue;
     if (count < 0) {
-      bytes.clear();
+      done = 0;
       return false;
     }
     if (count == 0)
       break;  // the file shrank while it was read
     done += static_cast<size_t>(count);
   }
-  bytes.resize(done);
   return true;
 }
 
 }  // namespace
 
 // Backslashes read as slashes, as the host reads its paths here.
-bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge) {
-  bytes->clear();
+bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, const ByteAllocator &allocate, size_t *read,
+                     bool *tooLarge) {
+  *read = 0;
   bool large = false;
   std::string native = path ? posix::Utf8FromWide(path) : std::string();
   std::replace(native.begin(), native.end(), '\\', '/');
-  const bool read = path && ReadNativeRegularFile(native, maxSize, *bytes, large);
+  const bool done = path && ReadNativeRegularFile(native, maxSize, allocate, *read, large);
   if (tooLarge)
     *tooLarge = large;
-  return read;
+  return done;
+}
+
+bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge) {
+  bytes->clear();
+  size_t read = 0;
+  const auto allocate = [bytes](size_t size) {
+    bytes->resize(size);
+    return bytes->data();
+  };
+  const bool done = ReadRegularFile(path, maxSize, allocate, &read, tooLarge);
+  bytes->resize(done ? read : 0);
+  return done;
 }
 
 }  // namespace platform

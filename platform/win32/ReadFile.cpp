@@ -21,7 +21,8 @@ struct FileHandle {
 
 // Reads the whole of the file at path; false for a folder, a device, a pipe or a file that
 // cannot be opened. Others may keep reading and writing it meanwhile.
-bool ReadDiskFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> &bytes, bool &tooLarge) {
+bool ReadDiskFile(const wchar_t *path, uint64_t maxSize, const ByteAllocator &allocate, size_t &read,
+                  bool &tooLarge) {
   tooLarge = false;
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
@@ -40,26 +41,37 @@ bool ReadDiskFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> &b
     tooLarge = true;
     return false;
   }
-  bytes.resize(static_cast<size_t>(size.QuadPart));
+  const size_t count = static_cast<size_t>(size.QuadPart);
+  uint8_t *bytes = allocate(count);
   DWORD done = 0;
-  if (!bytes.empty() &&
-      !ReadFile(file.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) {
-    bytes.clear();
+  if (count > 0 && !ReadFile(file.handle, bytes, static_cast<DWORD>(count), &done, nullptr))
     return false;
-  }
-  bytes.resize(done);  // the file may have shrunk since its size was taken
+  read = done;  // the file may have shrunk since its size was taken
   return true;
 }
 
 }  // namespace
 
-bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge) {
-  bytes->clear();
+bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, const ByteAllocator &allocate, size_t *read,
+                     bool *tooLarge) {
+  *read = 0;
   bool large = false;
-  const bool read = path && ReadDiskFile(path, maxSize, *bytes, large);
+  const bool done = path && ReadDiskFile(path, maxSize, allocate, *read, large);
   if (tooLarge)
     *tooLarge = large;
-  return read;
+  return done;
+}
+
+bool ReadRegularFile(const wchar_t *path, uint64_t maxSize, std::vector<uint8_t> *bytes, bool *tooLarge) {
+  bytes->clear();
+  size_t read = 0;
+  const auto allocate = [bytes](size_t size) {
+    bytes->resize(size);
+    return bytes->data();
+  };
+  const bool done = ReadRegularFile(path, maxSize, allocate, &read, tooLarge);
+  bytes->resize(done ? read : 0);
+  return done;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -98,6 +99,35 @@ Frame SceneFrame(Scene scene, unsigned k) {
   return frame;
 }
 
+// A frame's fcTL chunk as the file holds it: its delay and its operations.
+struct FrameControl {
+  uint16_t delayNumerator, delayDenominator;
+  uint8_t dispose, blend;
+};
+
+uint32_t Read32(const uint8_t *bytes) {
+  return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+std::vector<uint8_t> ReadAll(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The fcTL chunks of a PNG's bytes, in order: one per frame of the animation.
+std::vector<FrameControl> FrameControlsOf(const std::vector<uint8_t> &png) {
+  std::vector<FrameControl> controls;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = Read32(&png[at]);
+    const uint8_t *body = &png[at + 8];
+    if (std::memcmp(&png[at + 4], "fcTL", 4) == 0 && length >= 26 && at + 8 + 26 <= png.size())
+      controls.push_back(
+          {uint16_t(body[20] << 8 | body[21]), uint16_t(body[22] << 8 | body[23]), body[24], body[25]});
+    at += size_t(length) + 12;
+  }
+  return controls;
+}
+
 class ApngReferenceTest : public ::testing::Test {
 protected:
   // Runs a tool with arguments in the test's folder; true when it exited with 0.
@@ -133,13 +163,13 @@ protected:
     for (unsigned i = 0; i <= count; ++i)
       std::remove(folder.File("apngframe" + std::to_string(i) + ".png").c_str());
     ASSERT_TRUE(Run("apngdis", {name}));
-    std::ifstream file(folder.File(name), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = ReadAll(folder.File(name));
     RecordingLog log;
     ASSERT_EQ(OpenApng(animation, folder, name, bytes, log), AnimationOutcome::kAnimated);
     EXPECT_TRUE(log.Silent());
     ASSERT_EQ(animation.FrameCount(), count);
+    const std::vector<FrameControl> controls = FrameControlsOf(bytes);
+    ASSERT_EQ(controls.size(), count);
     for (unsigned i = 0; i < count; ++i) {
       SCOPED_TRACE(name + " frame " + std::to_string(i));
       // apngdis numbers the animation's frames from 1 (0 is a default image outside it).
@@ -159,7 +189,7 @@ protected:
       std::ifstream text(stem + ".txt");
       std::stringstream delay;
       delay << text.rdbuf();
-      const ApngFrame &frame = animation.Frames()[i];
+      const FrameControl &frame = controls[i];
       EXPECT_EQ(delay.str(), "delay=" + std::to_string(frame.delayNumerator) + "/" +
                                  std::to_string(frame.delayDenominator) + "\n");
     }
@@ -199,10 +229,11 @@ struct AssembledCase {
   ApngBlend blend = ApngBlend::kSource;
 };
 
-bool Chose(const ApngAnimation &animation, ApngDispose dispose, ApngBlend blend) {
-  for (const ApngFrame &frame : animation.Frames()) {
-    if ((dispose != ApngDispose::kNone && frame.dispose == dispose) ||
-        (blend != ApngBlend::kSource && frame.blend == blend))
+// Whether the file's frames use dispose or blend, besides none and source.
+bool Chose(const std::vector<FrameControl> &controls, ApngDispose dispose, ApngBlend blend) {
+  for (const FrameControl &frame : controls) {
+    if ((dispose != ApngDispose::kNone && frame.dispose == uint8_t(dispose)) ||
+        (blend != ApngBlend::kSource && frame.blend == uint8_t(blend)))
       return true;
   }
   return dispose == ApngDispose::kNone && blend == ApngBlend::kSource;
@@ -227,7 +258,7 @@ TEST_F(ApngReferenceTest, AnimationsOfApngasmShowAsApngdisComposesThem) {
     Assemble(c.name, c.scene, c.frames, c.options);
     EXPECT_EQ(ColourType(c.name), c.colourType);
     ExpectFramesOfApngdis(c.name, c.shownFrames);
-    EXPECT_TRUE(Chose(animation, c.dispose, c.blend));
+    EXPECT_TRUE(Chose(FrameControlsOf(ReadAll(folder.File(c.name))), c.dispose, c.blend));
   }
 }
 

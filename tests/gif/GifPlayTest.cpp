@@ -314,6 +314,17 @@ INSTANTIATE_TEST_SUITE_P(Damage, GifDamageTest,
                                                "EveryFrame", {true, true, true}, {0}, {1, 2}, "......"}),
                          [](const ::testing::TestParamInfo<DamageCase> &info) { return info.param.name; });
 
+// A GIF decoder that counts the frames it decodes: what playing costs.
+class CountedGif : public GifAnimation {
+public:
+  CountedGif() : GifAnimation(Heap::kHost) {}
+  bool DecodeFrame(unsigned frame) override {
+    ++decoded;
+    return GifAnimation::DecodeFrame(frame);
+  }
+  unsigned decoded = 0;
+};
+
 // Playing a decoder and player directly, to count what a Tick decodes.
 class GifCatchUpTest : public GifPlayTest {
 protected:
@@ -331,10 +342,10 @@ protected:
 
   // Frames decoded by one Advance of seconds.
   unsigned DecodesOf(float seconds) {
-    const unsigned before = gif->FramesDecoded();
+    const unsigned before = gif->decoded;
     if (player.Advance(seconds))
       player.Shown();
-    return gif->FramesDecoded() - before;
+    return gif->decoded - before;
   }
 
   // Frames that fail are none of these tests' concern.
@@ -342,7 +353,7 @@ protected:
     void FrameNotDecoded(unsigned) override {}
   };
 
-  std::shared_ptr<GifAnimation> gif = std::make_shared<GifAnimation>(Heap::kHost);
+  std::shared_ptr<CountedGif> gif = std::make_shared<CountedGif>();
   IgnoredFrames ignored;
   AnimationPlayer player{ignored};
 };
