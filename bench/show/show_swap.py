@@ -47,6 +47,11 @@ class ShowError(Exception):
     pass
 
 
+def refuse(why):
+    sys.stderr.write("show_swap.py: %s (--help says more)\n" % why)
+    sys.exit(2)
+
+
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("-h", "--help", action="store_true")
@@ -63,11 +68,11 @@ def parse_arguments(argv):
         print(__doc__.strip())
         sys.exit(0)
     if unknown:
-        sys.exit("show_swap.py: unknown argument %s (--help says more)" % unknown[0])
+        refuse("unknown argument " + unknown[0])
     if not args.run or not args.pictures or not args.out:
-        sys.exit("show_swap.py: --run, --pictures and --out are needed (--help says more)")
+        refuse("--run, --pictures and --out are needed")
     if args.gap < 0.5 or args.rounds < 1:
-        sys.exit("show_swap.py: --gap must be at least 0.5 and --rounds at least 1")
+        refuse("--gap must be at least 0.5 and --rounds at least 1")
     return args
 
 
