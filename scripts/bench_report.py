@@ -10,6 +10,7 @@ Options:
   -h, --help      print this text and do nothing else
 """
 import json
+import os
 import re
 import struct
 import sys
@@ -315,9 +316,6 @@ RENDER_THREAD = [
      "BM_StillCommandTicks/1080:longest_tick_ns", STILL_TEXTURE_1080P, TEXTURE_FROM_PIXELS, 1.5),
     ("still_command_render_ratio_2160p", "Command to a 3840x2160 PNG: longest Tick until it shows",
      "BM_StillCommandTicks/2160:longest_tick_ns", STILL_TEXTURE_2160P, TEXTURE_FROM_PIXELS, 1.5),
-    ("still_swap_render_ratio_2160p_mixed",
-     "Command to a 3840x2160 PNG after a 1920x1080 one: longest Tick until it shows and 6 frames after",
-     "BM_StillMixedSwapTicks:longest_tick_ns", STILL_TEXTURE_2160P, TEXTURE_FROM_PIXELS, 1.5),
     ("gif_load_render_ratio_1080p",
      "Command to a 50-frame 1920x1080 GIF to play: longest Tick until its first frame shows",
      "BM_GifCommandTicks:longest_tick_ns", FRAME_TEXTURE_1080P, TEXTURE_FROM_PIXELS, 1.5),
@@ -334,6 +332,38 @@ RENDER_THREAD = [
     ("apng_advance_render_ratio_1080p", "A playing 1920x1080 animated PNG: the Tick that shows its next frame",
      "BM_ApngAdvanceTicks:advance_tick_ns", FRAME_TEXTURE_1080P, TEXTURE_FROM_PIXELS, 1.3),
 ]
+# Picture changes as a show makes them (bench/show/show_swap.py): the real-time host at 60 fps,
+# a 3840x2160 PNG or JPEG after 1920x1080 ones, each change once the one before has shown and
+# at least a second of idle after it; its longest Tick from half a second before it shows to
+# six frames after, beside kudovane-texture-creation making that texture into memory just freed,
+# in the same build, on the same cores, under the same load, right after the show. "loaded":
+# busy loops of ordinary priority beside it on 3 of the host's 7 cores.
+SHOW_TEXTURE = "kudovane-texture-creation making that texture into memory just freed, in the same build and load"
+SHOWS = [
+    ("still_swap_render_ratio_2160p_mixed", "native", "natively"),
+    ("still_swap_render_ratio_2160p_mixed_loaded", "native-loaded", "natively, with busy loops beside"),
+    ("still_swap_render_ratio_2160p_mixed_wine", "wine", "under Wine"),
+    ("still_swap_render_ratio_2160p_mixed_wine_loaded", "wine-loaded", "under Wine, with busy loops beside"),
+]
+RENDER_THREAD += [
+    (name, "Show: a 3840x2160 change after 1920x1080 ones, with idle gaps, " + where,
+     "Show/%s:longest_tick_ns" % run, "Show/%s:texture_median_ns" % run, SHOW_TEXTURE, 1.5)
+    for name, run, where in SHOWS]
+
+
+def load_shows(times, folder):
+    """The show runs' results (show-RUN.json in the output folder) as "Show/RUN:key" times."""
+    for _, run, _ in SHOWS:
+        path = os.path.join(folder, "show-%s.json" % run)
+        if not os.path.exists(path):
+            continue
+        with open(path) as f:
+            result = json.load(f)
+        for key, value in result.items():
+            if isinstance(value, (int, float)) and not isinstance(value, bool):
+                times["Show/%s:%s" % (run, key)] = float(value)
+
+
 # Frames of a playing 25 fps 1920x1080 GIF shown more than one 60 fps frame late in 10 s.
 LATE_FRAMES = "BM_GifLateFrames:late_frames"
 
@@ -346,18 +376,25 @@ RESIDENT = [
     ("hundred_sources_resident_ratio", "BM_HundredSourcesResident:resident_ratio", 1.2,
      "resident memory of 100 sources showing a 3840x2160 PNG loaded in the background, beside loaded on the "
      "calling thread"),
+    ("released_resident_ratio", "BM_ReleasedResident:resident_ratio", 1.2,
+     "resident memory 10 s after 100 sources released 3840x2160 PNGs loaded in the background, beside loaded "
+     "on the calling thread, with glibc's default heap settings"),
     ("superseded_huge_peak_ratio", "BM_SupersededHugePeak:peak_ratio", 1.2,
      "peak resident memory of 8 commands 30 ms apart naming 16384x16384 PNGs, beside one such command"),
 ]
 
-# A photographic 3840x2160 still decoded by the worker's load job beside the stand-in host's
-# loader (stb_image) on the same file: the figure, the work, the two benchmarks, the decoders
-# alone on the benchmark's thread, and the target the ratio stays at or under.
+# A photographic still decoded by the worker's load job beside a bare decoder on the same file
+# (the stand-in host's loader, stb_image, for the PNG; libjpeg-turbo alone for the JPEG;
+# libwebp's WebPDecodeRGBA for the WebP): the figure, the work, the two benchmarks, the
+# module's decoders alone on the benchmark's thread, the target the ratio stays at or under,
+# and what the bare side is.
 STILL_DECODE = [
     ("still_decode_ratio_2160p_png", "A photographic 3840x2160 PNG decoded on the worker",
-     "BM_WorkerStillDecode/0", "BM_StbStillDecode/0", "BM_StillDecodeHere/0", 1.0),
+     "BM_WorkerStillDecode/0", "BM_StbStillDecode/0", "BM_StillDecodeHere/0", 1.0, "stb_image"),
     ("still_decode_ratio_2160p_jpeg", "A photographic 3840x2160 JPEG (4:2:0) decoded on the worker",
-     "BM_WorkerStillDecode/1", "BM_StbStillDecode/1", "BM_StillDecodeHere/1", 0.6),
+     "BM_WorkerStillDecode/1", "BM_LibjpegStillDecode", "BM_StillDecodeHere/1", 1.1, "libjpeg-turbo alone"),
+    ("webp_still_decode_ratio_1080p", "A photographic 1920x1080 still WebP (lossy) decoded on the worker",
+     "BM_WorkerStillWebp", "BM_LibwebpStillDecode", "", 1.05, "WebPDecodeRGBA alone"),
 ]
 
 
@@ -375,7 +412,7 @@ SUMMARY = [
      for name, _, plugin, bare, _, _ in RENDER_THREAD] + [
     ("gif_late_frames_1080p_25fps", lambda t: t.get(LATE_FRAMES)),
 ] + [(name, lambda t, key=key: t.get(key)) for name, key, _, _ in RESIDENT] + [(name, lambda t, plugin=plugin, bare=bare: ratio(t, plugin, bare))
-     for name, _, plugin, bare, _, _ in STILL_DECODE]
+     for name, _, plugin, bare, _, _, _ in STILL_DECODE]
 
 
 def write_summary(times, path):
@@ -438,8 +475,8 @@ TARGETS = [
 ] + [(name, limit, "at most", work) for name, work, _, _, _, limit in RENDER_THREAD] + [
     ("gif_late_frames_1080p_25fps", 0, "at most",
      "frames of a playing 25 fps 1920x1080 GIF shown more than one 60 fps frame late in 10 s"),
-] + [(name, limit, "at most", what) for name, _, limit, what in RESIDENT] + [(name, limit, "at most", work[0].lower() + work[1:] + " beside stb_image")
-     for name, work, _, _, _, limit in STILL_DECODE]
+] + [(name, limit, "at most", what) for name, _, limit, what in RESIDENT] + [(name, limit, "at most", work[0].lower() + work[1:] + " beside " + bare_is)
+     for name, work, _, _, _, limit, bare_is in STILL_DECODE]
 
 
 def met_target(value, limit, kind):
@@ -475,17 +512,19 @@ def render_thread_table(times):
 def still_decode_table(times):
     """A row per still format: the worker's decode, the decoders alone, stb_image, the ratio and
     its target."""
-    out = ["", "## Still pictures at 3840x2160", "",
-           "| Work | Worker | Decoders alone | stb_image (bare limit) | Ratio | File | Target | Met |",
-           "|---|---:|---:|---:|---:|---:|---:|---|"]
-    for name, work, plugin, bare, here, target in STILL_DECODE:
+    out = ["", "## Still pictures", "",
+           "| Work | Worker | Decoders alone | Bare limit | Bare limit is | stb_image | Ratio | File | Target | Met |",
+           "|---|---:|---:|---:|---|---:|---:|---:|---:|---|"]
+    for name, work, plugin, bare, here, target, bare_is in STILL_DECODE:
         value = ratio(times, plugin, bare)
         if value is None:
             continue
         size = times.get(plugin + ":fileBytes")
-        out.append("| %s | %s | %s | %s | %.2f | %s | at most %.2f | %s |" %
+        stb = "BM_StbStillDecode/" + plugin.rsplit("/", 1)[-1] if plugin.startswith("BM_WorkerStillDecode/") else ""
+        out.append("| %s | %s | %s | %s | %s | %s | %.2f | %s | at most %.2f | %s |" %
                    (work, human(times[plugin]), human(times[here]) if here in times else "not measured",
-                    human(times[bare]), value, megabytes(size) if size else "", target,
+                    human(times[bare]), bare_is, human(times[stb]) if stb in times else "",
+                    value, megabytes(size) if size else "", target,
                     "met" if met_target(value, target, "at most") else "missed"))
     return out if len(out) > 5 else []
 
@@ -588,12 +627,31 @@ def write_table(times, sizes, path):
 # of real time on a scene of 1920x1080 GIFs at 4 hundredths a frame, each frame's number read
 # back from the canvas it drew; a frame is late when it reaches the output more than one 60 fps
 # frame after it was due, or never. The busy figure is a fraction of the frames due.
-GIF_HOST_CAPACITY = "BM_GifHostCapacity"
+# The capacity runs on 7 cores (/7) and on all the run may use (/0); the machine ratio sets the
+# capacity beside what the cores could decode bare: cores x 40 ms / libnsgif's frame time on the
+# same GIF, measured in the same run.
+GIF_HOST_CAPACITY = "BM_GifHostCapacity/7"
+GIF_HOST_CAPACITY_ALL = "BM_GifHostCapacity/0"
 GIF_HOST_BUSY = "BM_GifHostBusy"
+NSGIF_MARKED_FRAME = "BM_NsgifMarkedGifFrame"
+GIF_FRAME_NS = 40e6
+
+
+def capacity_machine_ratio(times, capacity):
+    played, cores, frame = (times.get(capacity + ":capacity"), times.get(capacity + ":cores"),
+                            times.get(NSGIF_MARKED_FRAME))
+    if played is None or not cores or not frame:
+        return None
+    return played / (cores * GIF_FRAME_NS / frame)
+
+
 SUMMARY += [
     ("gif_capacity_1080p_25fps", lambda t: t.get(GIF_HOST_CAPACITY + ":capacity")),
     ("gif_capacity_per_decode_thread", lambda t: t.get(GIF_HOST_CAPACITY + ":per_decode_thread")),
     ("gif_late_frames_1080p_25fps_busy", lambda t: t.get(GIF_HOST_BUSY + ":late_fraction")),
+    ("gif_capacity_1080p_25fps_all_cores", lambda t: t.get(GIF_HOST_CAPACITY_ALL + ":capacity")),
+    ("gif_capacity_machine_ratio", lambda t: capacity_machine_ratio(t, GIF_HOST_CAPACITY)),
+    ("gif_capacity_machine_ratio_all_cores", lambda t: capacity_machine_ratio(t, GIF_HOST_CAPACITY_ALL)),
 ]
 TARGETS += [
     ("gif_capacity_per_decode_thread", 2.0, "at least",
@@ -602,6 +660,11 @@ TARGETS += [
     ("gif_late_frames_1080p_25fps_busy", 0.01, "at most",
      "the share of frames of one 1920x1080 GIF at 25 fps shown late or never over 10 s in the real-time host, "
      "with a busy loop of ordinary priority on every core"),
+    ("gif_capacity_machine_ratio", 0.8, "at least",
+     "1920x1080 GIFs at 25 fps playing at once on 7 cores with at most 1 frame in 100 late, beside what the "
+     "cores could decode bare (cores x 40 ms / libnsgif's frame time)"),
+    ("gif_capacity_machine_ratio_all_cores", 0.8, "at least",
+     "the same on all the cores the run may use"),
 ]
 
 
@@ -796,6 +859,7 @@ def main():
         sys.stderr.write("Usage: scripts/bench_report.py BENCH.json OUTDIR (scripts/bench.sh runs it)\n")
         return 2
     times = load(sys.argv[1])
+    load_shows(times, sys.argv[2])
     write_table(times, file_sizes(sys.argv[1]), sys.argv[2] + "/table.md")
     write_summary(times, sys.argv[2] + "/summary.json")
     if not write_plot(times, sys.argv[2] + "/gif-load.png"):

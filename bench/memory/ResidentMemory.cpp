@@ -8,6 +8,8 @@
 //   kudovane_resident sources background|calling COUNT START PATH   COUNT sources showing
 //       START are each given PATH by the host, loaded in the background or on the calling
 //       thread; resident memory once every one shows it.
+//   kudovane_resident sources background|calling COUNT START PATH released   the same, then
+//       every source released; resident memory 10 s later as well.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +151,10 @@ int Commands(double seconds, int spacingMs, float width, const char *start, std:
   return 0;
 }
 
-int Sources(bool background, int count, const char *start, const char *path) {
+// After sources are released: time for a plugin's idle work, as a show's pause gives it.
+constexpr double kReleasedSeconds = 10.0;
+
+int Sources(bool background, int count, const char *start, const char *path, bool release) {
   XElement sceneElement(L"scene");
   sceneElement.SetString(L"sceneGuid", L"{BE4C0000-0000-0000-0000-000000000002}");
   hostlib::StandInScene scene(&sceneElement);
@@ -186,6 +191,10 @@ int Sources(bool background, int count, const char *start, const char *path) {
   Print("peak_bytes", double(StatusKilobytes("VmHWM")) * 1024);
   Print("settle_ms", settled * 1000.0);
   sources.clear();
+  if (release) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kReleasedSeconds));
+    Print("released_bytes", double(ResidentBytes()));
+  }
   hostlib::SetCurrentScene(nullptr);
   return 0;
 }
@@ -201,10 +210,11 @@ int main(int argc, char **argv) {
       paths.push_back(Wide(argv[i]));
     return Commands(std::atof(argv[2]), std::atoi(argv[3]), float(std::atof(argv[4])), argv[5], paths);
   }
-  if (scenario == "sources" && argc == 6)
-    return Sources(std::string(argv[2]) == "background", std::atoi(argv[3]), argv[4], argv[5]);
+  const bool release = argc == 7 && std::string(argv[6]) == "released";
+  if (scenario == "sources" && (argc == 6 || release))
+    return Sources(std::string(argv[2]) == "background", std::atoi(argv[3]), argv[4], argv[5], release);
   std::fprintf(stderr,
                "usage: kudovane_resident commands SECONDS SPACING_MS WIDTH START PATH... | sources "
-               "background|calling COUNT START PATH\n");
+               "background|calling COUNT START PATH [released]\n");
   return 2;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "bench/pairs/Fixtures.h"
 #include "bench/pairs/MarkedGif.h"
@@ -58,7 +59,8 @@ std::string SceneText(const std::string &gifPath, int gifs) {
 
 }  // namespace
 
-LateCount RunHostGifs(const std::string &gifPath, int gifs, double measuredSeconds) {
+LateCount RunHostGifs(const std::string &gifPath, int gifs, double measuredSeconds,
+                      const std::string &cores) {
   LateCount count;
   const std::string name = "gif-host-" + std::to_string(gifs);
   const std::filesystem::path folder = std::filesystem::absolute(PictureFolder());
@@ -77,10 +79,17 @@ LateCount RunHostGifs(const std::string &gifPath, int gifs, double measuredSecon
   ChildProcess child;
   ChildOptions options;
   options.outputFile = log;
-  if (!child.Start("/usr/bin/env",
-                   {session, host, "--scene", scene, "--realtime", "--fps", "60", "--frames",
-                    std::to_string(outputFrames), "--canvas", canvas, "--marks", marks, "--quiet"},
-                   options)) {
+  std::vector<std::string> arguments = {session,    host,         "--scene",
+                                        scene,      "--realtime", "--fps",
+                                        "60",       "--frames",   std::to_string(outputFrames),
+                                        "--canvas", canvas,       "--marks",
+                                        marks,      "--quiet"};
+  std::string program = "/usr/bin/env";
+  if (!cores.empty()) {
+    arguments.insert(arguments.begin(), {"-c", cores, program});
+    program = "/usr/bin/taskset";
+  }
+  if (!child.Start(program, arguments, options)) {
     count.error = "cannot start " + host;
     return count;
   }

@@ -11,7 +11,9 @@ namespace bench {
 
 // Runs kudovane-host of the current folder (the run folder) in real time at 60 fps on a
 // scene of gifs sources, each playing gifPath drawn small on the canvas, for measuredSeconds
-// and a few seconds more to start; the frames shown late or never.
-LateCount RunHostGifs(const std::string &gifPath, int gifs, double measuredSeconds);
+// and a few seconds more to start; the frames shown late or never. With cores (taskset's list
+// form, such as "0-6"), the host may use only those.
+LateCount RunHostGifs(const std::string &gifPath, int gifs, double measuredSeconds,
+                      const std::string &cores = "");
 
 }  // namespace bench

@@ -260,4 +260,25 @@ void BM_HundredSourcesResident(benchmark::State &state) {
 }
 BENCHMARK(BM_HundredSourcesResident)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
 
+// kSources sources each given a 3840x2160 PNG by the host, then all released: resident memory
+// 10 s later, loaded in the background beside loaded on the calling thread, each in a process
+// of its own with glibc's default heap settings, as a host embedding the plugin keeps them.
+void BM_ReleasedResident(benchmark::State &state) {
+  const std::string start = Narrow(bench::PngPath());
+  const std::string path = Narrow(bench::PngPair(3840, 2160).first.path);
+  std::map<std::string, double> calling, background;
+  for (auto _ : state) {
+    calling = RunResident({"sources", "calling", std::to_string(kSources), start, path, "released"});
+    background = RunResident({"sources", "background", std::to_string(kSources), start, path, "released"});
+  }
+  if (calling.count("released_bytes") == 0 || background.count("released_bytes") == 0) {
+    state.SkipWithError("a sources process failed");
+    return;
+  }
+  state.counters["calling_released_mb"] = calling["released_bytes"] / 1e6;
+  state.counters["background_released_mb"] = background["released_bytes"] / 1e6;
+  state.counters["resident_ratio"] = background["released_bytes"] / calling["released_bytes"];
+}
+BENCHMARK(BM_ReleasedResident)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+
 }  // namespace
