@@ -1,7 +1,7 @@
 // kudovane-texture-creation: the bare work of a picture change on the render thread. In a
 // loop paced at 60 fps, the host's graphics make a WIDTHxHEIGHT texture with mipmaps from
 // pixels another thread just decoded, right after the texture before it was given back, so
-// that the new one goes into memory just freed; with the heap settings of the host program.
+// that the new one goes into the storage the host's texture store just took back.
 // Prints the median and the longest creation in nanoseconds.
 #include <algorithm>
 #include <chrono>
@@ -12,10 +12,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "host/OBSApi.h"
 #include "hostlib/HostLib.h"
@@ -62,11 +58,6 @@ int main(int argc, char **argv) {
   const int width = std::atoi(argv[1]), height = std::atoi(argv[2]), count = std::atoi(argv[3]);
   if (width <= 0 || height <= 0 || count <= 0 || width > 16384 || height > 16384)
     return Usage(stderr, 2);
-#if defined(__GLIBC__)
-  // As kudovane-host sets them: large blocks from the heap, kept for the next one.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-#endif
   hostlib::LogToStderr(false);
   const size_t size = size_t(width) * size_t(height) * 4;
   Texture *shown = nullptr;
