@@ -18,6 +18,7 @@
 #include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "source/VoteImageSource.h"
+#include "tests/plugin/HeldRead.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/ApngWriter.h"
 #include "tests/support/GifFiles.h"
@@ -627,20 +628,28 @@ TEST_F(BackgroundLoadTest, FollowedFileReloadsInTheBackgroundWithItsCommandsResc
 // ---- the worker's life ----
 
 TEST_F(BackgroundLoadTest, SourceDestroyedWithItsJobQueuedOrRunningLeavesNothing) {
-  for (bool ran : {false, true}) {
-    SCOPED_TRACE(ran ? "ran, not yet shown" : "queued");
-    const std::wstring path = Png("later.png", 64, 64);
+  enum class Job { kQueued, kRunning, kRanNotShown };
+  for (Job job : {Job::kQueued, Job::kRunning, Job::kRanNotShown}) {
+    SCOPED_TRACE(job == Job::kQueued ? "queued" : job == Job::kRunning ? "running" : "ran, not yet shown");
+    WriteNoisyPng(folder.File("later.png"), 64, 64, 3);
+    const std::wstring path = folder.WideFile("later.png");
     SourcePtr source = Create(Png("first.png", 8, 8));
-    if (!ran)
+    HeldRead read;
+    if (job == Job::kQueued)
       worker.Hold();
+    if (job == Job::kRunning)
+      read.Watch(folder.File("later.png"), "load", true);
     LoadLater(*source, path);
-    if (ran)
+    if (job == Job::kRunning)
+      read.WaitHeld();
+    if (job == Job::kRanNotShown)
       worker.WaitIdle();
     source.reset();
     EXPECT_EQ(hostlib::LiveTextures(), 0);
 
     hostlib::LogClear();
     worker.Release();
+    read.Release();
     worker.WaitIdle();
     EXPECT_EQ(hostlib::LogCount(), 0);
     EXPECT_EQ(hostlib::LiveTextures(), 0);
