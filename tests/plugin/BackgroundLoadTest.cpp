@@ -811,11 +811,22 @@ TEST_P(ConstructedGifTest, PlaysFromItsFirstFrameWithFramesDecodedWhereLoadsRun)
     return pixels && std::equal(pixels, pixels + 3, frameColours[frame]);
   };
   EXPECT_TRUE(shows(0));  // from the first frame
-  source->Tick(0.0f);     // the first Advance: frame 1 begins to decode, if ahead
-  for (int frame = 1; frame < 4; ++frame) {
+  // Decoded on this thread, the play shows with the worker held and leaves it nothing.
+  const bool here = !GetParam().framesOnWorker;
+  if (here) {
     worker.WaitIdle();
+    worker.Hold();
+  }
+  source->Tick(0.0f);  // the first Advance: frame 1 begins to decode, if ahead
+  for (int frame = 1; frame < 4; ++frame) {
+    if (!here)
+      worker.WaitIdle();
     source->Tick(frame == 1 ? 0.06f : 0.04f);  // midway through each frame's time
     EXPECT_TRUE(shows(frame)) << "frame " << frame;
+  }
+  if (here) {
+    EXPECT_EQ(worker.Queued(), 0u) << "a frame went to the worker";
+    worker.Release();
   }
   // On the worker, the frames ahead of frame 3 and no more are ready while it is held; on
   // this thread, every frame shows as it falls due.
