@@ -115,7 +115,8 @@ whole_native() {
 
 # The native test programs that start no other process, each once under valgrind memcheck,
 # side by side: no memory errors, no definite leaks. Valgrind does not replace glibc's AVX2
-# wmemcmp, whose whole-vector reads past a string's end it would report, so that is off.
+# wmemcmp, whose whole-vector reads past a string's end it would report, so that is off. A
+# program's own operator new stays its own (the plugin tests hold a read through theirs).
 memcheck_program() {
   local program=$1 dir="$top/build/native"
   if [ ! -x "$dir/tests/$program" ]; then
@@ -124,6 +125,7 @@ memcheck_program() {
   fi
   if (cd "$dir/run" && GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2 KUDOVANE_SESSION="memcheck-$program" \
     valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --trace-children=no \
+    --soname-synonyms=somalloc=nouserintercepts \
     --quiet "$dir/tests/$program" --gtest_brief=1 >"$dir/memcheck-$program.log" 2>&1); then
     return 0
   fi

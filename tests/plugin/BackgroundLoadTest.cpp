@@ -18,6 +18,7 @@
 #include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
 #include "source/VoteImageSource.h"
+#include "tests/plugin/HeldRead.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/ApngWriter.h"
 #include "tests/support/GifFiles.h"
@@ -627,20 +628,28 @@ TEST_F(BackgroundLoadTest, FollowedFileReloadsInTheBackgroundWithItsCommandsResc
 // ---- the worker's life ----
 
 TEST_F(BackgroundLoadTest, SourceDestroyedWithItsJobQueuedOrRunningLeavesNothing) {
-  for (bool ran : {false, true}) {
-    SCOPED_TRACE(ran ? "ran, not yet shown" : "queued");
-    const std::wstring path = Png("later.png", 64, 64);
+  enum class Job { kQueued, kRunning, kRanNotShown };
+  for (Job job : {Job::kQueued, Job::kRunning, Job::kRanNotShown}) {
+    SCOPED_TRACE(job == Job::kQueued ? "queued" : job == Job::kRunning ? "running" : "ran, not yet shown");
+    WriteNoisyPng(folder.File("later.png"), 64, 64, 3);
+    const std::wstring path = folder.WideFile("later.png");
     SourcePtr source = Create(Png("first.png", 8, 8));
-    if (!ran)
+    HeldRead read;
+    if (job == Job::kQueued)
       worker.Hold();
+    if (job == Job::kRunning)
+      read.Watch(folder.File("later.png"), "load", true);
     LoadLater(*source, path);
-    if (ran)
+    if (job == Job::kRunning)
+      read.WaitHeld();
+    if (job == Job::kRanNotShown)
       worker.WaitIdle();
     source.reset();
     EXPECT_EQ(hostlib::LiveTextures(), 0);
 
     hostlib::LogClear();
     worker.Release();
+    read.Release();
     worker.WaitIdle();
     EXPECT_EQ(hostlib::LogCount(), 0);
     EXPECT_EQ(hostlib::LiveTextures(), 0);
@@ -802,11 +811,22 @@ TEST_P(ConstructedGifTest, PlaysFromItsFirstFrameWithFramesDecodedWhereLoadsRun)
     return pixels && std::equal(pixels, pixels + 3, frameColours[frame]);
   };
   EXPECT_TRUE(shows(0));  // from the first frame
-  source->Tick(0.0f);     // the first Advance: frame 1 begins to decode, if ahead
-  for (int frame = 1; frame < 4; ++frame) {
+  // Decoded on this thread, the play shows with the worker held and leaves it nothing.
+  const bool here = !GetParam().framesOnWorker;
+  if (here) {
     worker.WaitIdle();
+    worker.Hold();
+  }
+  source->Tick(0.0f);  // the first Advance: frame 1 begins to decode, if ahead
+  for (int frame = 1; frame < 4; ++frame) {
+    if (!here)
+      worker.WaitIdle();
     source->Tick(frame == 1 ? 0.06f : 0.04f);  // midway through each frame's time
     EXPECT_TRUE(shows(frame)) << "frame " << frame;
+  }
+  if (here) {
+    EXPECT_EQ(worker.Queued(), 0u) << "a frame went to the worker";
+    worker.Release();
   }
   // On the worker, the frames ahead of frame 3 and no more are ready while it is held; on
   // this thread, every frame shows as it falls due.
@@ -884,30 +904,42 @@ class DecodeAheadTest : public BackgroundLoadTest, public ::testing::WithParamIn
 TEST_P(DecodeAheadTest, ANotTickedGifStopsAtItsBudgetAndEachFrameShownDecodesOneMore) {
   const BudgetCase &c = GetParam();
   ASSERT_EQ(AnimationPlayer::FramesAhead(c.side, c.side), c.ahead);
-  SourcePtr source = Create(Png("first.png", 8, 8));
-  hostlib::LogClear();
-  LoadLater(*source, Gif("ahead.gif", TimedGif(c.side, 4, 4)));
-  worker.WaitIdle();
-  worker.Hold();
-  source->Tick(0.0f);  // frame 0 shows, and the frames ahead are posted
-  source->Tick(0.06f);
-  EXPECT_EQ(Corner(*source), 0xFF0000u) << "no frame decoded ahead before frame 0 showed";
-  worker.Release();
-  source->Tick(0.0f);
-  worker.WaitIdle();
-  source->Tick(0.0f);
-  worker.WaitIdle();
-
-  for (unsigned frame = 1; frame <= 3; ++frame) {
-    if (frame > 1)
-      source->Tick(0.04f);  // midway through each frame's time
-    EXPECT_EQ(hostlib::TexturePixels(TextureOf(*source))[frame == 3 ? 0 : frame], 0xFF) << frame;
+  const std::wstring gif = Gif("ahead.gif", TimedGif(c.side, 4, 4));
+  {
+    SourcePtr source = Create(Png("first.png", 8, 8));
+    LoadLater(*source, gif);
     worker.WaitIdle();
+    worker.Hold();
+    source->Tick(0.0f);  // frame 0 shows, and the frames ahead are posted
+    source->Tick(0.06f);
+    EXPECT_EQ(Corner(*source), 0xFF0000u) << "no frame decoded ahead before frame 0 showed";
+    worker.Release();
   }
-  // Not moved on while frames were shown: the budget ahead holds, each frame shown having
-  // let one more decode.
-  EXPECT_EQ(FramesReadyWhileHeld(*source, c.ahead + 1), c.ahead);
-  EXPECT_EQ(hostlib::LogCount(), 0);
+  // The play goes as far as each step in turn, a source afresh each time; there the frames
+  // decoded ahead of the one shown are counted, as the frames that show with the worker held.
+  // Step 0: frame 0 shown; 1: a Tick that does not move on; 2 to 4: frames 1 to 3 shown.
+  for (unsigned step = 0; step <= 4; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    SourcePtr source = Create(Png("first.png", 8, 8));
+    hostlib::LogClear();
+    LoadLater(*source, gif);
+    worker.WaitIdle();
+    source->Tick(0.0f);  // frame 0 shows, and the frames ahead are posted
+    worker.WaitIdle();
+    float intoNext = 0.06f;  // a first Tick that reaches midway through the next frame
+    if (step >= 1) {
+      source->Tick(0.0f);
+      worker.WaitIdle();
+    }
+    for (unsigned frame = 1; frame + 1 <= step; ++frame) {
+      source->Tick(frame == 1 ? 0.06f : 0.04f);  // midway through each frame's time
+      EXPECT_EQ(hostlib::TexturePixels(TextureOf(*source))[frame == 3 ? 0 : frame], 0xFF) << frame;
+      worker.WaitIdle();
+      intoNext = 0.04f;
+    }
+    EXPECT_EQ(FramesReadyWhileHeld(*source, c.ahead + 1, intoNext), c.ahead);
+    EXPECT_EQ(hostlib::LogCount(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DecodeAheadTest,

@@ -16,6 +16,7 @@
 
 #include "image/worker/DecodeWorker.h"
 #include "plugin/Callbacks.h"
+#include "tests/plugin/HeldRead.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/TempFolder.h"
@@ -199,6 +200,53 @@ TEST_F(SupersededLoadTest, NewerCommandCancelsTheWaitingLoad) {
   EXPECT_EQ(source->GetSize().x, 16.0f);
   worker.Release();
   Settle(*source);
+  EXPECT_EQ(source->GetSize().x, 40.0f);
+  EXPECT_EQ(source->GetSize().y, 20.0f);
+  source->Tick(0.0f);  // gives back the texture the swap replaced
+  EXPECT_EQ(hostlib::LiveTextures(), 1);
+}
+
+class NoteJob : public DecodeJob {
+public:
+  NoteJob(HeldRead &record, const char *name) : record_(record), name_(name) {}
+
+protected:
+  void Run() override { record_.Note(name_); }
+
+private:
+  HeldRead &record_;
+  const char *name_;
+};
+
+// A second command while the first one's load runs cancels it, and its own load waits for
+// that one to return: a job posted after it, of no source, starts first.
+TEST_F(SupersededLoadTest, NewerCommandCancelsTheRunningLoadAndWaitsForIt) {
+  SourcePtr source = Create(Png("start.png", 16, 16), true);
+  scene.AddItem(sourceElement, source.get());
+  Settle(*source);
+  WriteNoisyPng(folder.File("first.png"), 64, 48, 1);
+  WriteNoisyPng(folder.File("second.png"), 40, 20, 2);
+  HeldRead record;
+  record.Watch(folder.File("first.png"), "load", true);
+  record.Watch(folder.File("second.png"), "load", false);
+  Command(1, folder.WideFile("first.png"), "0|0");
+  source->Tick(0.03f);
+  record.WaitHeld();
+  Command(2, folder.WideFile("second.png"), "0|0");
+  source->Tick(0.03f);
+
+  // With one worker thread nothing else can run beside the held load.
+  const bool spareThread = DecodeWorker::DefaultThreadCount() > 1;
+  if (spareThread) {
+    ASSERT_TRUE(ModuleDecodeWorker().Post(std::make_shared<NoteJob>(record, "other")));
+    record.WaitEvents(2);
+    EXPECT_EQ(record.Events(), (std::vector<std::string>{"load", "other"}));
+  }
+  EXPECT_EQ(source->GetSize().x, 16.0f);
+  record.Release();
+  Settle(*source);
+  EXPECT_EQ(record.Events(), spareThread ? (std::vector<std::string>{"load", "other", "load"})
+                                         : (std::vector<std::string>{"load", "load"}));
   EXPECT_EQ(source->GetSize().x, 40.0f);
   EXPECT_EQ(source->GetSize().y, 20.0f);
   source->Tick(0.0f);  // gives back the texture the swap replaced
