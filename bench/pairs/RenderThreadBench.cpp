@@ -39,6 +39,7 @@ struct Change {
   bool shown = false;
   int64_t longestTickNs = 0;
   int64_t longestRenderNs = 0;
+  int64_t showTickNs = 0;  // the Tick before the Render that first draws the picture
   int frames = 0;
 };
 
@@ -53,6 +54,7 @@ Change RunUntilShown(bench::PacedFrames &frames, const bench::Picture &picture) 
     change.longestRenderNs = std::max(change.longestRenderNs, frame.renderNs);
     ++change.frames;
     change.shown = picture.FrameShownBy(frame.drawn) >= 0;
+    change.showTickNs = frame.tickNs;
   }
   return change;
 }
@@ -68,8 +70,9 @@ Change Commanded(bench::CommandWriter &writer, bench::PacedFrames &frames, const
 
 // Commands alternating between the two pictures of pair, one change an iteration. Counters:
 // longest_tick_ns, the median over changes of each one's longest Tick (worst_tick_ns the
-// longest of all), longest_render_ns the longest Render, frames_to_show the mean frames,
-// fileBytes the first picture's file size.
+// longest of all), show_tick_ns the median of the Ticks that show the new picture,
+// longest_render_ns the longest Render, frames_to_show the mean frames, fileBytes the first
+// picture's file size.
 void CommandChanges(benchmark::State &state, const bench::PicturePair &pair) {
   bench::CommandWriter writer;
   bench::BenchScene scene;
@@ -86,7 +89,7 @@ void CommandChanges(benchmark::State &state, const bench::PicturePair &pair) {
       return;
     }
   }
-  std::vector<int64_t> longestTicks;
+  std::vector<int64_t> longestTicks, showTicks;
   int64_t longestRender = 0, frameSum = 0;
   for (auto _ : state) {
     const bench::Picture &next = longestTicks.size() % 2 == 0 ? pair.second : pair.first;
@@ -96,11 +99,13 @@ void CommandChanges(benchmark::State &state, const bench::PicturePair &pair) {
       return;
     }
     longestTicks.push_back(change.longestTickNs);
+    showTicks.push_back(change.showTickNs);
     longestRender = std::max(longestRender, change.longestRenderNs);
     frameSum += change.frames;
   }
   state.counters["longest_tick_ns"] = bench::Median(longestTicks);
   state.counters["worst_tick_ns"] = double(*std::max_element(longestTicks.begin(), longestTicks.end()));
+  state.counters["show_tick_ns"] = bench::Median(showTicks);
   state.counters["longest_render_ns"] = double(longestRender);
   state.counters["frames_to_show"] = double(frameSum) / double(longestTicks.size());
   state.counters["fileBytes"] = double(bench::ReadBytes(pair.first.path).size());
@@ -272,6 +277,50 @@ BENCHMARK(BM_TextureCreation)
     ->Args({1920, 1080, 1})
     ->Args({3840, 2160, 1})
     ->Args({1920, 1080, 0})
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same bare limit with pixels decoded as a playing animation's frames are, ahead of
+// their turn: made eight frames before the one shown (as many 1920x1080 frames as the player
+// decodes ahead), so that the frames decoded since have passed through the caches. Only
+// CreateTexture is timed. Counter: median_ns.
+void BM_TextureCreationDecodedAhead(benchmark::State &state) {
+  const unsigned width = unsigned(state.range(0)), height = unsigned(state.range(1));
+  const size_t size = size_t(width) * height * 4;
+  const size_t ahead = 8;
+  std::vector<std::unique_ptr<uint8_t[]>> frames(ahead);
+  uint32_t seed = 0;
+  for (auto &frame : frames)
+    frame = DecodedPixels(size, ++seed);
+  Texture *shown = nullptr;
+  size_t next = 0;
+  const auto start = bench::Clock::now();
+  std::vector<int64_t> creations;
+  for (auto _ : state) {
+    WaitForNextFrame(start);
+    if (shown)
+      shown->Release();
+    const auto created = bench::Clock::now();
+    shown = GS->CreateTexture(width, height, GS_RGBA, frames[next].get(), false, false);
+    const auto end = bench::Clock::now();
+    if (!shown) {
+      state.SkipWithError("the host made no texture");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - created).count());
+    creations.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - created).count());
+    // The shown frame's buffer takes the frame eight ahead, on another thread.
+    std::thread decoder([&] { frames[next] = DecodedPixels(size, ++seed); });
+    decoder.join();
+    next = (next + 1) % ahead;
+  }
+  if (shown)
+    shown->Release();
+  state.counters["median_ns"] = bench::Median(creations);
+}
+BENCHMARK(BM_TextureCreationDecodedAhead)
+    ->Args({1920, 1080})
     ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
