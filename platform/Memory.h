@@ -8,7 +8,7 @@ namespace platform {
 /**
  * size bytes of fresh memory straight from the system, every one zero, on page boundaries;
  * nullptr when the system has none. Unmapping it gives every page back at once, whatever
- * the process's heap keeps. Linux: mmap. Windows: VirtualAlloc.
+ * the process's heap keeps. Linux: mmap, large pages preferred. Windows: VirtualAlloc.
  */
 void *MapMemory(size_t size);
 // Gives a block of MapMemory (nullptr for none) of that size back to the system.

@@ -6,9 +6,14 @@
 
 namespace platform {
 
+// Large pages where the system offers them on request: a fresh 4 KiB page's first write costs
+// some sixty times the write itself, a 2 MiB page's a few times.
 void *MapMemory(size_t size) {
   void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return memory == MAP_FAILED ? nullptr : memory;
+  if (memory == MAP_FAILED)
+    return nullptr;
+  PreferLargePages(memory, size);
+  return memory;
 }
 
 void UnmapMemory(void *memory, size_t size) {
