@@ -7,9 +7,10 @@
 #include <new>
 #include <vector>
 
-// Blocks of at least this many bytes are mapped; smaller ones come from the C runtime's heap,
-// where a mapping's system calls and first-touch faults would cost more than the block.
-constexpr size_t kMappedBlockSize = size_t(1) << 20;
+// Blocks of at least this many bytes (a large page) are mapped; smaller ones come from the C
+// runtime's heap. A mapping's fresh pages cost their first writes: in large pages a few times
+// the writes, in small ones some sixty times, where the heap's reused pages cost nothing.
+constexpr size_t kMappedBlockSize = size_t(2) << 20;
 
 // size bytes, mapped at kMappedBlockSize and above; nullptr when memory ran out.
 void *WorkerAllocate(size_t size);
