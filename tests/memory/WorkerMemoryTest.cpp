@@ -45,14 +45,36 @@ void PrintTo(const BlockKind &kind, std::ostream *out) {
 
 class WorkerMemoryTest : public testing::TestWithParam<BlockKind> {};
 
+const size_t kSizes[] = {0,
+                         64,
+                         kMappedBlockSize - 17,
+                         kMappedBlockSize - 1,
+                         kMappedBlockSize,
+                         kMappedBlockSize + 1,
+                         3 * kMappedBlockSize + 5};
+
+// Pixels grown from the heap's blocks into mapped ones keep what they held.
+void GrowPixels() {
+  PixelBuffer pixels;
+  for (size_t size : kSizes) {
+    const size_t held = pixels.size();
+    pixels.resize(size);
+    for (size_t i = 0; i < size; ++i)
+      ASSERT_EQ(pixels[i], i < held ? uint8_t(i * 7) : 0) << size << " at " << i;
+    for (size_t i = held; i < size; ++i)
+      pixels[i] = uint8_t(i * 7);
+  }
+}
+
 // Every byte of blocks on either side of the mapping size starts zero where asked and takes
 // a write.
 TEST_P(WorkerMemoryTest, BlocksAroundTheMappedSizeHoldWhatIsWritten) {
   const BlockKind &kind = GetParam();
-  if (!kind.free)
-    GTEST_SKIP() << "a vector's storage is checked through the vector";
-  for (size_t size : {size_t(0), size_t(64), kMappedBlockSize - 17, kMappedBlockSize - 1, kMappedBlockSize,
-                      kMappedBlockSize + 1, 3 * kMappedBlockSize + 5}) {
+  if (!kind.free) {
+    GrowPixels();
+    return;
+  }
+  for (size_t size : kSizes) {
     auto *block = static_cast<uint8_t *>(kind.allocate(size));
     ASSERT_NE(block, nullptr) << size;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << size;
