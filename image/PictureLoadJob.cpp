@@ -36,7 +36,7 @@ void PictureLoadJob::RunFailed() {
   result = Result::kFailed;
   still = DecodedImage();
   animation.reset();
-  std::vector<uint8_t>().swap(firstFrame);
+  PixelBuffer().swap(firstFrame);
   WarnLater(OutOfMemoryLine(path_.c_str()));
 }
 
@@ -159,7 +159,6 @@ void PictureLoadJob::DecodeStillBytes(FileBytes &bytes) {
   }
   KeepStillOutcome(DecodeStill(
       bytes.Data(), bytes.Size(), [this] { return Cancelled(); }, &still));
-  bytes.ReturnPages();
 }
 
 void PictureLoadJob::KeepStillOutcome(StillOutcome outcome) {

@@ -57,7 +57,7 @@ public:
   std::shared_ptr<Animation> animation;  // frame 0 in its frame image
   AnimationTimeline timeline;            // of an animation that plays
   bool firstFrameDecoded = false;        // of an animation that plays
-  std::vector<uint8_t> firstFrame;       // of an animation that does not play: frame 0's first decode
+  PixelBuffer firstFrame;                // of an animation that does not play: frame 0's first decode
 
 protected:
   void Run() override;

@@ -1,4 +1,4 @@
-// The C runtime heap's memory, as the module's own threads give it back.
+// Memory of the module's own, mapped from the system and given back to it on its own.
 #pragma once
 
 #include <cstddef>
@@ -6,12 +6,13 @@
 namespace platform {
 
 /**
- * Returns the heap's freed memory to the system: pages no block uses stop counting as the
- * process's resident memory. Changes none of the heap's settings, which are the host's.
- * Linux (glibc): malloc_trim. Windows: the C runtime's heap minimised and the process heap
- * compacted. Callable on any thread; it may take milliseconds on a large heap.
+ * size bytes of fresh memory straight from the system, every one zero, on page boundaries;
+ * nullptr when the system has none. Unmapping it gives every page back at once, whatever
+ * the process's heap keeps. Linux: mmap, large pages preferred. Windows: VirtualAlloc.
  */
-void ReturnFreedMemory();
+void *MapMemory(size_t size);
+// Gives a block of MapMemory (nullptr for none) of that size back to the system.
+void UnmapMemory(void *memory, size_t size);
 
 /**
  * Asks that the untouched memory at [memory, memory + size) be given whole large pages as it
@@ -19,13 +20,5 @@ void ReturnFreedMemory();
  * Only a hint: Linux with transparent huge pages on request (madvise); nothing on Windows.
  */
 void PreferLargePages(void *memory, size_t size);
-
-/**
- * Gives the pages wholly inside [memory, memory + size) back to the system at once; what they
- * held reads as zero afterwards. For a large block about to be freed: a thread's heap may keep
- * a freed block's pages as its own (glibc's malloc_trim leaves a thread arena's top alone).
- * Linux: madvise(MADV_DONTNEED); nothing on Windows, whose heap gives large blocks back itself.
- */
-void ReturnPages(void *memory, size_t size);
 
 }  // namespace platform

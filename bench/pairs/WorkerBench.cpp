@@ -43,7 +43,7 @@ void WorkerFrames(benchmark::State &state, std::shared_ptr<Animation> animation,
   }
   DecodeWorker &worker = ModuleDecodeWorker();
   WorkerGate gate(worker);
-  std::vector<uint8_t> buffer;
+  PixelBuffer buffer;
   unsigned frame = 0;
   const auto decodeNext = [&] {
     frame = (frame + 1) % animation->FrameCount();

@@ -1,6 +1,5 @@
 // What the decode worker keeps resident after loads of 3840x2160 PNGs whose results it
-// frees itself, as sources do: with the worker returning freed memory to the system
-// (argument 1) and without (0). Each run is a child process of its own, so that no run
+// frees itself, as sources do. Each run is a child process of its own, so that no run
 // inherits another's heap; resident memory comes from /proc.
 #include <benchmark/benchmark.h>
 
@@ -9,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,12 +41,9 @@ struct Resident {
 };
 
 // In the child: the loads, kAtOnce at a time, each job freed on the worker once done.
-Resident LoadAndFree(bool returnFreed) {
+Resident LoadAndFree() {
   const bench::PicturePair &pair = bench::PngPair(3840, 2160);
-  std::function<void()> returnFreedMemory = platform::ReturnFreedMemory;
-  if (!returnFreed)
-    returnFreedMemory = [] {};
-  DecodeWorker worker(kAtOnce, returnFreedMemory);
+  DecodeWorker worker(kAtOnce);
   WorkerGate gate(worker);
   Resident resident;
   resident.before = ResidentMiB();
@@ -70,7 +65,6 @@ Resident LoadAndFree(bool returnFreed) {
 
 void BM_WorkerResidentAfterLoads(benchmark::State &state) {
   bench::PngPair(3840, 2160);  // written by the parent, once
-  const bool returnFreed = state.range(0) != 0;
   Resident resident;
   for (auto _ : state) {
     int pipe_[2];
@@ -81,7 +75,7 @@ void BM_WorkerResidentAfterLoads(benchmark::State &state) {
     const pid_t child = fork();
     if (child == 0) {
       close(pipe_[0]);
-      const Resident measured = LoadAndFree(returnFreed);
+      const Resident measured = LoadAndFree();
       const ssize_t written = write(pipe_[1], &measured, sizeof measured);
       _exit(written == sizeof measured ? 0 : 1);
     }
@@ -99,12 +93,7 @@ void BM_WorkerResidentAfterLoads(benchmark::State &state) {
   state.counters["resident_after_mib"] = resident.after;
   state.counters["resident_ratio"] = resident.before > 0 ? resident.after / resident.before : 0;
 }
-BENCHMARK(BM_WorkerResidentAfterLoads)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerResidentAfterLoads)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 #endif

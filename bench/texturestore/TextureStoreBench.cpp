@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "host/OBSApi.h"
 #include "hostlib/HostLib.h"
-#include "platform/Memory.h"
 
 namespace {
 
@@ -40,6 +43,13 @@ struct Figures {
   double median, longest;
 };
 
+// The whole heap's free pages back to the system: a bench may change its process's heap.
+void ReturnFreedHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 double Milliseconds(std::chrono::steady_clock::duration span) {
   return std::chrono::duration<double, std::milli>(span).count();
 }
@@ -54,7 +64,7 @@ Figures TimeChanges(const Size &size, const Way &way, int rounds) {
   // The first two changes fill the store; the rounds after them are timed.
   for (int i = -2; i < rounds; ++i) {
     if (way.trim)
-      platform::ReturnFreedMemory();
+      ReturnFreedHeap();
     const auto start = std::chrono::steady_clock::now();
     Texture *next = GS->CreateTexture(size.width, size.height, GS_RGBA, pixels.data(), false, true);
     if (current)

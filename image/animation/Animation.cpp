@@ -71,7 +71,7 @@ bool Animation::DecodeEveryFrame(std::vector<unsigned> &failed, const std::funct
   return true;
 }
 
-void Animation::CopyFrameImage(std::vector<uint8_t> &pixels) const {
+void Animation::CopyFrameImage(PixelBuffer &pixels) const {
   const size_t size = size_t(Width()) * Height() * 4;
   pixels.resize(size);
   if (FrameImage())

@@ -10,6 +10,7 @@
 
 #include "host/Graphics.h"
 #include "image/memory/FileBytes.h"
+#include "image/memory/WorkerMemory.h"
 
 // How opening an animated picture ended.
 enum class AnimationOutcome {
@@ -87,12 +88,12 @@ public:
   // frames left stay undecoded and the frame image as it is: false then.
   bool DecodeEveryFrame(std::vector<unsigned> &failed, const std::function<bool()> &stopped = nullptr);
   // Copies the frame image (Width() * Height() * 4 bytes) into pixels.
-  void CopyFrameImage(std::vector<uint8_t> &pixels) const;
+  void CopyFrameImage(PixelBuffer &pixels) const;
   // Gives the frame image to pixels, as CopyFrameImage does. A decoder whose next frame
   // draws every pixel of its own may move its frame image into pixels instead and keep
   // pixels' memory for that frame: FrameImage() then holds no picture until the next
   // DecodeFrame, which decodes as it would have.
-  virtual void TakeFrameImage(std::vector<uint8_t> &pixels) { CopyFrameImage(pixels); }
+  virtual void TakeFrameImage(PixelBuffer &pixels) { CopyFrameImage(pixels); }
   // CreateFrameTexture of the frame image.
   Texture *CreateFrameTexture() const;
 };

@@ -16,7 +16,7 @@ constexpr unsigned kMostAhead = 64;
 }  // namespace
 
 AnimationFrameJob::AnimationFrameJob(std::shared_ptr<Animation> animation, unsigned target_,
-                                     std::vector<uint8_t> buffer, Clock::time_point due, bool copy,
+                                     PixelBuffer buffer, Clock::time_point due, bool copy,
                                      std::shared_ptr<FrameBuffers> spares)
     : DecodeJob(animation.get(), due),
       target(target_),
@@ -47,7 +47,7 @@ void AnimationFrameJob::RunFailed() {
   failed.clear();
   for (unsigned i = first; i <= target; ++i)
     failed.push_back(i);
-  std::vector<uint8_t>().swap(pixels);
+  PixelBuffer().swap(pixels);
 }
 
 unsigned AnimationPlayer::FramesAhead(unsigned width, unsigned height) {
@@ -110,7 +110,7 @@ void AnimationPlayer::Stop() {
   ahead_.clear();
   animation_.reset();
   clock_.Stop();
-  std::vector<uint8_t>().swap(showing_);
+  PixelBuffer().swap(showing_);
   spare_.clear();
   shownBuffers_.reset();
 }
@@ -119,8 +119,8 @@ std::shared_ptr<const void> AnimationPlayer::StopAndTakeWorkerMemory() {
   struct Held {
     std::shared_ptr<Animation> animation;
     std::deque<Ahead> ahead;
-    std::vector<uint8_t> showing;
-    std::vector<std::vector<uint8_t>> spare;
+    PixelBuffer showing;
+    std::vector<PixelBuffer> spare;
     std::shared_ptr<FrameBuffers> shownBuffers;
   };
   // Frames decoded here use the host's memory, which the caller releases itself.
@@ -142,12 +142,12 @@ const uint8_t *AnimationPlayer::Frame() const {
 
 void AnimationPlayer::Shown() {
   KeepBuffer(showing_);
-  showing_ = std::vector<uint8_t>();
+  showing_ = PixelBuffer();
   DecodeAhead();
 }
 
 // Frames decoded here have no buffers of their own.
-void AnimationPlayer::KeepBuffer(std::vector<uint8_t> &buffer) {
+void AnimationPlayer::KeepBuffer(PixelBuffer &buffer) {
   if (buffer.capacity() == 0)
     return;
   if (shownBuffers_ && shownBuffers_->TryGive(buffer))
@@ -238,7 +238,7 @@ bool AnimationPlayer::NextPlace(uint64_t place, uint64_t *next) const {
 }
 
 bool AnimationPlayer::Post(uint64_t place) {
-  std::vector<uint8_t> buffer;
+  PixelBuffer buffer;
   if (!spare_.empty()) {
     buffer = std::move(spare_.back());
     spare_.pop_back();

@@ -26,14 +26,14 @@
 // before its next frame, the frame image left on the last frame it decoded whole.
 class AnimationFrameJob : public DecodeJob {
 public:
-  AnimationFrameJob(std::shared_ptr<Animation> animation, unsigned target, std::vector<uint8_t> buffer,
+  AnimationFrameJob(std::shared_ptr<Animation> animation, unsigned target, PixelBuffer buffer,
                     Clock::time_point due, bool copy = true, std::shared_ptr<FrameBuffers> spares = nullptr);
 
   const unsigned target;
   // Of a Done job: the first frame it decoded, target's picture (when copied), and the
   // frames that failed to decode, in order.
   unsigned first = 0;
-  std::vector<uint8_t> pixels;
+  PixelBuffer pixels;
   std::vector<unsigned> failed;
 
 protected:
@@ -101,7 +101,7 @@ private:
   };
 
   // Keeps the buffer of a frame that is shown or no longer wanted for the next frames.
-  void KeepBuffer(std::vector<uint8_t> &buffer);
+  void KeepBuffer(PixelBuffer &buffer);
 
   // Shows what is due and ready, else decodes toward it; true when showing_ holds a frame
   // to show.
@@ -139,9 +139,9 @@ private:
   AnimationTimeline timeline_;
   AnimationClock clock_;
   std::deque<Ahead> ahead_;                     // in the order of their places
-  std::vector<uint8_t> showing_;                // the frame Frame() gives until Shown
+  PixelBuffer showing_;                         // the frame Frame() gives until Shown
   std::shared_ptr<FrameBuffers> shownBuffers_;  // shared with the jobs, on the worker
-  std::vector<std::vector<uint8_t>> spare_;     // buffers kept for the next posts besides
+  std::vector<PixelBuffer> spare_;              // buffers kept for the next posts besides
   uint64_t shown_ = 0;                          // the place of the frame on screen
   uint64_t planned_ = 0;                        // the place of the last frame posted, or shown_
   int furthestDecoded_ = -1;                    // failures up to it are told

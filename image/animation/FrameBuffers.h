@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/memory/WorkerMemory.h"
 #include "image/worker/DecodeWorker.h"
 
 class FrameBuffers {
@@ -24,16 +25,16 @@ public:
 
   // Host thread: keeps buffer (buffer is left empty); false, buffer left as it was, when as
   // many are kept as may be, or a job takes one this moment.
-  bool TryGive(std::vector<uint8_t> &buffer);
+  bool TryGive(PixelBuffer &buffer);
   // Worker: a kept buffer, or an empty one when none is kept.
-  std::vector<uint8_t> Take();
+  PixelBuffer Take();
   // Worker: keeps buffer, unless as many are kept as may be.
-  void Give(std::vector<uint8_t> buffer);
+  void Give(PixelBuffer buffer);
 
 private:
   const unsigned most_;
   std::mutex mutex_;
-  std::vector<std::vector<uint8_t>> kept_;
+  std::vector<PixelBuffer> kept_;
 };
 
 // Makes one frame buffer of bytes, its pages written, on the worker and keeps it in buffers.
@@ -45,7 +46,7 @@ public:
       : buffers_(std::move(buffers)), bytes_(bytes) {}
 
 protected:
-  void Run() override { buffers_->Give(std::vector<uint8_t>(bytes_)); }
+  void Run() override { buffers_->Give(PixelBuffer(bytes_)); }
 
 private:
   const std::shared_ptr<FrameBuffers> buffers_;

@@ -466,7 +466,7 @@ size_t ApngAnimation::CanvasBytes() const {
   return size_t(width_) * height_ * 4;
 }
 
-void ApngAnimation::TakeFrameImage(std::vector<uint8_t> &pixels) {
+void ApngAnimation::TakeFrameImage(PixelBuffer &pixels) {
   const size_t canvasBytes = CanvasBytes();
   if (frameInImage_ < 0 || canvas_.size() != canvasBytes ||
       !ReplacesCanvas(unsigned(frameInImage_ + 1) % FrameCount())) {

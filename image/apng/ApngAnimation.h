@@ -73,7 +73,7 @@ public:
   int FrameInImage() const override { return frameInImage_; }
   // Moves the canvas into pixels when the next frame replaces it whole (its own size, blend
   // source, not disposed to the previous canvas): that frame then decodes into pixels' memory.
-  void TakeFrameImage(std::vector<uint8_t> &pixels) override;
+  void TakeFrameImage(PixelBuffer &pixels) override;
   void Release() override;
 
 private:
@@ -115,7 +115,7 @@ private:
   std::vector<size_t> sharedChunks_;
   std::vector<ApngFrame> frames_;
 
-  std::vector<uint8_t> canvas_;      // Width() x Height() RGBA
+  PixelBuffer canvas_;               // Width() x Height() RGBA
   std::vector<uint8_t> previous_;    // the region under a frame disposed to the previous canvas
   FramePng framePng_;                // the PNG of the frame being decoded
   DecodedImage decoded_;             // its pixels

@@ -5,7 +5,6 @@
 
 #include "host/OBSApi.h"
 #include "platform/Files.h"
-#include "platform/Memory.h"
 
 FileBytes &FileBytes::operator=(FileBytes &&other) noexcept {
   if (this != &other) {
@@ -21,12 +20,6 @@ void FileBytes::Reset() {
   HeapFree(heap_, block_);
   block_ = nullptr;
   size_ = 0;
-}
-
-// The host's memory is the host's to manage.
-void FileBytes::ReturnPages() {
-  if (block_ && heap_ == Heap::kRuntime)
-    platform::ReturnPages(block_, size_);
 }
 
 FileRead FileReader::Read(const wchar_t *path, uint64_t maxSize, FileBytes *bytes) const {

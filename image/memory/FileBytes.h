@@ -20,9 +20,6 @@ public:
 
   const uint8_t *Data() const { return block_; }
   size_t Size() const { return size_; }
-  // Gives a runtime block's pages back to the system before the bytes are freed: the decode
-  // worker thread's heap would keep a large file's.
-  void ReturnPages();
 
 private:
   friend class FileReader;

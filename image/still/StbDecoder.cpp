@@ -5,7 +5,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/memory/Heap.h"
 #include "image/still/Decoders.h"
+
+namespace {
+
+// stb_image's blocks are the worker's own: its decoded picture is mapped when large (its
+// BMP and TGA readers never grow a block, but it asks for all three calls).
+[[maybe_unused]] void *StbRealloc(void *block, size_t held, size_t size) {
+  void *grown = HeapAllocate(Heap::kRuntime, size);
+  if (grown && block)
+    std::memcpy(grown, block, held < size ? held : size);
+  if (grown)
+    HeapFree(Heap::kRuntime, block);
+  return grown;
+}
+
+}  // namespace
 
 // A copy of stb_image of this library's own, with only these readers and every function
 // internal, so that it never meets the host library's or a test's copy.
@@ -18,6 +34,9 @@
 // without failure texts nothing is left that two decoding threads would share.
 #define STBI_NO_THREAD_LOCALS
 #define STBI_NO_FAILURE_STRINGS
+#define STBI_MALLOC(size) HeapAllocate(Heap::kRuntime, size)
+#define STBI_REALLOC_SIZED(block, held, size) StbRealloc(block, held, size)
+#define STBI_FREE(block) HeapFree(Heap::kRuntime, block)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include "stb_image.h"

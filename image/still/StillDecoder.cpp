@@ -96,8 +96,5 @@ StillOutcome DecodeStillFile(const wchar_t *path, const StopCheck &stop, Decoded
   } catch (const std::bad_alloc &) {
     return StillOutcome::kFailed;
   }
-  const StillOutcome outcome = DecodeStill(file.Data(), file.Size(), stop, image);
-  // A large file's pages go back now: the worker thread's heap would keep them.
-  file.ReturnPages();
-  return outcome;
+  return DecodeStill(file.Data(), file.Size(), stop, image);
 }

@@ -49,8 +49,7 @@ unsigned DecodeWorker::ThreadCountFor(unsigned cores) {
 
 // Never more threads or sleepers than threadCount_: the worker's own bookkeeping takes no
 // memory once it runs.
-DecodeWorker::DecodeWorker(unsigned threads, std::function<void()> returnFreedMemory)
-    : threadCount_(std::max(threads, 1u)), returnFreedMemory_(std::move(returnFreedMemory)) {
+DecodeWorker::DecodeWorker(unsigned threads) : threadCount_(std::max(threads, 1u)) {
   sleepers_.reserve(threadCount_);
   running_.reserve(threadCount_);
   threads_.reserve(threadCount_);
@@ -248,8 +247,7 @@ void DecodeWorker::ThreadMain(bool first) {
   }
 }
 
-// Memory jobs freed goes back to the system once nothing else is queued or running (the last
-// thread to end returns it), before the job counts as ended.
+// The job's memory goes before the job counts as ended.
 void DecodeWorker::RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job,
                           std::unique_lock<std::mutex> &lock) {
   lock.unlock();
@@ -257,17 +255,9 @@ void DecodeWorker::RunJob(const Sleeper &self, std::shared_ptr<DecodeJob> job,
   lock.lock();
   RunningOn(self).job = nullptr;  // Stop no longer reaches it
   lock.unlock();
-  const bool freed = job->FreesMemory() || job.use_count() == 1;
   job.reset();  // may be the last reference: the job's memory goes here, unlocked
 
   lock.lock();
-  freedSinceReturn_ = freedSinceReturn_ || freed;
-  if (freedSinceReturn_ && queue_.empty() && running_.size() == 1) {
-    freedSinceReturn_ = false;
-    lock.unlock();
-    returnFreedMemory_();
-    lock.lock();
-  }
   running_.erase(running_.begin() + (&RunningOn(self) - running_.data()));
 }
 

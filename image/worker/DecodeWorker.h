@@ -18,8 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Memory.h"
-
 // A piece of decoding run on the worker. Run touches only the job's own members: what it
 // was given at posting and its results. The poster reads results only once Done().
 class DecodeJob {
@@ -63,7 +61,7 @@ protected:
   // After Run let an exception out: leaves results that tell the poster the job failed. An
   // exception from here is dropped.
   virtual void RunFailed() {}
-  // Whether running the job gives memory back (the worker then returns it to the system).
+  // Whether running the job only gives memory back.
   virtual bool FreesMemory() const { return false; }
   // Collect a finished line for FlushLog, as Log or as AppWarning would write it.
   void LogLater(std::wstring line) { lines_.push_back({false, std::move(line)}); }
@@ -109,10 +107,7 @@ public:
   static unsigned DefaultThreadCount();
   static unsigned ThreadCountFor(unsigned cores);
 
-  // returnFreedMemory: how memory the jobs freed goes back to the system, on a worker
-  // thread once nothing else is queued or running.
-  explicit DecodeWorker(unsigned threads = DefaultThreadCount(),
-                        std::function<void()> returnFreedMemory = platform::ReturnFreedMemory);
+  explicit DecodeWorker(unsigned threads = DefaultThreadCount());
   ~DecodeWorker();  // Stop()
   DecodeWorker(const DecodeWorker &) = delete;
   DecodeWorker &operator=(const DecodeWorker &) = delete;
@@ -191,12 +186,10 @@ private:
 
   const unsigned threadCount_;
   mutable std::mutex mutex_;
-  const std::function<void()> returnFreedMemory_;
   std::vector<Sleeper *> sleepers_;  // the one that went to sleep last is last
   std::deque<std::shared_ptr<DecodeJob>> queue_;
   std::vector<Running> running_;
   std::vector<std::thread> threads_;
-  bool freedSinceReturn_ = false;  // a job freed memory since it last went back
   bool stopping_ = false;
   bool closed_ = false;  // Stop refused posts until Open
   // Taken alone by a Tick's deferral, which posts nothing, or inside mutex_.

@@ -1,23 +1,24 @@
 #include "platform/Memory.h"
 
-// Any C library header defines __GLIBC__ on glibc; without one the test below is always false.
-#include <cstdlib>
-
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace platform {
 
-void ReturnFreedMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
+// Large pages where the system offers them on request: a fresh 4 KiB page's first write costs
+// some sixty times the write itself, a 2 MiB page's a few times.
+void *MapMemory(size_t size) {
+  void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED)
+    return nullptr;
+  PreferLargePages(memory, size);
+  return memory;
+}
+
+void UnmapMemory(void *memory, size_t size) {
+  if (memory)
+    munmap(memory, size);
 }
 
 void PreferLargePages(void *memory, size_t size) {
@@ -31,14 +32,6 @@ void PreferLargePages(void *memory, size_t size) {
   (void)memory;
   (void)size;
 #endif
-}
-
-void ReturnPages(void *memory, size_t size) {
-  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + size) & ~(page - 1);
-  if (end > start)
-    madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
 }
 
 }  // namespace platform

@@ -182,9 +182,8 @@ protected:
       ASSERT_TRUE(animation.DecodeFrame(i));
       ASSERT_EQ(reference.width, animation.Width());
       ASSERT_EQ(reference.height, animation.Height());
-      const std::vector<uint8_t> shown(
-          animation.FrameImage(),
-          animation.FrameImage() + size_t(animation.Width()) * animation.Height() * 4);
+      const PixelBuffer shown(animation.FrameImage(),
+                              animation.FrameImage() + size_t(animation.Width()) * animation.Height() * 4);
       EXPECT_TRUE(shown == reference.pixels) << FirstDifference(shown, reference.pixels);
       std::ifstream text(stem + ".txt");
       std::stringstream delay;
@@ -195,8 +194,7 @@ protected:
     }
   }
 
-  static std::string FirstDifference(const std::vector<uint8_t> &shown,
-                                     const std::vector<uint8_t> &reference) {
+  static std::string FirstDifference(const PixelBuffer &shown, const PixelBuffer &reference) {
     for (size_t i = 0; i < shown.size() && i < reference.size(); ++i) {
       if (shown[i] != reference[i])
         return "byte " + std::to_string(i) + ": " + std::to_string(shown[i]) + " against " +

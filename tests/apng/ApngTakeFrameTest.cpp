@@ -66,7 +66,7 @@ std::vector<uint8_t> FileOf(const Image &image, int damaged = -1) {
 
 // Every frame of two plays of an animation and whether each decoded.
 struct Played {
-  std::vector<std::vector<uint8_t>> frames;
+  std::vector<PixelBuffer> frames;
   std::vector<bool> decoded;
   int moved = 0;  // frames taken without a copy
 };
@@ -94,9 +94,9 @@ protected:
     ApngAnimation animation;
     if (Open(animation, bytes) != AnimationOutcome::kAnimated)
       return played;
-    std::deque<std::vector<uint8_t>> buffers(2);
+    std::deque<PixelBuffer> buffers(2);
     for (unsigned i = 0; i < 2 * animation.FrameCount(); ++i) {
-      std::vector<uint8_t> buffer = std::move(buffers.front());
+      PixelBuffer buffer = std::move(buffers.front());
       buffers.pop_front();
       std::fill(buffer.begin(), buffer.end(), uint8_t(0xA5));
       played.decoded.push_back(animation.DecodeFrame(i % animation.FrameCount()));

@@ -86,7 +86,7 @@ public:
   const uint8_t *FrameImage() const override { return inner_->FrameImage(); }
   int FrameInImage() const override { return inner_->FrameInImage(); }
   void Release() override { inner_->Release(); }
-  void TakeFrameImage(std::vector<uint8_t> &pixels) override { inner_->TakeFrameImage(pixels); }
+  void TakeFrameImage(PixelBuffer &pixels) override { inner_->TakeFrameImage(pixels); }
 
 private:
   const std::shared_ptr<Animation> inner_;

@@ -255,7 +255,7 @@ TEST_P(StillNotMine, LeavesItToTheHostsLoader) {
   c.make(folder, c.name);
   if (HasFatalFailure())
     return;
-  DecodedImage image{3, 3, Bytes(36, 1)};
+  DecodedImage image{3, 3, PixelBuffer(36, 1)};
   EXPECT_EQ(DecodeStillFile(folder.WideFile(c.name).c_str(), kNeverStop, &image), StillOutcome::kNotMine);
   EXPECT_EQ(image.width, 0u);
   EXPECT_TRUE(image.pixels.empty());
@@ -294,7 +294,7 @@ TEST_P(StillDamaged, FailsWithoutPixels) {
   const Damaged &c = GetParam();
   const Bytes file = c.file();
   int rows = 0;
-  DecodedImage image{3, 3, Bytes(36, 1)};
+  DecodedImage image{3, 3, PixelBuffer(36, 1)};
   const StillOutcome outcome = DecodeStill(
       file.data(), file.size(), [&rows] { return ++rows, false; }, &image);
   EXPECT_EQ(outcome, c.ours ? StillOutcome::kFailed : StillOutcome::kNotMine);
@@ -485,7 +485,7 @@ TEST(StillThreads, TwoThreadsAtOnce) {
   second.join();
   EXPECT_EQ(png.decoded, kRounds);
   EXPECT_TRUE(png.sameEachTime);
-  EXPECT_EQ(png.image.pixels, gradient.pixels);
+  EXPECT_EQ(png.image.pixels, PixelBuffer(gradient.pixels.begin(), gradient.pixels.end()));
   EXPECT_EQ(jpeg.decoded, kRounds);
   EXPECT_TRUE(jpeg.sameEachTime);
   EXPECT_EQ(jpeg.image.width, 32u);

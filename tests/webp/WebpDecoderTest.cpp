@@ -392,9 +392,9 @@ TEST_F(WebpDecoderTest, AFirstFrameThatDoesNotDecodeLeavesATransparentCanvas) {
   ASSERT_EQ(OpenWebpFile(webp, Write(file), log), AnimationOutcome::kAnimated);
   EXPECT_FALSE(webp.DecodeFrame(0));
   ASSERT_NE(webp.FrameImage(), nullptr);
-  std::vector<uint8_t> pixels;
+  PixelBuffer pixels;
   webp.CopyFrameImage(pixels);
-  EXPECT_EQ(pixels, std::vector<uint8_t>(size_t(kWidth) * kHeight * 4, 0));
+  EXPECT_EQ(pixels, PixelBuffer(size_t(kWidth) * kHeight * 4, 0));
   EXPECT_FALSE(webp.DecodeFrame(1));
 }
 

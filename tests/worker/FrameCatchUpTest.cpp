@@ -86,7 +86,7 @@ bool WaitDone(const DecodeJob &job) {
 
 std::shared_ptr<AnimationFrameJob> FrameJob(const std::shared_ptr<HeldAnimation> &animation,
                                             unsigned target) {
-  return std::make_shared<AnimationFrameJob>(animation, target, std::vector<uint8_t>(), DecodeJob::kAtOnce);
+  return std::make_shared<AnimationFrameJob>(animation, target, PixelBuffer(), DecodeJob::kAtOnce);
 }
 
 TEST(FrameCatchUpTest, ACancelledCatchUpEndsWithTheFrameItDecodes) {

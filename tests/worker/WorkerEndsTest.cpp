@@ -326,60 +326,6 @@ TEST_F(WorkerEndsTest, TwoThreadsDeferringAtOnceLoseNoJob) {
   }
 }
 
-// After a job whose memory the worker gives back, and once nothing waits, the worker returns
-// freed memory to the system before the job counts as ended; a job its poster keeps frees
-// nothing there.
-enum class Held { kFreeJob, kDroppedByPoster, kKeptByPoster };
-
-struct TrimCase {
-  const char *name;
-  Held held;
-  int trims;
-};  // By name: the bytes of the struct hold padding that nothing wrote.
-void PrintTo(const TrimCase &c, std::ostream *out) {
-  *out << c.name;
-}
-
-class TrimTest : public WorkerEndsTest, public testing::WithParamInterface<TrimCase> {};
-
-TEST_P(TrimTest, FreedMemoryGoesBackOnceTheWorkerIsIdle) {
-  const TrimCase &c = GetParam();
-  Counter trims;
-  DecodeWorker worker(1, [&trims] { trims.Add(); });
-  WorkerGate gate(worker, 1);
-  std::shared_ptr<DecodeJob> job;
-  if (c.held == Held::kFreeJob)
-    job = std::make_shared<FreeJob>(std::make_shared<std::vector<uint8_t>>(32 << 20));
-  else
-    job = std::make_shared<RecordingJob>();
-  gate.Hold();  // the poster lets go before the job runs
-  ASSERT_TRUE(worker.Post(job));
-  if (c.held != Held::kKeptByPoster)
-    job.reset();
-  gate.Release();
-  gate.WaitIdle();
-  EXPECT_EQ(c.trims, trims.Count());
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, TrimTest,
-                         testing::Values(TrimCase{"AfterAFreeJob", Held::kFreeJob, 1},
-                                         TrimCase{"AfterAJobItsPosterDropped", Held::kDroppedByPoster, 1},
-                                         TrimCase{"NotAfterAJobItsPosterKeeps", Held::kKeptByPoster, 0}),
-                         [](const testing::TestParamInfo<TrimCase> &info) { return info.param.name; });
-
-// Many frees in a row trim once the queue is empty, not after each.
-TEST_F(WorkerEndsTest, ABurstOfFreesTrimsWhenTheQueueEmpties) {
-  Counter trims;
-  DecodeWorker worker(1, [&trims] { trims.Add(); });
-  WorkerGate gate(worker, 1);
-  gate.Hold();
-  for (int i = 0; i < 8; ++i)
-    ASSERT_TRUE(worker.Post(std::make_shared<FreeJob>(std::make_shared<std::vector<uint8_t>>(1 << 20))));
-  gate.Release();
-  gate.WaitIdle();
-  EXPECT_EQ(1, trims.Count());
-}
-
 // A thread per spare core, at most four, at least one.
 TEST(ThreadCountTest, ASpareCoreEachAtMostFour) {
   const unsigned expected[][2] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {8, 4}, {64, 4}};
