@@ -39,12 +39,11 @@ unsigned DecodeWorker::DefaultThreadCount() {
   return ThreadCountFor(platform::UsableCores());
 }
 
-// One core stays for the host's render thread; more than four decoders at once only share
-// the memory bandwidth.
+// Every core the process may use decodes but one, which stays for the host's render thread.
 unsigned DecodeWorker::ThreadCountFor(unsigned cores) {
   if (cores <= 1)
     return 1;
-  return std::min(cores - 1, 4u);
+  return cores - 1;
 }
 
 // Never more threads or sleepers than threadCount_: the worker's own bookkeeping takes no

@@ -104,8 +104,7 @@ private:
 
 class DecodeWorker {
 public:
-  // The pool size for the cores the process may use: a thread per spare core, at most
-  // four, at least one.
+  // The pool size for the cores the process may use: a thread per spare core, at least one.
   static unsigned DefaultThreadCount();
   static unsigned ThreadCountFor(unsigned cores);
 
