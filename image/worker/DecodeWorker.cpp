@@ -39,11 +39,12 @@ unsigned DecodeWorker::DefaultThreadCount() {
   return ThreadCountFor(platform::UsableCores());
 }
 
-// Every core the process may use decodes but one, which stays for the host's render thread.
+// Every core the process may use decodes: the threads are background work, which a render
+// thread that wakes takes the processor from, and a core kept idle for it would only halve
+// what two cores decode. Beyond eight the host's render thread is what limits, while every
+// thread more holds its own heap, stack and decode in memory at once.
 unsigned DecodeWorker::ThreadCountFor(unsigned cores) {
-  if (cores <= 1)
-    return 1;
-  return cores - 1;
+  return std::clamp(cores, 1u, kMostThreads);
 }
 
 // Never more threads or sleepers than threadCount_: the worker's own bookkeeping takes no

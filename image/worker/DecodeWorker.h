@@ -104,7 +104,9 @@ private:
 
 class DecodeWorker {
 public:
-  // The pool size for the cores the process may use: a thread per spare core, at least one.
+  // The pool size for the cores the process may use: a thread per core, at least one and
+  // at most kMostThreads.
+  static constexpr unsigned kMostThreads = 8;
   static unsigned DefaultThreadCount();
   static unsigned ThreadCountFor(unsigned cores);
 

@@ -380,10 +380,10 @@ TEST_F(WorkerEndsTest, ABurstOfFreesTrimsWhenTheQueueEmpties) {
   EXPECT_EQ(1, trims.Count());
 }
 
-// A thread per spare core, at least one: every core but the render thread's decodes.
-TEST(ThreadCountTest, ASpareCoreEachAtLeastOne) {
-  const unsigned expected[][2] = {{0, 1}, {1, 1}, {2, 1},   {3, 2},   {4, 3},  {5, 4},
-                                  {7, 6}, {8, 7}, {15, 14}, {16, 15}, {64, 63}};
+// A thread per core the process may use, at least one, at most eight.
+TEST(ThreadCountTest, AThreadPerCoreFromOneToEight) {
+  const unsigned expected[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 3},  {4, 4}, {5, 5},
+                                  {7, 7}, {8, 8}, {9, 8}, {15, 8}, {64, 8}};
   for (const auto &row : expected)
     EXPECT_EQ(row[1], DecodeWorker::ThreadCountFor(row[0])) << row[0] << " cores";
 }
