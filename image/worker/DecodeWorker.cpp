@@ -41,8 +41,8 @@ unsigned DecodeWorker::DefaultThreadCount() {
 
 // Every core the process may use decodes: the threads are background work, which a render
 // thread that wakes takes the processor from, and a core kept idle for it would only halve
-// what two cores decode. Beyond eight the host's render thread is what limits, while every
-// thread more holds its own heap, stack and decode in memory at once.
+// what two cores decode. Beyond six the host's render thread is what limits, while every
+// thread more holds its own decode in memory at the same time.
 unsigned DecodeWorker::ThreadCountFor(unsigned cores) {
   return std::clamp(cores, 1u, kMostThreads);
 }

@@ -106,7 +106,7 @@ class DecodeWorker {
 public:
   // The pool size for the cores the process may use: a thread per core, at least one and
   // at most kMostThreads.
-  static constexpr unsigned kMostThreads = 8;
+  static constexpr unsigned kMostThreads = 6;
   static unsigned DefaultThreadCount();
   static unsigned ThreadCountFor(unsigned cores);
 

@@ -380,10 +380,10 @@ TEST_F(WorkerEndsTest, ABurstOfFreesTrimsWhenTheQueueEmpties) {
   EXPECT_EQ(1, trims.Count());
 }
 
-// A thread per core the process may use, at least one, at most eight.
-TEST(ThreadCountTest, AThreadPerCoreFromOneToEight) {
+// A thread per core the process may use, at least one, at most six.
+TEST(ThreadCountTest, AThreadPerCoreFromOneToSix) {
   const unsigned expected[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 3},  {4, 4}, {5, 5},
-                                  {7, 7}, {8, 8}, {9, 8}, {15, 8}, {64, 8}};
+                                  {6, 6}, {7, 6}, {8, 6}, {15, 6}, {64, 6}};
   for (const auto &row : expected)
     EXPECT_EQ(row[1], DecodeWorker::ThreadCountFor(row[0])) << row[0] << " cores";
 }
