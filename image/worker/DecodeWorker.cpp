@@ -39,12 +39,12 @@ unsigned DecodeWorker::DefaultThreadCount() {
   return ThreadCountFor(platform::UsableCores());
 }
 
-// One core stays for the host's render thread; more than four decoders at once only share
-// the memory bandwidth.
+// Every core the process may use decodes: the threads are background work, which a render
+// thread that wakes takes the processor from, and a core kept idle for it would only halve
+// what two cores decode. Beyond six the host's render thread is what limits, while every
+// thread more holds its own decode in memory at the same time.
 unsigned DecodeWorker::ThreadCountFor(unsigned cores) {
-  if (cores <= 1)
-    return 1;
-  return std::min(cores - 1, 4u);
+  return std::clamp(cores, 1u, kMostThreads);
 }
 
 // Never more threads or sleepers than threadCount_: the worker's own bookkeeping takes no

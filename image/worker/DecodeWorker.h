@@ -102,8 +102,9 @@ private:
 
 class DecodeWorker {
 public:
-  // The pool size for the cores the process may use: a thread per spare core, at most
-  // four, at least one.
+  // The pool size for the cores the process may use: a thread per core, at least one and
+  // at most kMostThreads.
+  static constexpr unsigned kMostThreads = 6;
   static unsigned DefaultThreadCount();
   static unsigned ThreadCountFor(unsigned cores);
 

@@ -326,14 +326,28 @@ TEST_F(WorkerEndsTest, TwoThreadsDeferringAtOnceLoseNoJob) {
   }
 }
 
-// A thread per spare core, at most four, at least one.
-TEST(ThreadCountTest, ASpareCoreEachAtMostFour) {
-  const unsigned expected[][2] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {8, 4}, {64, 4}};
+// A thread per core the process may use, at least one, at most six.
+TEST(ThreadCountTest, AThreadPerCoreFromOneToSix) {
+  const unsigned expected[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 3},  {4, 4}, {5, 5},
+                                  {6, 6}, {7, 6}, {8, 6}, {15, 6}, {64, 6}};
   for (const auto &row : expected)
     EXPECT_EQ(row[1], DecodeWorker::ThreadCountFor(row[0])) << row[0] << " cores";
 }
 
 // The cores the process may use, not the machine's: pinned to fewer, the pool is smaller.
+// Seven cores is where a pool of at most four would show.
+constexpr unsigned kPinnedCounts[] = {1, 2, 3, 7};
+
+// A worker made under the narrowed affinity runs a job per thread of its pool at once,
+// and the next one waits behind them.
+void ExpectPoolRunsAtOnce(unsigned threads) {
+  DecodeWorker worker;
+  WorkerGate gate(worker, threads);
+  gate.Hold();
+  ASSERT_TRUE(worker.Post(std::make_shared<RecordingJob>()));
+  EXPECT_EQ(1u, gate.Queued());
+}
+
 #if defined(_WIN32)
 // Keeps the lowest count processors of the process's own; false when it has fewer.
 bool PinProcess(unsigned count, DWORD_PTR *before) {
@@ -351,19 +365,20 @@ bool PinProcess(unsigned count, DWORD_PTR *before) {
 }
 
 TEST(ThreadCountTest, FollowsTheProcessAffinity) {
-  for (unsigned count : {1u, 2u, 3u}) {
+  for (unsigned count : kPinnedCounts) {
     DWORD_PTR before = 0;
     if (!PinProcess(count, &before))
       continue;
     EXPECT_EQ(count, platform::UsableCores());
     EXPECT_EQ(DecodeWorker::ThreadCountFor(count), DecodeWorker::DefaultThreadCount());
+    ExpectPoolRunsAtOnce(DecodeWorker::ThreadCountFor(count));
     SetProcessAffinityMask(GetCurrentProcess(), before);
   }
 }
 #else
 // On a thread of its own, which keeps the lowest count processors it may run on.
 TEST(ThreadCountTest, FollowsTheProcessAffinity) {
-  for (unsigned count : {1u, 2u, 3u}) {
+  for (unsigned count : kPinnedCounts) {
     std::thread pinned([count] {
       cpu_set_t cores;
       ASSERT_EQ(0, sched_getaffinity(0, sizeof cores, &cores));
@@ -377,6 +392,7 @@ TEST(ThreadCountTest, FollowsTheProcessAffinity) {
       ASSERT_EQ(0, sched_setaffinity(0, sizeof kept, &kept));
       EXPECT_EQ(count, platform::UsableCores());
       EXPECT_EQ(DecodeWorker::ThreadCountFor(count), DecodeWorker::DefaultThreadCount());
+      ExpectPoolRunsAtOnce(DecodeWorker::ThreadCountFor(count));
     });
     pinned.join();
   }
