@@ -2,8 +2,8 @@
 // file: opened, every frame decoded in order, then the last and the first out of order, and
 // released. A refused file must leave the decoder empty; an opened one must be within the
 // size limits, with a frame time per frame and a frame image once a frame was asked for. A
-// still WebP must decode with libwebp's still decoder exactly when its frame 0 decodes
-// here, to the same pixels.
+// still WebP whose frame 0 decodes here must decode with libwebp's still decoder to the same
+// pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +44,9 @@ void CheckStillAgrees(WebpAnimation &webp, const uint8_t *data, size_t size) {
   const bool frameDecoded = webp.DecodeFrame(0);
   std::vector<uint8_t> frame;
   webp.CopyFrameImage(frame);
-  if (decoded != frameDecoded || (decoded && image.pixels != frame))
+  // The still decoder reads a picture's data up to the container's end, past a chunk length
+  // that falls short of it, as dwebp does: it may take a file whose frame does not decode.
+  if (frameDecoded && (!decoded || image.pixels != frame))
     std::abort();
 }
 
