@@ -14,7 +14,6 @@
 #include "fuzz/InputFile.h"
 #include "image/memory/FileBytes.h"
 #include "image/webp/WebpAnimation.h"
-#include "image/webp/WebpStill.h"
 
 namespace {
 

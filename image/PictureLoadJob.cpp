@@ -5,7 +5,6 @@
 #include "image/apng/ApngAnimation.h"
 #include "image/memory/FileBytes.h"
 #include "image/webp/WebpAnimation.h"
-#include "image/webp/WebpStill.h"
 
 PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool plays,
                                LoadSite site)
