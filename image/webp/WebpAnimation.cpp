@@ -32,6 +32,16 @@ bool ReadWebpStill(const uint8_t *bytes, size_t size, WebpStillSize *still) {
   if ((WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0 ||
       WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT) != 1)
     return false;
+  // Alpha data the file's header does not announce the demuxer leaves out, the still decoder
+  // applies: such a file keeps the animation decoder, and shows opaque.
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demuxer.get(), 1, &frame))
+    return false;
+  const bool demuxedAlpha = frame.has_alpha != 0;
+  WebPDemuxReleaseIterator(&frame);
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes, size, &features) != VP8_STATUS_OK || (features.has_alpha != 0) != demuxedAlpha)
+    return false;
   still->width = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
   still->height = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
   return true;

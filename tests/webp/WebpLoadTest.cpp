@@ -54,6 +54,10 @@ struct Site {
   LoadSite (*site)();
 };
 
+void PrintTo(const Site &site, std::ostream *out) {
+  *out << site.name;
+}
+
 const Site kSites[] = {
     {"Worker", [] { return LoadSite::Worker(); }},
     {"CallingThread", [] { return LoadSite::CallingThread(Heap::kHost); }},
@@ -125,6 +129,24 @@ TEST_P(WebpLoadTest, AOneFrameAnimationIsItsCanvas) {
       ASSERT_EQ(shown[3], alpha) << x << "," << y;
     }
   }
+  EXPECT_EQ(hostlib::LogCount(), 0);
+}
+
+// Alpha data a lossy still's header does not announce is passed over, as by the animation
+// decoder: the still shows opaque.
+TEST_P(WebpLoadTest, AlphaTheHeaderDoesNotAnnounceIsPassedOver) {
+  std::vector<uint8_t> bytes = webpfiles::EncodeStill(webpfiles::Pattern(37, 23, 9, Alpha::kSoft), false);
+  // RIFF header, then the VP8X chunk's header and its flags, alpha among them.
+  constexpr size_t kFlags = 12 + 8;
+  constexpr uint8_t kAlphaFlag = 0x10;
+  ASSERT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "VP8X");
+  ASSERT_NE(bytes[kFlags] & kAlphaFlag, 0);
+  bytes[kFlags] &= uint8_t(~kAlphaFlag);
+  const auto job = Load(bytes);
+  ASSERT_EQ(job->result, PictureLoadJob::Result::kStill);
+  ASSERT_EQ(job->still.pixels.size(), size_t(37) * 23 * 4);
+  for (size_t i = 3; i < job->still.pixels.size(); i += 4)
+    ASSERT_EQ(job->still.pixels[i], 255) << i / 4;
   EXPECT_EQ(hostlib::LogCount(), 0);
 }
 
