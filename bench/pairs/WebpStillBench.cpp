@@ -11,6 +11,7 @@
 
 #include "bench/pairs/Fixtures.h"
 #include "image/PictureLoadJob.h"
+#include "image/webp/WebpAnimation.h"
 #include "image/worker/DecodeWorker.h"
 #include "tests/still/StillFiles.h"
 #include "tests/support/WorkerGate.h"
@@ -100,5 +101,41 @@ void BM_WebpStillHere(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_WebpStillHere)->Arg(kLossy)->Arg(kLossless)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+class QuietLog : public AnimationLog {
+public:
+  void Warning(const std::wstring &) override {}
+  void Line(const std::wstring &) override {}
+};
+
+// The same still through the animation decoder on this thread, its frame copied out: the
+// route a still took before it had its own decoder.
+void BM_WebpStillAsAnimationHere(benchmark::State &state) {
+  const std::wstring path = Wide(WebpStillFile(Coding(state.range(0))));
+  QuietLog log;
+  for (auto _ : state) {
+    FileBytes bytes;
+    WebpAnimation webp;
+    std::vector<uint8_t> pixels;
+    if (FileReader(RunsOn::kWorker, Heap::kRuntime).Read(path.c_str(), kMaxWebpFileSize, &bytes) !=
+            FileRead::kRead ||
+        webp.Open(std::move(bytes), path.c_str(), log) != AnimationOutcome::kSingleFrame ||
+        !webp.DecodeFrame(0)) {
+      state.SkipWithError("the animation decoder could not decode the picture");
+      break;
+    }
+    webp.CopyFrameImage(pixels);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_WebpStillAsAnimationHere)
+    ->Arg(kLossy)
+    ->Arg(kLossless)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
