@@ -1,7 +1,9 @@
 // Fuzz target: a file's bytes into the WebP decoder, read as the decode worker reads a
 // file: opened, every frame decoded in order, then the last and the first out of order, and
 // released. A refused file must leave the decoder empty; an opened one must be within the
-// size limits, with a frame time per frame and a frame image once a frame was asked for.
+// size limits, with a frame time per frame and a frame image once a frame was asked for. A
+// still WebP whose frame 0 decodes here must decode with libwebp's still decoder to the same
+// pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +32,24 @@ void CheckRefused(WebpAnimation &webp) {
     std::abort();
 }
 
-void CheckOpened(WebpAnimation &webp, AnimationOutcome outcome) {
+void CheckStillAgrees(WebpAnimation &webp, const uint8_t *data, size_t size) {
+  WebpStillSize still;
+  if (!ReadWebpStill(data, size, &still))
+    return;
+  if (still.width != webp.Width() || still.height != webp.Height() || webp.FrameCount() != 1)
+    std::abort();
+  DecodedImage image;
+  const bool decoded = DecodeWebpStill(data, size, still, &image);
+  const bool frameDecoded = webp.DecodeFrame(0);
+  std::vector<uint8_t> frame;
+  webp.CopyFrameImage(frame);
+  // The still decoder reads a picture's data up to the container's end, past a chunk length
+  // that falls short of it, as dwebp does: it may take a file whose frame does not decode.
+  if (frameDecoded && (!decoded || image.pixels != frame))
+    std::abort();
+}
+
+void CheckOpened(WebpAnimation &webp, AnimationOutcome outcome, const uint8_t *data, size_t size) {
   const unsigned frames = webp.FrameCount();
   if (webp.Width() == 0 || webp.Height() == 0 || webp.Width() > kMaxAnimationSide ||
       webp.Height() > kMaxAnimationSide || webp.FrameTimes().size() != frames ||
@@ -46,6 +65,7 @@ void CheckOpened(WebpAnimation &webp, AnimationOutcome outcome) {
   webp.DecodeFrame(0);
   std::vector<uint8_t> pixels;
   webp.CopyFrameImage(pixels);  // every byte of the frame image is read
+  CheckStillAgrees(webp, data, size);
 }
 
 }  // namespace
@@ -69,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (outcome == AnimationOutcome::kFailed)
     CheckRefused(webp);
   else
-    CheckOpened(webp, outcome);
+    CheckOpened(webp, outcome, data, size);
   webp.Release();
   CheckRefused(webp);
   return 0;

@@ -6,8 +6,6 @@
 #include "image/memory/FileBytes.h"
 #include "image/webp/WebpAnimation.h"
 
-namespace {}  // namespace
-
 PictureLoadJob::PictureLoadJob(const void *loader, std::wstring path, PictureKind kind, bool plays,
                                LoadSite site)
     : DecodeJob(loader), path_(std::move(path)), kind_(kind), plays_(plays), site_(std::move(site)) {}
@@ -74,11 +72,28 @@ void PictureLoadJob::LoadBytes(FileBytes bytes) {
   if (kind_ == PictureKind::kGif)
     LoadAnimation(std::make_shared<GifAnimation>(site_.reader.Memory()), std::move(bytes));
   else if (kind_ == PictureKind::kWebp)
-    LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
+    LoadWebp(std::move(bytes));
   else if (kind_ == PictureKind::kPng && IsAnimatedPng(bytes.Data(), bytes.Size()))
     LoadAnimation(std::make_shared<ApngAnimation>(), std::move(bytes));
   else
     DecodeStillBytes(bytes);
+}
+
+// A still WebP goes to libwebp's still decoder, refused as the animation decoder refuses
+// one; an animation, or a file whose structure does not read, to the animation decoder.
+void PictureLoadJob::LoadWebp(FileBytes bytes) {
+  WebpStillSize size;
+  if (!ReadWebpStill(bytes.Data(), bytes.Size(), &size)) {
+    LoadAnimation(std::make_shared<WebpAnimation>(), std::move(bytes));
+    return;
+  }
+  if (!AnimationSizeFits(size.width, size.height, 1, L"webp", path_.c_str(), *this))
+    return;
+  if (!DecodeWebpStill(bytes.Data(), bytes.Size(), size, &still)) {
+    WarnLater(NoTextureLine(path_.c_str()));
+    return;
+  }
+  result = Result::kStill;
 }
 
 void PictureLoadJob::LoadAnimation(std::shared_ptr<Animation> opened, FileBytes bytes) {
@@ -115,7 +130,7 @@ void PictureLoadJob::KeepAnimated(std::shared_ptr<Animation> opened) {
 }
 
 // A one-frame GIF goes to the host's loader on the calling thread, as does a GIF or PNG
-// whose frame does not decode. A one-frame WebP is its frame on either thread: only its
+// whose frame does not decode. A one-frame WebP animation is its frame on either thread: only its
 // decoder reads it. So is an animated PNG that does not play (damaged, it shows its default
 // image): the host's loader would refuse one cut before its end, whose image data is whole.
 void PictureLoadJob::KeepSingleFrame(Animation &single) {

@@ -75,6 +75,8 @@ private:
   void KeepReadFailure(FileRead read);
   // Hands the file's bytes to the decoder of its kind and content.
   void LoadBytes(FileBytes bytes);
+  // Decodes a still WebP, or opens any other WebP as an animation.
+  void LoadWebp(FileBytes bytes);
   // Opens bytes in animation and keeps the result by its outcome.
   void LoadAnimation(std::shared_ptr<Animation> animation, FileBytes bytes);
   // Keeps the animation: ready to play, or its first frame with every frame decoded once.

@@ -312,24 +312,40 @@ PngRead ReaderOf(FramePng &png) {
 
 }  // namespace
 
-bool IsAnimatedPng(const uint8_t *bytes, size_t size) {
-  if (!HasSignature(bytes, size))
+bool PngIsAnimated(uint64_t size, const PngRead &read) {
+  uint8_t signature[sizeof kSignature];
+  if (size < sizeof signature || !read(signature, sizeof signature) ||
+      std::memcmp(signature, kSignature, sizeof signature) != 0)
     return false;
   // Chunk headers are read even when the chunk's data is cut off: an acTL there still
   // makes a (damaged) animation.
-  size_t at = sizeof kSignature;
-  while (size - at >= 8) {
-    const uint32_t type = Read32(bytes + at + 4);
+  uint64_t at = sizeof signature;
+  uint8_t header[8];
+  while (size - at >= sizeof header) {
+    if (!read(header, sizeof header))
+      return false;
+    at += sizeof header;
+    const uint32_t type = Read32(header + 4);
     if (type == kActl)
       return true;
     if (type == kIdat)
       return false;
-    const uint64_t length = Read32(bytes + at);
-    if (length + kChunkFrame > size - at)
+    const uint64_t rest = uint64_t(Read32(header)) + kChunkFrame - sizeof header;
+    if (rest > size - at || !read(nullptr, size_t(rest)))
       return false;
-    at += size_t(length) + kChunkFrame;
+    at += rest;
   }
   return false;
+}
+
+bool IsAnimatedPng(const uint8_t *bytes, size_t size) {
+  size_t at = 0;
+  return PngIsAnimated(size, [&](uint8_t *to, size_t length) {
+    if (to)
+      std::memcpy(to, bytes + at, length);
+    at += length;
+    return true;
+  });
 }
 
 AnimationOutcome ApngAnimation::Open(FileBytes bytes, const wchar_t *path, AnimationLog &log) {

@@ -13,9 +13,15 @@
 #include "image/apng/FramePng.h"
 #include "image/memory/FileBytes.h"
 #include "image/still/DecodedImage.h"
+#include "image/still/Decoders.h"
 #include "image/still/StillDecoder.h"
 
-// Whether bytes are a PNG with an acTL chunk before its first IDAT: an animated PNG.
+// Whether a PNG of size bytes, read from its start through read (which drops the bytes when
+// given no place for them), has an acTL chunk before its first IDAT: an animated PNG. Only
+// the signature and the chunk headers before the first IDAT are looked at; a chunk whose body
+// the file cannot hold ends the look. False for no PNG, or one that ends before either chunk.
+bool PngIsAnimated(uint64_t size, const PngRead &read);
+// The same of a PNG held whole in bytes.
 bool IsAnimatedPng(const uint8_t *bytes, size_t size);
 
 // What the frame's region of the canvas becomes once it has been shown.

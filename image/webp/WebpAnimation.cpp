@@ -1,10 +1,12 @@
 #include "image/webp/WebpAnimation.h"
 
+#include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <utility>
 
 #include "image/LogLines.h"
+#include "image/still/Decoders.h"
 
 namespace {
 
@@ -20,6 +22,41 @@ WebPData DataOf(const FileBytes &bytes) {
 }
 
 }  // namespace
+
+bool ReadWebpStill(const uint8_t *bytes, size_t size, WebpStillSize *still) {
+  const WebPData data{bytes, size};
+  const DemuxerHolder demuxer(WebPDemux(&data));
+  if (!demuxer)
+    return false;
+  // A one-frame animation keeps the animation decoder: its frame may sit within the canvas.
+  if ((WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0 ||
+      WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT) != 1)
+    return false;
+  // Alpha data the file's header does not announce the demuxer leaves out, the still decoder
+  // applies: such a file keeps the animation decoder, and shows opaque.
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demuxer.get(), 1, &frame))
+    return false;
+  const bool demuxedAlpha = frame.has_alpha != 0;
+  WebPDemuxReleaseIterator(&frame);
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes, size, &features) != VP8_STATUS_OK || (features.has_alpha != 0) != demuxedAlpha)
+    return false;
+  still->width = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
+  still->height = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
+  return true;
+}
+
+bool DecodeWebpStill(const uint8_t *bytes, size_t size, WebpStillSize still, DecodedImage *image) {
+  *image = DecodedImage();
+  if (!AllocatePixels(still.width, still.height, image))
+    return false;
+  if (!WebPDecodeRGBAInto(bytes, size, image->pixels.data(), image->pixels.size(), int(still.width * 4))) {
+    *image = DecodedImage();
+    return false;
+  }
+  return true;
+}
 
 void WebpAnimation::DecoderDeleter::operator()(WebPAnimDecoder *decoder) const {
   WebPAnimDecoderDelete(decoder);

@@ -1,6 +1,7 @@
 // The WebP decoder of the image loader: opens a WebP's bytes (still or animated, lossy or
 // lossless, with or without alpha) with libwebp's demuxer, rejects pictures that are too
-// large, and composes frames into one frame image with libwebp's animation decoder.
+// large, and composes frames into one frame image with libwebp's animation decoder; and a
+// still WebP's own decode with libwebp's still decoder.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,24 @@
 
 #include "image/animation/Animation.h"
 #include "image/memory/FileBytes.h"
+#include "image/still/DecodedImage.h"
 
 struct WebPAnimDecoder;
+
+// The canvas of a still WebP, as libwebp's demuxer reads the file.
+struct WebpStillSize {
+  unsigned width = 0;
+  unsigned height = 0;
+};
+
+// Whether bytes hold a WebP whose structure reads, of one frame and no animation, and its
+// size in *still. False for any other: an animation, damaged or no WebP.
+bool ReadWebpStill(const uint8_t *bytes, size_t size, WebpStillSize *still);
+
+// Decodes that picture of still's size into *image with libwebp's still decoder, straight
+// into the picture's pixels (the animation decoder would compose it on a canvas of its own
+// first); false, image left empty, when it does not decode or memory ran out.
+bool DecodeWebpStill(const uint8_t *bytes, size_t size, WebpStillSize still, DecodedImage *image);
 
 // Largest WebP file the decoder reads whole: the RIFF container keeps its size in 32 bits.
 constexpr uint64_t kMaxWebpFileSize = UINT32_MAX;
