@@ -63,23 +63,31 @@ void WaitUntil(State &state, std::unique_lock<std::mutex> &lock, const char *wha
   }
 }
 
+// A read's block holds the file's bytes and whatever header its allocator puts before them.
+constexpr size_t kMostHeader = 32;
+
+// The watched size whose read takes a block of size, or 0.
+size_t ReadOf(size_t size, size_t watched) {
+  return watched != 0 && size >= watched && size - watched <= kMostHeader ? watched : 0;
+}
+
 // Called for every block the program allocates.
 void Allocating(size_t size) {
   if (!watching.load(std::memory_order_acquire))
     return;
   State &state = TheState();
-  if (size != state.heldSize.load() && size != state.recordedSize.load())
+  if (!ReadOf(size, state.heldSize.load()) && !ReadOf(size, state.recordedSize.load()))
     return;
   // The watcher's own blocks, some made with the lock held, pass.
   if (std::this_thread::get_id() == state.watcher.load())
     return;
   std::unique_lock<std::mutex> lock(state.mutex);
-  if (size == state.recordedSize.load()) {
+  if (ReadOf(size, state.recordedSize.load())) {
     state.recordedSize = 0;
     Record(state, state.recordedName);
     return;
   }
-  if (size != state.heldSize.load())
+  if (!ReadOf(size, state.heldSize.load()))
     return;
   state.heldSize = 0;
   Record(state, state.heldName);

@@ -1,5 +1,5 @@
 // Holds a picture's load while it runs on the worker, from outside the code: this program's
-// operator new waits at the block a file's whole read takes, of the file's exact size, on any
+// operator new waits at the block a file's whole read takes (the file's size and its header), on any
 // thread but the one that watches, until the test lets it go. A file watched gets a size no
 // other block of its load has (WriteNoisyPng). Each watch also records, in order, when its
 // read began; the test may record events of its own beside them.

@@ -20,6 +20,11 @@ using webpfiles::Alpha;
 using webpfiles::Picture;
 
 // libwebp's own still decode of bytes; empty if it refuses them.
+// A picture's pixels as plain bytes, to compare with what a test expects.
+std::vector<uint8_t> Plain(const PixelBuffer &pixels) {
+  return std::vector<uint8_t>(pixels.begin(), pixels.end());
+}
+
 std::vector<uint8_t> StillPixels(const std::vector<uint8_t> &bytes) {
   int width = 0;
   int height = 0;
@@ -104,9 +109,9 @@ TEST_P(WebpLoadTest, AStillIsItsStillDecode) {
     ASSERT_EQ(job->result, PictureLoadJob::Result::kStill);
     EXPECT_EQ(job->still.width, 37u);
     EXPECT_EQ(job->still.height, 23u);
-    EXPECT_EQ(job->still.pixels, StillPixels(bytes));
+    EXPECT_EQ(Plain(job->still.pixels), StillPixels(bytes));
     if (still.lossless) {
-      EXPECT_EQ(job->still.pixels, picture.rgba);
+      EXPECT_EQ(Plain(job->still.pixels), picture.rgba);
     }
     EXPECT_EQ(job->animation, nullptr);
     EXPECT_EQ(hostlib::LogCount(), 0);
