@@ -120,7 +120,7 @@ void BM_WebpStillAsAnimationHere(benchmark::State &state) {
   for (auto _ : state) {
     FileBytes bytes;
     WebpAnimation webp;
-    std::vector<uint8_t> pixels;
+    PixelBuffer pixels;
     if (FileReader(RunsOn::kWorker, Heap::kRuntime).Read(path.c_str(), kMaxWebpFileSize, &bytes) !=
             FileRead::kRead ||
         webp.Open(std::move(bytes), path.c_str(), log) != AnimationOutcome::kSingleFrame ||
