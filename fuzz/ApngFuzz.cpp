@@ -44,15 +44,15 @@ void CheckTakenFrames(ApngAnimation &animation) {
   const unsigned count = animation.FrameCount();
   if (uint64_t(animation.Width()) * animation.Height() > 256 * 256 || count > 64)
     return;
-  std::vector<std::vector<uint8_t>> copied(count);
+  std::vector<PixelBuffer> copied(count);
   std::vector<bool> decoded;
   for (unsigned i = 0; i < count; ++i) {
     decoded.push_back(animation.DecodeFrame(i));
     animation.CopyFrameImage(copied[i]);
   }
-  std::vector<uint8_t> buffers[2];
+  PixelBuffer buffers[2];
   for (unsigned i = 0; i < count; ++i) {
-    std::vector<uint8_t> &buffer = buffers[i % 2];
+    PixelBuffer &buffer = buffers[i % 2];
     std::fill(buffer.begin(), buffer.end(), uint8_t(0xA5));
     if (animation.DecodeFrame(i) != decoded[i])
       std::abort();

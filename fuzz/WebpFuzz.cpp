@@ -41,7 +41,7 @@ void CheckStillAgrees(WebpAnimation &webp, const uint8_t *data, size_t size) {
   DecodedImage image;
   const bool decoded = DecodeWebpStill(data, size, still, &image);
   const bool frameDecoded = webp.DecodeFrame(0);
-  std::vector<uint8_t> frame;
+  PixelBuffer frame;
   webp.CopyFrameImage(frame);
   // The still decoder reads a picture's data up to the container's end, past a chunk length
   // that falls short of it, as dwebp does: it may take a file whose frame does not decode.
@@ -63,7 +63,7 @@ void CheckOpened(WebpAnimation &webp, AnimationOutcome outcome, const uint8_t *d
     std::abort();
   webp.DecodeFrame(frames - 1);
   webp.DecodeFrame(0);
-  std::vector<uint8_t> pixels;
+  PixelBuffer pixels;
   webp.CopyFrameImage(pixels);  // every byte of the frame image is read
   CheckStillAgrees(webp, data, size);
 }
